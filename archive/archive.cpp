@@ -1,0 +1,144 @@
+// Opening an archive, walking its headers and closing it: the only code that positions and
+// reads the archive file. Each header costs one positioning, one read and one positioning back.
+#include "archive/archive.h"
+
+#include <optional>
+#include <string>
+
+#include "archive/headers.h"
+#include "archive/layouts.h"
+#include "support/os.h"
+#include "support/text.h"
+
+namespace archive {
+
+namespace {
+
+constexpr std::size_t kMaskLength = 12;
+constexpr int kTypeEndingLength = 3;
+
+// Tried in this order on a name that holds no "." at all.
+constexpr std::string_view kProbedExtensions[] = {".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ"};
+
+struct TypeByEnding {
+  std::string_view ending;
+  std::int16_t type;
+};
+constexpr TypeByEnding kTypesByEnding[] = {{"ARC", kArcType}, {"LZH", kLzhType},
+                                           {"PAK", kArcType}, {"ZIP", kZipType},
+                                           {"ZOO", kZooType}, {"ARJ", kArjType}};
+
+support::ByteView HeaderOf(const ArchiveSession& session) {
+  return support::AsBytes(session.HeaderBuffer);
+}
+
+// The first extension under which the directory holds a file, or empty. A "." anywhere, even in
+// a directory part, means the caller named the extension.
+std::string ProbedExtension(const std::string& upper_name) {
+  if (upper_name.find('.') != std::string::npos) return {};
+  for (std::string_view extension : kProbedExtensions) {
+    std::string candidate = upper_name + std::string(extension);
+    if (!support::FindFirstName(candidate, support::kOrdinaryFiles).empty()) {
+      return std::string(extension);
+    }
+  }
+  return {};
+}
+
+std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
+  std::string ending = support::RightPart(upper_name, kTypeEndingLength);
+  for (const auto& entry : kTypesByEnding) {
+    if (ending == entry.ending) return entry.type;
+  }
+  return std::nullopt;
+}
+
+// Leaves the file where the read stopped.
+void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
+  support::SeekTo(session.ArchiveFile, position);
+  session.HeaderBuffer = support::ReadBytes(session.ArchiveFile, kHeaderBytes);
+  ++session.HeaderReads;
+}
+
+bool Selected(const ArchiveSession& session) {
+  std::string name = EntryName(session);
+  return !name.empty() && MaskMatch(session.EntryMask, name);
+}
+
+// A header is only ever made current when it can be reported whole.
+bool Usable(const ArchiveSession& session) {
+  return headers::FieldsHeld(session.ArchiveType, HeaderOf(session));
+}
+
+// Steps from header to header until one is selected or the walk ends. Every step goes strictly
+// forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
+std::int16_t WalkToSelected(ArchiveSession& session) {
+  const std::int16_t type = session.ArchiveType;
+  while (true) {
+    std::int32_t here = support::Position(session.ArchiveFile);
+    auto next = headers::NextPosition(type, HeaderOf(session), here);
+    if (!next) return kNoMoreMembers;
+    ReadHeaderAt(session, *next);
+    if (headers::IsEnd(type, HeaderOf(session)) || !Usable(session)) return kNoMoreMembers;
+    support::SeekTo(session.ArchiveFile, *next);
+    if (Selected(session)) return kOnMember;
+  }
+}
+
+// Reads the start of the file and, for ZOO, the first directory entry it names; the position of
+// the first member header, or nullopt when the file lacks its format's signature.
+std::optional<std::int32_t> FirstHeader(ArchiveSession& session) {
+  ReadHeaderAt(session, headers::kFirstPosition);
+  if (!headers::HasSignature(session.ArchiveType, HeaderOf(session))) return std::nullopt;
+  if (session.ArchiveType != kZooType) return headers::kFirstPosition;
+  auto first = headers::ZooFirstEntry(HeaderOf(session));
+  if (first) ReadHeaderAt(session, *first);
+  return first;
+}
+
+std::int16_t StandOnFirstSelected(ArchiveSession& session) {
+  auto first = FirstHeader(session);
+  if (!first || !Usable(session)) return kNoMoreMembers;
+  support::SeekTo(session.ArchiveFile, *first);
+  if (Selected(session)) return kOnMember;
+  return WalkToSelected(session);
+}
+
+}  // namespace
+
+void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
+                 std::int16_t& status) {
+  status = kOnMember;
+  session.EntryMask = std::string(mask.substr(0, kMaskLength));
+  std::string upper_name = support::UpperCase(name);
+  // The file system finds names case-insensitively; a missing archive is created as spelled.
+  std::string extension = ProbedExtension(upper_name);
+  auto type = TypeOfName(upper_name + extension);
+  if (!type) {
+    session.ArchiveFile = 0;
+    status = kNoMoreMembers;
+    return;
+  }
+  session.ArchiveType = *type;
+  int number = support::FreeFileNumber();
+  support::OpenFile(number, std::string(name) + extension, support::FileMode::kBinary);
+  session.ArchiveFile = static_cast<std::int16_t>(number);
+  status = StandOnFirstSelected(session);
+}
+
+void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
+  if (session.ArchiveFile == 0) {
+    status = kNoArchiveOpen;
+    return;
+  }
+  if (status != kOnMember) return;
+  status = WalkToSelected(session);
+}
+
+void ArchiveClose(ArchiveSession& session) {
+  if (session.ArchiveFile == 0) return;
+  support::CloseFile(session.ArchiveFile);
+  session.ArchiveFile = 0;
+}
+
+}  // namespace archive

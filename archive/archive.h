@@ -1,0 +1,58 @@
+// The archive directory reader: opens an ARC, PAK, LZH, ZIP, ZOO or ARJ file, walks its member
+// headers one at a time without unpacking anything, and hands out the current member's name,
+// sizes and date. Bad archive bytes never throw: they end the walk with kNoMoreMembers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace archive {
+
+// Reader status values.
+inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1;
+
+// Archive type codes.
+inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4,
+                              kArjType = 5;
+
+// One per walk, owned by the caller. The current header's position is the archive file's read
+// position.
+struct ArchiveSession {
+  std::int16_t ArchiveFile = 0;  // file number, 0 when none open
+  std::int16_t ArchiveType = 0;  // 1 ARC/PAK, 2 LZH, 3 ZIP, 4 ZOO, 5 ARJ
+  std::string HeaderBuffer;      // up to 128 bytes read at the current header
+  std::string EntryMask;         // at most 12 characters
+  // Reads made at header positions; every step of a walk makes one, so it bounds the walk.
+  std::int32_t HeaderReads = 0;
+};
+
+// Opens `name` (probing ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ" when it holds no "."),
+// takes the type from its last three characters and stands on the first member `mask` selects.
+// status 0: on that member; 9999 with ArchiveFile 0: unknown extension, nothing opened (the type
+// is left as it was); 9999 with ArchiveFile set: no signature or no selected member (close it).
+// A missing archive is created empty and gives 9999. An archive still open is not closed.
+void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
+                 std::int16_t& status);
+
+// With status 0, moves to the next selected member: 0 there, 9999 at the end or at bytes that
+// are not a header of the format. Any other status is left alone; -1 whenever nothing is open.
+void ArchiveNext(ArchiveSession& session, std::int16_t& status);
+
+// Closes the archive if one is open; the type stays.
+void ArchiveClose(ArchiveSession& session);
+
+// The current member's name as stored, or empty when the header is no reportable member.
+std::string EntryName(const ArchiveSession& session);
+
+// True when `name` fits the 8.3 wildcard `mask` ("*", "?"; case counts).
+bool MaskMatch(std::string_view mask, std::string_view name);
+
+// The current member's unpacked and packed sizes, stored bytes read as signed; both unchanged
+// for an unknown type.
+void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int32_t& compressed);
+
+// The current member's DOS date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type).
+std::string FormatStampDate(const ArchiveSession& session);
+
+}  // namespace archive

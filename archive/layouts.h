@@ -1,0 +1,111 @@
+// The member-header layouts of the six formats the reader walks: named offsets, 0-based from
+// the first byte of a header; multi-byte fields little-endian. Nothing else names an offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace archive {
+
+// The reader reads at most this many bytes at each header; fields beyond them are not seen.
+inline constexpr int kHeaderBytes = 128;
+
+// ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +25 size (not when method 01h)
+struct ArcLayout {
+  static constexpr std::size_t kMarker = 0;
+  static constexpr std::uint8_t kMarkerByte = 0x1A;
+  static constexpr std::size_t kMethod = 1;
+  static constexpr std::uint8_t kEndMethod = 0x00;
+  // Method 01h headers are short: they lack the unpacked size.
+  static constexpr std::uint8_t kShortMethod = 0x01;
+  static constexpr std::size_t kName = 2;
+  static constexpr std::size_t kNameField = 13;
+  static constexpr std::size_t kCompressedSize = 15;
+  static constexpr std::size_t kDate = 19;
+  static constexpr std::size_t kOriginalSize = 25;
+  static constexpr std::size_t kShortHeaderLength = 25;
+  static constexpr std::size_t kFullHeaderLength = 29;
+  // Bytes a header must hold for every field read: through the date, or the unpacked size.
+  static constexpr std::size_t kShortFieldsEnd = kDate + 2;
+  static constexpr std::size_t kFullFieldsEnd = kOriginalSize + 4;
+};
+
+// LZH: +0 header length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +21 name length  +22 name
+struct LzhLayout {
+  static constexpr std::size_t kHeaderLength = 0;
+  // The header length counts the bytes after the first two.
+  static constexpr std::size_t kLengthBias = 2;
+  static constexpr std::size_t kMethodDash = 2;
+  static constexpr std::string_view kDash = "-";
+  static constexpr std::size_t kCompressedSize = 7;
+  static constexpr std::size_t kOriginalSize = 11;
+  static constexpr std::size_t kDate = 17;
+  static constexpr std::size_t kNameLength = 21;
+  static constexpr std::size_t kName = 22;
+  static constexpr std::size_t kFieldsEnd = kNameLength + 1;
+};
+
+// ZIP local header: +0 "PK" 03h 04h  +12 date  +18 packed  +22 size  +26 name length
+// +28 extra length  +30 name, extra, data
+struct ZipLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes = "PK\x03\x04";
+  static constexpr std::size_t kDate = 12;
+  static constexpr std::size_t kCompressedSize = 18;
+  static constexpr std::size_t kOriginalSize = 22;
+  static constexpr std::size_t kNameLength = 26;
+  static constexpr std::size_t kExtraLength = 28;
+  static constexpr std::size_t kName = 30;
+  static constexpr std::size_t kFixedLength = 30;
+  static constexpr std::size_t kFieldsEnd = kExtraLength + 2;
+};
+
+// ZOO archive header: +20 tag DCh A7h C4h FDh  +24 file offset of the first directory entry
+struct ZooArchiveLayout {
+  static constexpr std::size_t kTag = 20;
+  static constexpr std::string_view kTagBytes = "\xDC\xA7\xC4\xFD";
+  static constexpr std::size_t kFirstEntry = 24;
+};
+
+// ZOO directory entry: +6 file offset of the next entry  +14 date  +20 size  +24 packed
+// +30 deleted flag  +38 name[13]
+struct ZooEntryLayout {
+  static constexpr std::size_t kNextEntry = 6;
+  static constexpr std::size_t kDate = 14;
+  static constexpr std::size_t kOriginalSize = 20;
+  static constexpr std::size_t kCompressedSize = 24;
+  static constexpr std::size_t kDeleted = 30;
+  static constexpr std::uint8_t kDeletedByte = 0x01;
+  static constexpr std::size_t kName = 38;
+  static constexpr std::size_t kNameField = 13;
+  // The name may be cut short; it then has no 00h and the entry is passed over.
+  static constexpr std::size_t kFieldsEnd = kDeleted + 1;
+};
+
+// ARJ: +0 60h EAh  +2 header size (0 ends)  +4 first header size  +10 file type  +14 date
+// +16 packed  +20 size  +(4 + first header size) name, 00h
+struct ArjLayout {
+  static constexpr std::size_t kId = 0;
+  static constexpr std::string_view kIdBytes = "\x60\xEA";
+  static constexpr std::size_t kHeaderSize = 2;
+  // Identifier and header size in front of the counted bytes, check value and extended-header
+  // size behind them.
+  static constexpr std::size_t kFraming = 10;
+  // The fixed part's length: 30 in early ARJ, 46 from 2.50 on; the name follows it.
+  static constexpr std::size_t kFirstHeaderSize = 4;
+  static constexpr std::size_t kNameBase = 4;
+  static constexpr std::size_t kNameField = 80;
+  static constexpr std::size_t kFileType = 10;
+  // Types 00h (binary) and 01h (text) are members; the archive's own header and directories
+  // carry greater values.
+  static constexpr std::uint8_t kLastMemberType = 0x01;
+  // The upper half of the 32-bit date and time at offset 12.
+  static constexpr std::size_t kDate = 14;
+  // In the archive's own header this field is a time in later ARJ, so it is not stepped over.
+  static constexpr std::size_t kCompressedSize = 16;
+  static constexpr std::size_t kOriginalSize = 20;
+  static constexpr std::size_t kFieldsEnd = kOriginalSize + 4;
+};
+
+}  // namespace archive

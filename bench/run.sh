@@ -1,0 +1,508 @@
+#!/usr/bin/env bash
+# Times whole updesc runs against the general archivers on archives made here, and prints one
+# Markdown report: medians and ratios, peak memory, instruction counts, and a verdict per target.
+#
+# Environment (all optional):
+#   BUILD          build folder, relative to the repository root unless absolute (build-bench)
+#   UPDESC         use this updesc binary instead of building one
+#   WORK           scratch folder for the archives and results (/tmp/updesc-bench)
+#   RESULTS        where hyperfine's JSON/CSV, callgrind output and report.md go ($WORK/results)
+#   RUNS, WARMUP   hyperfine runs and warm-up runs per command (20, 3)
+#   MEM_RUNS       runs per peak-memory figure; the largest is kept (3)
+#   ZIP_SIZES      member counts of the small-member ZIP archives ("1000 20000 65000")
+#   ARJ_SIZES      member counts of the small-member ARJ archives ("1000 20000")
+#   LARGE_COUNT, LARGE_MB   members and megabytes per member of the large ZIP (4, 50)
+#   SKIP_LARGE, SKIP_ARJ, SKIP_CALLGRIND   set to 1 to leave that part out
+#   PEERS_ONLY     1: make the inputs and time the peers only (no build, no updesc)
+#   REGEN          1: remake the archives even when they are already in $WORK
+#   STRICT         1: exit 1 when a target fails
+set -euo pipefail
+
+SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$SCRIPT_DIR/.." && pwd)
+BUILD=${BUILD:-build-bench}
+[[ $BUILD == /* ]] || BUILD="$ROOT/$BUILD"
+WORK=${WORK:-/tmp/updesc-bench}
+ARCH="$WORK/archives"
+RESULTS=${RESULTS:-$WORK/results}
+RUNS=${RUNS:-20}
+WARMUP=${WARMUP:-3}
+MEM_RUNS=${MEM_RUNS:-3}
+ZIP_SIZES=${ZIP_SIZES:-"1000 20000 65000"}
+ARJ_SIZES=${ARJ_SIZES:-"1000 20000"}
+LARGE_COUNT=${LARGE_COUNT:-4}
+LARGE_MB=${LARGE_MB:-50}
+SKIP_LARGE=${SKIP_LARGE:-0}
+SKIP_ARJ=${SKIP_ARJ:-0}
+SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
+PEERS_ONLY=${PEERS_ONLY:-0}
+REGEN=${REGEN:-0}
+STRICT=${STRICT:-0}
+
+# Targets.
+SURVEY_MAX_RATIO=0.10
+EXTRACT_MAX_RATIO=1.10
+RSS_MAX_KIB=4096
+RSS_GROWTH_MAX_KIB=256
+INSTR_MAX_DRIFT=0.20
+
+LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
+PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
+
+# Archivers read options from these; the figures must not depend on the caller's settings.
+unset UNZIP UNZIPOPT ZIP ZIPOPT ARJ_SW
+
+say() { printf 'bench: %s\n' "$*" >&2; }
+die() { say "$*"; exit 1; }
+
+# ---------------------------------------------------------------- tools
+
+SEVEN_ZIP=""
+
+missing_packages() {
+  local -A package_of=([hyperfine]=hyperfine [zip]=zip [unzip]=unzip [arj]=arj
+                       [bsdtar]=libarchive-tools [/usr/bin/time]=time [valgrind]=valgrind)
+  [[ $PEERS_ONLY == 1 ]] || package_of+=([cmake]=cmake [c++]=g++)
+  local tool
+  for tool in "${!package_of[@]}"; do
+    command -v "$tool" > /dev/null || printf '%s\n' "${package_of[$tool]}"
+  done
+  command -v 7zz > /dev/null || command -v 7z > /dev/null || echo 7zip
+}
+
+install_tools() {
+  local missing
+  missing=$(missing_packages | sort -u | tr '\n' ' ')
+  [[ -z $missing ]] && return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    die "missing tools; as root run: apt-get update && apt-get install -y hyperfine zip unzip arj libarchive-tools 7zip time valgrind $missing"
+  fi
+  say "installing $missing"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine zip unzip arj libarchive-tools \
+    7zip time valgrind $missing > /dev/null
+}
+
+pick_seven_zip() {
+  if command -v 7zz > /dev/null; then SEVEN_ZIP=7zz; else SEVEN_ZIP=7z; fi
+}
+
+build_updesc() {
+  if [[ -n ${UPDESC:-} ]]; then
+    [[ -x $UPDESC ]] || die "UPDESC=$UPDESC is not an executable"
+    return 0
+  fi
+  mkdir -p "$BUILD"
+  say "building updesc (Release) in $BUILD"
+  if ! { cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DUPDESC_TESTS=OFF &&
+         cmake --build "$BUILD" -j"$(nproc)" --target updesc; } > "$BUILD/bench-build.log" 2>&1; then
+    tail -n 30 "$BUILD/bench-build.log" >&2
+    die "the build failed (log: $BUILD/bench-build.log)"
+  fi
+  UPDESC="$BUILD/updesc"
+}
+
+# ---------------------------------------------------------------- inputs
+
+# COUNT small text members in folders of 100, each folder dated a week after the one before, so
+# the newest and oldest dates differ; the list file names them as the archivers will take them.
+make_member_tree() {
+  local tree=$1 count=$2 folder member d i
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  for ((d = 0; d * 100 < count; d++)); do
+    printf -v folder 'D%04d' "$d"
+    mkdir "$tree/$folder"
+    for ((i = d * 100 + 1; i <= count && i <= d * 100 + 100; i++)); do
+      printf -v member 'F%07d.TXT' "$i"
+      printf 'Member %d of %d, a small text file of the benchmark.\r\n' "$i" "$count" \
+        > "$tree/$folder/$member"
+    done
+    touch -d "@$((946728000 + d * 604800))" "$tree/$folder"/*
+  done
+  (cd "$tree" && find . -type f -name '*.TXT' | sed 's|^\./||' | sort) > "$tree.lst"
+}
+
+make_diz() {
+  mkdir -p "$WORK/src"
+  printf '%s\r\n' "BENCH ARCHIVE v1.0 - members made by the updesc benchmark" \
+    "Small text files, one per member." "No real content." > "$WORK/src/FILE_ID.DIZ"
+  touch -d '2001-02-03 04:05:06' "$WORK/src/FILE_ID.DIZ"
+}
+
+# Names are stored without folders (-j, -e) and without Unix extra fields (-X), as a DOS
+# archiver writes them; the copy "D" has FILE_ID.DIZ added at the end.
+make_zip_pair() {
+  local count=$1 name="Z$1" tree="$WORK/tree"
+  [[ $REGEN != 1 && -s $ARCH/$name.ZIP && -s $ARCH/${name}D.ZIP ]] && return 0
+  say "making $name.ZIP and ${name}D.ZIP ($count members)"
+  make_member_tree "$tree" "$count"
+  rm -f "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$tree" && zip -q -X -j "$ARCH/$name.ZIP" -@ < "$tree.lst")
+  cp "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$WORK/src" && zip -q -X -j "$ARCH/${name}D.ZIP" FILE_ID.DIZ)
+  rm -rf "$tree" "$tree.lst"
+}
+
+make_arj_pair() {
+  local count=$1 name="A$1" tree="$WORK/tree"
+  [[ $REGEN != 1 && -s $ARCH/$name.ARJ && -s $ARCH/${name}D.ARJ ]] && return 0
+  say "making $name.ARJ and ${name}D.ARJ ($count members)"
+  make_member_tree "$tree" "$count"
+  rm -f "$ARCH/$name.ARJ" "$ARCH/${name}D.ARJ"
+  # arj rescans a member's folder for every member, hence the folders of 100.
+  (cd "$tree" && arj a -e -y -i "$ARCH/$name.ARJ" "!$tree.lst" > /dev/null)
+  cp "$ARCH/$name.ARJ" "$ARCH/${name}D.ARJ"
+  (cd "$WORK/src" && arj a -e -y -i "$ARCH/${name}D.ARJ" FILE_ID.DIZ > /dev/null)
+  rm -rf "$tree" "$tree.lst"
+}
+
+# Random bytes stored (-0): deflate would only find them incompressible after reading them all.
+make_large_pair() {
+  local name=$LARGE_NAME big="$WORK/big" k
+  [[ $REGEN != 1 && -s $ARCH/$name.ZIP && -s $ARCH/${name}D.ZIP ]] && return 0
+  say "making $name.ZIP and ${name}D.ZIP ($LARGE_COUNT members of $LARGE_MB MB)"
+  rm -rf "$big"
+  mkdir -p "$big"
+  for ((k = 1; k <= LARGE_COUNT; k++)); do
+    head -c "$((LARGE_MB * 1048576))" /dev/urandom > "$big/BIG$k.DAT"
+  done
+  touch -d '2002-03-04 05:06:07' "$big"/*.DAT
+  rm -f "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$big" && zip -q -X -j -0 "$ARCH/$name.ZIP" ./*.DAT)
+  cp "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$WORK/src" && zip -q -X -j -0 "$ARCH/${name}D.ZIP" FILE_ID.DIZ)
+  rm -rf "$big"
+}
+
+make_inputs() {
+  mkdir -p "$ARCH" "$RESULTS"
+  make_diz
+  local n
+  # The one-member ZIP is the fixed cost that instruction counts per member are taken above.
+  for n in 1 $ZIP_SIZES; do make_zip_pair "$n"; done
+  if [[ $SKIP_ARJ != 1 ]]; then
+    for n in $ARJ_SIZES; do make_arj_pair "$n"; done
+  fi
+  [[ $SKIP_LARGE == 1 ]] || make_large_pair
+  # The survey-only run needs a description file that is already there.
+  printf '%s\r\n' "EXISTING.ZIP  12345 01-01-01  An entry the survey-only run leaves alone" \
+    > "$ARCH/DESC.TXT"
+}
+
+# ---------------------------------------------------------------- measuring
+
+declare -A MEDIAN=() RSS=() INSTR=()
+declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip or arj; ARCHIVE without extension
+
+# hyperfine over labelled commands in $ARCH; medians (seconds) land in MEDIAN[tag/label].
+time_commands() {
+  local tag=$1 prepare=$2
+  shift 2
+  local -a names=() commands=()
+  while (($#)); do names+=(-n "$1"); commands+=("$2"); shift 2; done
+  local -a options=(-N --style basic --warmup "$WARMUP" --runs "$RUNS"
+                    --export-json "$RESULTS/$tag.json" --export-csv "$RESULTS/$tag.csv")
+  [[ -z $prepare ]] || options+=(--prepare "$prepare")
+  say "timing $tag"
+  (cd "$ARCH" && hyperfine "${options[@]}" "${names[@]}" "${commands[@]}") \
+    >> "$RESULTS/hyperfine.log" 2>&1 || die "hyperfine failed on $tag (see $RESULTS/hyperfine.log)"
+  local label median
+  while IFS=, read -r label _ _ median _; do
+    MEDIAN["$tag/$label"]=$median
+  done < <(tail -n +2 "$RESULTS/$tag.csv")
+}
+
+quoted() { printf '%q' "$1"; }
+
+peer_listings() {  # label/command pairs for the listing peers of one archive
+  local file=$1 kind=$2
+  if [[ $kind == zip ]]; then
+    printf '%s\n' "unzip -Z1" "unzip -Z1 $file" "unzip -l" "unzip -l $file" \
+      "bsdtar -tf" "bsdtar -tf $file"
+  else
+    printf '%s\n' "arj l" "arj l $file"
+  fi
+  printf '%s\n' "$SEVEN_ZIP l" "$SEVEN_ZIP l $file"
+}
+
+peer_extraction() {  # the archiver's own extraction of FILE_ID.DIZ alone
+  local file=$1 kind=$2
+  if [[ $kind == zip ]]; then
+    printf '%s\n' "unzip -o" "unzip -o $file FILE_ID.DIZ"
+  else
+    printf '%s\n' "arj e" "arj e -+ -y $file FILE_ID.DIZ"
+  fi
+}
+
+extension() { if [[ $1 == zip ]]; then echo ZIP; else echo ARJ; fi; }
+
+time_row() {
+  local name=$1 kind=$2 ext
+  ext=$(extension "$kind")
+  local -a pairs=()
+  mapfile -t pairs < <(peer_listings "$name.$ext" "$kind")
+  [[ $PEERS_ONLY == 1 ]] || pairs=(updesc "$(quoted "$UPDESC") $name.$ext DESC.TXT" "${pairs[@]}")
+  time_commands "survey-$name" "" "${pairs[@]}"
+
+  mapfile -t pairs < <(peer_extraction "${name}D.$ext" "$kind")
+  [[ $PEERS_ONLY == 1 ]] || pairs=(updesc "$(quoted "$UPDESC") ${name}D.$ext NEW.TXT" "${pairs[@]}")
+  time_commands "extract-$name" "$PREPARE_EXTRACTION" "${pairs[@]}"
+  (cd "$ARCH" && $PREPARE_EXTRACTION)
+}
+
+# Largest "Maximum resident set size" (KiB) over MEM_RUNS runs in $ARCH. The figure covers the
+# waited-for children too, so an extraction run shows the archiver's peak when it is larger.
+peak_rss() {
+  local prepare=$1 best=0 kib i
+  shift
+  for ((i = 0; i < MEM_RUNS; i++)); do
+    [[ -z $prepare ]] || (cd "$ARCH" && $prepare)
+    kib=$(cd "$ARCH" && /usr/bin/time -v "$@" 2>&1 > /dev/null |
+          awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+    ((kib > best)) && best=$kib
+  done
+  echo "$best"
+}
+
+measure_memory() {
+  local name=$1 kind=$2 ext
+  ext=$(extension "$kind")
+  local -a peer=()
+  mapfile -t peer < <(peer_extraction "${name}D.$ext" "$kind")
+  read -r -a peer <<< "${peer[1]}"
+  say "peak memory on $name"
+  RSS["$name/archiver"]=$(peak_rss "$PREPARE_EXTRACTION" "${peer[@]}")
+  [[ $PEERS_ONLY == 1 ]] && return 0
+  RSS["$name/survey"]=$(peak_rss "" "$UPDESC" "$name.$ext" DESC.TXT)
+  RSS["$name/extract"]=$(peak_rss "$PREPARE_EXTRACTION" "$UPDESC" "${name}D.$ext" NEW.TXT)
+  (cd "$ARCH" && $PREPARE_EXTRACTION)
+}
+
+# The count of the process valgrind started, not of any child it forked.
+main_process_count() {
+  awk 'match($0, /^==[0-9]+==/) && !main { main = substr($0, 1, RLENGTH) }
+       index($0, main) == 1 && /Collected :/ { print $NF; exit }'
+}
+
+count_instructions() {
+  local count=$1 out="$RESULTS/callgrind.Z$1.out"
+  say "callgrind on Z$count.ZIP"
+  INSTR[$count]=$(cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
+                  "$UPDESC" "Z$count.ZIP" DESC.TXT 2>&1 > /dev/null | main_process_count)
+  [[ -n ${INSTR[$count]} ]] || die "callgrind gave no count for Z$count.ZIP"
+}
+
+# Both kinds of run must take the path they are timed for and see every member, or the
+# figures mean nothing.
+check_updesc_runs() {
+  local name=$1 ext=$2 count=$3 out
+  out=$(cd "$ARCH" && "$UPDESC" "$name.$ext" DESC.TXT) ||
+    die "updesc $name.$ext DESC.TXT did not exit 0: $out"
+  [[ $out == "UPDESC 1.2"* ]] || die "updesc printed no banner: $out"
+  [[ $out == *"| $count File"* && $out == *"No FILE_ID.DIZ found..."* &&
+     $out == *"Exit Code = 0" ]] ||
+    die "updesc $name.$ext DESC.TXT is not a survey-only run over $count members: $out"
+  (cd "$ARCH" && $PREPARE_EXTRACTION)
+  out=$(cd "$ARCH" && "$UPDESC" "${name}D.$ext" NEW.TXT) ||
+    die "updesc ${name}D.$ext NEW.TXT did not exit 0: $out"
+  [[ $out == *"| $((count + 1)) Files"* && -s $ARCH/NEW.TXT && ! -e $ARCH/FILE_ID.DIZ ]] ||
+    die "updesc ${name}D.$ext NEW.TXT did not extract FILE_ID.DIZ: $out"
+  (cd "$ARCH" && $PREPARE_EXTRACTION)
+}
+
+# ---------------------------------------------------------------- report
+
+ms() { awk -v s="$1" 'BEGIN { if (s == "") print "-"; else if (s < 0.01) printf "%.2f", s * 1000; else printf "%.1f", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.3f", a / b }'; }
+at_most() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v != "-" && v != "" && v <= m) }'; }
+verdict() { if at_most "$1" "$2"; then echo PASS; else echo FAIL; fi; }
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+grouped() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<< "$1"; }
+
+declare -A FASTEST=() FASTEST_LABEL=() SURVEY_RATIO=() EXTRACT_RATIO=()
+
+survey_table() {
+  echo "### Survey-only run: no FILE_ID.DIZ, description file present, no options (median ms)"
+  echo
+  echo "| Archive | Members | MB | updesc | unzip -Z1 | unzip -l | bsdtar -tf | $SEVEN_ZIP l | arj l | fastest peer | updesc / fastest |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|"
+  local row name kind members ext label best best_label
+  for row in "${ROWS[@]}"; do
+    read -r name kind members <<< "$row"
+    ext=$(extension "$kind")
+    best="" best_label=""
+    for label in "unzip -Z1" "unzip -l" "bsdtar -tf" "$SEVEN_ZIP l" "arj l"; do
+      local value=${MEDIAN["survey-$name/$label"]:-}
+      [[ -n $value ]] || continue
+      if [[ -z $best ]] || at_most "$value" "$best"; then best=$value best_label=$label; fi
+    done
+    FASTEST[$name]=$best FASTEST_LABEL[$name]=$best_label
+    SURVEY_RATIO[$name]=$(ratio "${MEDIAN["survey-$name/updesc"]:-}" "$best")
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name.$ext" \
+      "$(grouped "$members")" "$(mb "$ARCH/$name.$ext")" "$(ms "${MEDIAN["survey-$name/updesc"]:-}")" \
+      "$(ms "${MEDIAN["survey-$name/unzip -Z1"]:-}")" "$(ms "${MEDIAN["survey-$name/unzip -l"]:-}")" \
+      "$(ms "${MEDIAN["survey-$name/bsdtar -tf"]:-}")" "$(ms "${MEDIAN["survey-$name/$SEVEN_ZIP l"]:-}")" \
+      "$(ms "${MEDIAN["survey-$name/arj l"]:-}")" "$best_label" "${SURVEY_RATIO[$name]}"
+  done
+  echo
+}
+
+extraction_table() {
+  echo "### Extraction run: FILE_ID.DIZ extracted, description file written (median ms)"
+  echo
+  echo "| Archive | Members | updesc | archiver alone | archiver | updesc / archiver | updesc's own cost |"
+  echo "|---|---:|---:|---|---:|---:|---:|"
+  local row name kind members ext label updesc archiver own
+  for row in "${ROWS[@]}"; do
+    read -r name kind members <<< "$row"
+    ext=$(extension "$kind")
+    if [[ $kind == zip ]]; then label="unzip -o"; else label="arj e"; fi
+    updesc=${MEDIAN["extract-$name/updesc"]:-}
+    archiver=${MEDIAN["extract-$name/$label"]:-}
+    EXTRACT_RATIO[$name]=$(ratio "$updesc" "$archiver")
+    own="-"
+    [[ -z $updesc ]] || own=$(awk -v a="$updesc" -v b="$archiver" 'BEGIN { printf "%+.1f", (a - b) * 1000 }')
+    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${name}D.$ext" "$(grouped "$((members + 1))")" \
+      "$(ms "$updesc")" "$label ${name}D.$ext FILE_ID.DIZ" "$(ms "$archiver")" \
+      "${EXTRACT_RATIO[$name]}" "$own"
+  done
+  echo
+}
+
+memory_table() {
+  echo "### Peak resident memory (KiB, largest of $MEM_RUNS runs, /usr/bin/time -v)"
+  echo
+  echo "| Archive | Members | updesc survey-only | updesc extraction run (with the archiver child) | archiver alone |"
+  echo "|---|---:|---:|---:|---:|"
+  local row name kind members ext
+  for row in "${ROWS[@]}"; do
+    read -r name kind members <<< "$row"
+    ext=$(extension "$kind")
+    printf '| %s | %s | %s | %s | %s |\n' "$name.$ext" "$(grouped "$members")" \
+      "${RSS["$name/survey"]:--}" "${RSS["$name/extract"]:--}" "${RSS["$name/archiver"]:--}"
+  done
+  echo
+}
+
+instruction_table() {
+  echo "### Instructions of the survey-only run (valgrind --tool=callgrind)"
+  echo
+  echo "| Archive | Members | Instructions | per member | per member above Z1.ZIP |"
+  echo "|---|---:|---:|---:|---:|"
+  local count
+  for count in 1 $ZIP_SIZES; do
+    printf '| Z%s.ZIP | %s | %s | %s | %s |\n' "$count" "$(grouped "$count")" \
+      "$(grouped "${INSTR[$count]}")" "$(awk -v i="${INSTR[$count]}" -v n="$count" 'BEGIN { printf "%.0f", i / n }')" \
+      "$(marginal "$count")"
+  done
+  echo
+}
+
+marginal() {  # instructions per member once the fixed cost of a one-member run is taken off
+  [[ $1 == 1 ]] && { echo "-"; return; }
+  awk -v i="${INSTR[$1]}" -v b="${INSTR[1]}" -v n="$1" 'BEGIN { printf "%.1f", (i - b) / (n - 1) }'
+}
+
+targets() {
+  local zips=($ZIP_SIZES) smallest largest
+  smallest=${zips[0]} largest=${zips[-1]}
+  echo "### Targets"
+  echo
+  local name="Z$largest" value
+  value=${SURVEY_RATIO[$name]}
+  echo "- $(verdict "$value" "$SURVEY_MAX_RATIO") survey-only run on $name.ZIP: $value × the fastest peer (${FASTEST_LABEL[$name]}, $(ms "${FASTEST[$name]}") ms); target ≤ $SURVEY_MAX_RATIO"
+  local row kind
+  for row in "${ROWS[@]}"; do
+    read -r name kind _ <<< "$row"
+    value=${EXTRACT_RATIO[$name]}
+    echo "- $(verdict "$value" "$EXTRACT_MAX_RATIO") extraction run on ${name}D.$(extension "$kind"): $value × the archiver's own extraction; target ≤ $EXTRACT_MAX_RATIO"
+  done
+  local peak=0 peak_at=""
+  for row in "${ROWS[@]}"; do
+    read -r name _ _ <<< "$row"
+    ((RSS["$name/survey"] > peak)) && peak=${RSS["$name/survey"]} peak_at=$name
+  done
+  echo "- $(verdict "$peak" "$((RSS_MAX_KIB - 1))") peak memory of the survey-only run: at most $peak KiB ($peak_at); target < $RSS_MAX_KIB KiB"
+  local growth=$((RSS["Z$largest/survey"] - RSS["Z$smallest/survey"]))
+  echo "- $(verdict "$growth" "$RSS_GROWTH_MAX_KIB") memory growth from $(grouped "$smallest") to $(grouped "$largest") members: $growth KiB; target ≤ $RSS_GROWTH_MAX_KIB KiB"
+  if [[ $SKIP_CALLGRIND != 1 ]]; then
+    local low high drift
+    low=$(marginal "$smallest") high=$(marginal "$largest")
+    drift=$(awk -v a="$low" -v b="$high" 'BEGIN { if (a <= 0) { print "-"; exit }
+                                                  d = (b - a) / a; printf "%.3f", d < 0 ? -d : d }')
+    echo "- $(verdict "$drift" "$INSTR_MAX_DRIFT") instructions per member: $low at $(grouped "$smallest"), $high at $(grouped "$largest") members (drift $drift); target within $INSTR_MAX_DRIFT"
+  fi
+  echo
+}
+
+peers_only_note() {
+  echo "Peers only (PEERS_ONLY=1): updesc was neither built nor timed."
+  echo
+}
+
+machine() {
+  local cpu
+  cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
+  echo "## updesc benchmark, $(date -u +%Y-%m-%dT%H:%MZ)"
+  echo
+  echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr), $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)."
+  echo "Tools: $(hyperfine --version), $(unzip -v | head -n 1 | awk '{print $1, $2}'), bsdtar $(bsdtar --version | awk '{print $2}'), $($SEVEN_ZIP | awk 'NF {print $1, $2, $3; exit}'), $(arj | awk 'NF {sub(/,$/, "", $3); print $1, $2, $3; exit}')."
+  [[ $PEERS_ONLY == 1 ]] || echo "updesc: $UPDESC ($(stat -c %s "$UPDESC") bytes)."
+  echo "hyperfine -N, $WARMUP warm-up runs and $RUNS runs per command, archives in the page cache ($ARCH)."
+  echo
+}
+
+report() {
+  machine
+  [[ $PEERS_ONLY != 1 ]] || peers_only_note
+  survey_table
+  extraction_table
+  memory_table
+  if [[ $PEERS_ONLY != 1 ]]; then
+    [[ $SKIP_CALLGRIND == 1 ]] || instruction_table
+    targets
+  fi
+}
+
+# ---------------------------------------------------------------- main
+
+main() {
+  install_tools
+  pick_seven_zip
+  [[ $PEERS_ONLY == 1 ]] || build_updesc
+  make_inputs
+  : > "$RESULTS/hyperfine.log"
+
+  local n
+  for n in $ZIP_SIZES; do ROWS+=("Z$n zip $n"); done
+  if [[ $SKIP_ARJ != 1 ]]; then
+    for n in $ARJ_SIZES; do ROWS+=("A$n arj $n"); done
+  fi
+  [[ $SKIP_LARGE == 1 ]] || ROWS+=("$LARGE_NAME zip $LARGE_COUNT")
+
+  local row name kind count
+  if [[ $PEERS_ONLY != 1 ]]; then
+    check_updesc_runs Z1 ZIP 1
+    for row in "${ROWS[@]}"; do
+      read -r name kind count <<< "$row"
+      check_updesc_runs "$name" "$(extension "$kind")" "$count"
+    done
+  fi
+
+  for row in "${ROWS[@]}"; do
+    read -r name kind _ <<< "$row"
+    time_row "$name" "$kind"
+    measure_memory "$name" "$kind"
+  done
+  if [[ $PEERS_ONLY != 1 && $SKIP_CALLGRIND != 1 ]]; then
+    for n in 1 $ZIP_SIZES; do count_instructions "$n"; done
+  fi
+
+  report | tee "$RESULTS/report.md"
+  say "report, hyperfine JSON and callgrind output in $RESULTS"
+  if [[ $STRICT == 1 ]] && grep -q '^- FAIL' "$RESULTS/report.md"; then exit 1; fi
+  exit 0
+}
+
+main "$@"

@@ -1,0 +1,20 @@
+// The authenticity step of a ZIP run: the mark from the central directory, and with "/AV" the
+// serial from the verification transcript.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/run_state.h"
+
+namespace driver {
+
+// For ExtensionText ".ZIP" only: prints exactly one console line and sets AvMarked, AvSerial
+// and AvLine. Does nothing for any other extension.
+void AvStep(RunState& state);
+
+// "#" followed by columns 31-37 and 39-72 of the last transcript line that holds
+// "Authentic files Verified!"; empty when no line holds it.
+std::string AvSerialFromTranscript(std::string_view transcript_name);
+
+}  // namespace driver

@@ -1,0 +1,124 @@
+#include "driver/description.h"
+
+#include "support/file_utils.h"
+#include "support/os.h"
+#include "support/text.h"
+
+namespace driver {
+
+namespace {
+
+constexpr int kDescFile = 1;
+constexpr int kIndent = 31;
+constexpr int kHeaderNameWidth = 14;
+
+// Every other spelling of the name is removed too, so none is taken for the archive's.
+void RemoveOlderFile(std::string_view name) {
+  for (int tries = 0; tries < 64; ++tries) {
+    support::EntryKind kind = support::KindOf(name);
+    if (kind == support::EntryKind::kMissing || kind == support::EntryKind::kDirectory) return;
+    support::RemoveEntry(name);
+  }
+}
+
+std::vector<Candidate> SevenZip(const std::string& archive) {
+  std::vector<std::string> arguments = {"e",  "-y", "-spd",  "-p",
+                                        "-bso0", "-bsp0", "--", archive, std::string(kDizName)};
+  return {{"7zz", arguments}, {"7z", arguments}};
+}
+
+// An uploaded link would publish whatever it points at; only a regular file is read.
+bool ExtractedFileUsable() {
+  switch (support::KindOf(kDizName)) {
+    case support::EntryKind::kRegular:
+      return true;
+    case support::EntryKind::kSymbolicLink:
+      support::RemoveEntry(kDizName);
+      return false;
+    default:
+      return false;
+  }
+}
+
+std::string ArchiveFileName(const std::string& archive_name) {
+  std::size_t cut = archive_name.find_last_of("\\/");
+  return cut == std::string::npos ? archive_name : archive_name.substr(cut + 1);
+}
+
+std::string ShortDate(const std::string& today) {
+  return support::LeftPart(today, 6) + support::RightPart(today, 2);
+}
+
+}  // namespace
+
+std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
+                                            const std::string& archive) {
+  const std::string diz(kDizName);
+  std::vector<Candidate> candidates;
+  if (extension_text == ".ZIP") {
+    candidates = {{"pkunzip", {archive, diz}}, {"unzip", {"-qq", "-o", archive, diz}}};
+    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+    candidates.push_back({"bsdtar", {"-xf", archive, diz}});
+  } else if (extension_text == ".ARJ") {
+    candidates = {{"arj", {"e", "-+", "-y", "--", archive, diz}}};
+    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+  } else if (extension_text == ".LZH") {
+    candidates = {{"lhasa", {"eq", archive, diz, "file_id.diz"}}, {"bsdtar", {"-xf", archive, diz}}};
+    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+  }
+  return candidates;
+}
+
+bool ExtractDescription(RunState& state) {
+  RemoveOlderFile(kDizName);
+  {
+    ArchiveArgument archive(state.ArchivePath);
+    auto candidates = ExtractionCandidates(state.ExtensionText, archive.path());
+    if (!candidates.empty()) RunFirstAvailable(candidates, "");
+  }
+  if (!ExtractedFileUsable()) return false;
+  ReadDescriptionLines(kDizName, state);
+  support::DeleteFiles(kDizName);
+  return true;
+}
+
+void ReadDescriptionLines(std::string_view name, RunState& state) {
+  support::OpenFile(kDescFile, name, support::FileMode::kInput);
+  while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(kDescFile)) {
+    std::string line = support::ReadLine(kDescFile);
+    if (line.empty()) continue;
+    state.DescriptionLines[state.LineCount++] = support::Join("| ", line);
+  }
+  support::CloseFile(kDescFile);
+}
+
+std::string HeaderLine(const RunState& state, std::string_view size_text,
+                       std::string_view today_text) {
+  std::string line = support::PadRight(ArchiveFileName(state.ArchiveName), kHeaderNameWidth);
+  line += size_text;
+  line += "  ";
+  line += ShortDate(std::string(today_text));
+  line += " ";
+  return support::Join(line, support::MidPart(state.DescriptionLines[0], 2));
+}
+
+void WriteDescriptionFile(RunState& state) {
+  std::string size_text = support::FileSizeText(state.ArchivePath);
+  std::string today = support::TodayText();
+  const std::string indent = support::Blanks(kIndent);
+  if (state.DizFound) {
+    support::OpenFile(kDescFile, state.DescFilePath, support::FileMode::kOutput);
+    support::WriteLine(kDescFile, HeaderLine(state, size_text, today));
+    for (int i = 1; i < state.LineCount; ++i) {
+      support::WriteLine(kDescFile, support::Join(indent, state.DescriptionLines[i]));
+    }
+    support::CloseFile(kDescFile);
+  }
+  support::OpenFile(kDescFile, state.DescFilePath, support::FileMode::kAppend);
+  if (state.WantAvLine) support::WriteLine(kDescFile, support::Join(indent, state.AvLine));
+  if (state.WantDateLine) support::WriteLine(kDescFile, support::Join(indent, state.DateLine));
+  if (state.WantSizeLine) support::WriteLine(kDescFile, support::Join(indent, state.SizeLine));
+  support::CloseFile(kDescFile);
+}
+
+}  // namespace driver

@@ -1,0 +1,34 @@
+// FILE_ID.DIZ out of the archive, and the description file the board lists.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/child_programs.h"
+#include "driver/run_state.h"
+
+namespace driver {
+
+inline constexpr std::string_view kDizName = "FILE_ID.DIZ";
+
+// The archivers tried, in order, to extract FILE_ID.DIZ for `extension_text`; none for an
+// extension without its own archiver.
+std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
+                                            const std::string& archive_argument);
+
+// Removes an older FILE_ID.DIZ, has the archiver extract the member, and reads it into
+// DescriptionLines. False when no regular file FILE_ID.DIZ stands there afterwards.
+bool ExtractDescription(RunState& state);
+
+// Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
+void ReadDescriptionLines(std::string_view name, RunState& state);
+
+// The header line: name cut to 14, size in 7, two blanks, MM-DD-YY, a blank, the first line.
+std::string HeaderLine(const RunState& state, std::string_view size_text,
+                       std::string_view today_text);
+
+// Replaces the description file when FILE_ID.DIZ was read, then appends the optional lines.
+void WriteDescriptionFile(RunState& state);
+
+}  // namespace driver

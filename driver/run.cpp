@@ -1,0 +1,53 @@
+#include "driver/run.h"
+
+#include "driver/av_step.h"
+#include "driver/command_line.h"
+#include "driver/description.h"
+#include "driver/run_state.h"
+#include "driver/survey.h"
+#include "support/file_utils.h"
+#include "support/os.h"
+
+namespace driver {
+
+namespace {
+
+int EndWithExitCode(int status) {
+  support::ConsoleLine(status == 0 ? "Exit Code = 0" : "Exit Code = 1");
+  return status;
+}
+
+int FailWith(std::string_view message) {
+  support::ConsoleLine(message);
+  support::ConsoleLine();
+  return EndWithExitCode(1);
+}
+
+}  // namespace
+
+int Run(std::string_view command_tail) {
+  RunState state;
+  if (auto end = CommandLineStep(command_tail, state)) return *end;
+
+  SurveyPass(state);
+  AvStep(state);
+  support::ConsoleLine(state.DateLine);
+  support::ConsoleLine(state.SizeLine);
+  support::ConsoleLine();
+
+  if (!state.DizFound) {
+    support::ConsoleLine("No FILE_ID.DIZ found...");
+  } else if (!ExtractDescription(state)) {
+    return FailWith("Compression Error!");
+  }
+
+  state.DescFileExisted = support::FileExists(state.DescFilePath);
+  if (!state.DescFileExisted && !state.DizFound) return FailWith("No Description Found...");
+  if (!state.WantAvLine && !state.WantDateLine && !state.WantSizeLine && !state.DizFound) {
+    return EndWithExitCode(0);
+  }
+  WriteDescriptionFile(state);
+  return EndWithExitCode(0);
+}
+
+}  // namespace driver

@@ -1,0 +1,46 @@
+// Everything one run knows, passed from step to step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace driver {
+
+inline constexpr int kMaxDescriptionLines = 30;
+
+struct RunState {
+  // From the command line, upper-cased: every text of the run uses these.
+  std::string ArchiveName;
+  std::string DescFileName;
+  // The same names as the caller spelled them, for the file system.
+  std::string ArchivePath;
+  std::string DescFilePath;
+  std::string ExtensionText;
+  std::string AddText;
+  bool WantAddText = false;
+  bool WantAvLine = false;
+  bool WantDateLine = false;
+  bool WantSizeLine = false;
+
+  // Survey of the archive. Wide enough for any archive: these never wrap.
+  std::int64_t MemberCount = 0;
+  bool DizFound = false;
+  std::int64_t UnpackedTotal = 0;
+  std::string NewestDate;
+  std::string OldestDate;
+  std::string DateLine;
+  std::string SizeLine;
+
+  // Authenticity mark of a ZIP.
+  bool AvMarked = false;
+  std::string AvSerial;
+  std::string AvLine;
+
+  // FILE_ID.DIZ, each non-empty line behind "| ".
+  std::array<std::string, kMaxDescriptionLines> DescriptionLines;
+  int LineCount = 0;
+  bool DescFileExisted = false;
+};
+
+}  // namespace driver

@@ -1,0 +1,16 @@
+// One walk over the archive's members: how many, whether FILE_ID.DIZ is there, the newest and
+// oldest dates and the total unpacked size, and the two report lines built from them.
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace driver {
+
+// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine.
+// An archive that cannot be read as its type simply has no members.
+void SurveyPass(RunState& state);
+
+// "YYYYMM-DD" (or empty) as it is shown: "MM/DD/YY", or "/" for no date.
+std::string DisplayDate(const std::string& key);
+
+}  // namespace driver

@@ -1,0 +1,99 @@
+#!/bin/sh
+# Upload hook for a board: writes the file-listing entry of one uploaded archive with updesc.
+#
+#   upload-hook.sh ARCHIVE DESCFILE [NODE]
+#
+# updesc writes FILE_ID.DIZ and AV.UPL in its current directory, so it runs here in a work
+# directory of its own for each node; two nodes must never share one.
+#
+#   UPDESC          the program (default: updesc, looked up on PATH)
+#   UPDESC_WORK     where the node directories are made (default: /tmp/updesc)
+#   UPDESC_OPTIONS  the options after the two names (default: /D /U; set it empty for none)
+#
+# Exit status: 0 the description file is ready; 1 the upload has no usable description;
+# 2 the hook could not run updesc (arguments, work directory, updesc missing or killed).
+set -eu
+unset CDPATH
+
+me=upload-hook.sh
+
+fail() {
+  printf '%s: %s\n' "$me" "$1" >&2
+  exit 2
+}
+
+# $1 with its directory made absolute, without "." or ".." components; the directory must exist.
+absolute() {
+  dir=$(dirname -- "$1") && base=$(basename -- "$1") &&
+    dir=$(cd -P -- "$dir" 2>/dev/null && pwd -P) || return 1
+  printf '%s/%s\n' "${dir%/}" "$base"
+}
+
+# True when $1 is a directory (not a link) that belongs to this user.
+own_directory() {
+  [ -n "$(find "$1" -prune -type d -user "$(id -u)" -print)" ]
+}
+
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  fail "usage: $me ARCHIVE DESCFILE [NODE]"
+fi
+
+archive=$(absolute "$1") || fail "no directory for the archive: $1"
+descfile=$(absolute "$2") || fail "no directory for the description file: $2"
+[ -f "$archive" ] || fail "no such archive: $archive"
+case $archive$descfile in
+  *' '*) fail "updesc cannot take names with blanks: $archive $descfile" ;;
+esac
+# updesc takes the archive type from the first "." of the whole name.
+case ${archive%/*} in
+  *.*) fail "the archive's directory holds a '.', which updesc would take for the type: ${archive%/*}" ;;
+esac
+
+# Without a node number the work directory is this call's own, removed again when empty.
+if [ $# -eq 3 ]; then
+  case $3 in
+    '' | *[!0-9]*) fail "the node must be a number, not '$3'" ;;
+  esac
+  node=node-$3
+else
+  node=pid-$$
+fi
+
+updesc=${UPDESC:-updesc}
+case $updesc in
+  */*) updesc=$(absolute "$updesc") || fail "updesc not found: $updesc" ;;
+esac
+command -v -- "$updesc" >/dev/null 2>&1 || fail "updesc not found: $updesc (set UPDESC or PATH)"
+options=${UPDESC_OPTIONS-/D /U}
+
+# Each level is checked before anything is made inside it.
+work=${UPDESC_WORK:-/tmp/updesc}
+case $work in
+  /*) ;;
+  *) work=$PWD/$work ;;
+esac
+for dir in "$work" "$work/$node"; do
+  [ -d "$dir" ] || (umask 077 && mkdir -p -- "$dir") || fail "cannot make the work directory $dir"
+  own_directory "$dir" || fail "the work directory $dir must be a directory of this user, not a link"
+done
+
+cd -P -- "$work/$node"
+status=0
+set -f
+# The options are meant to split into words.
+# shellcheck disable=SC2086
+"$updesc" "$archive" "$descfile" $options || status=$?
+set +f
+[ "$node" != "pid-$$" ] || rmdir -- "$work/$node" 2>/dev/null || :
+
+case $status in
+  0)
+    printf '%s: the description of %s is in %s\n' "$me" "$archive" "$descfile"
+    exit 0
+    ;;
+  1)
+    printf '%s: %s has no usable description\n' "$me" "$archive"
+    exit 1
+    ;;
+  *) fail "updesc ended with status $status" ;;
+esac

@@ -1,0 +1,92 @@
+// The archive walk over arbitrary file bytes. The first input byte picks the type (by the
+// file's extension); the rest is the file. Checks what the survey relies on: statuses 0, 9999
+// or -1 only, a walk that moves forward by at least a fixed header at each step, a name within
+// the header bytes and a 10-character date for every member, and no file left open.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "archive/archive.h"
+#include "fuzz/scratch.h"
+#include "support/os.h"
+
+namespace {
+
+using fuzz::Require;
+
+struct ArchiveKind {
+  const char* file_name;
+  std::int16_t type;
+  // The least distance from one header to the next: the fixed part every header of the format
+  // is stepped over by (ZOO follows absolute offsets, which need only move forward).
+  std::int32_t shortest_step;
+};
+
+constexpr ArchiveKind kKinds[] = {
+    {"WALK.ARC", archive::kArcType, 25}, {"WALK.PAK", archive::kArcType, 25},
+    {"WALK.LZH", archive::kLzhType, 2},  {"WALK.ZIP", archive::kZipType, 30},
+    {"WALK.ZOO", archive::kZooType, 1},  {"WALK.ARJ", archive::kArjType, 10},
+};
+constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+// Header positions grow by at least `shortest_step` and every one but the last lies within
+// the file; one more read may stand at the first position, where the signature is read.
+std::int64_t ReadLimit(const ArchiveKind& kind, std::size_t file_size) {
+  return static_cast<std::int64_t>(file_size) / kind.shortest_step + 3;
+}
+
+void RequireStatus(std::int16_t status) {
+  Require(status == archive::kOnMember || status == archive::kNoMoreMembers ||
+              status == archive::kNoArchiveOpen,
+          "status other than 0, 9999 or -1");
+}
+
+void CheckMember(const archive::ArchiveSession& session) {
+  Require(session.ArchiveFile != 0, "standing on a member with no file open");
+  Require(session.HeaderBuffer.size() <= 128, "more than 128 header bytes held");
+  Require(archive::EntryName(session).size() <= session.HeaderBuffer.size(),
+          "a name longer than the header bytes held");
+  std::int32_t original = 0x5A5A5A5A;
+  std::int32_t compressed = 0x5A5A5A5A;
+  archive::EntrySizes(session, original, compressed);
+  Require(archive::FormatStampDate(session).size() == 10, "a date that is not 10 characters");
+}
+
+void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_size) {
+  archive::ArchiveSession session;
+  std::int16_t status = archive::kNoArchiveOpen;
+  archive::ArchiveOpen(session, path, "*.*", status);
+  RequireStatus(status);
+  Require(session.ArchiveFile == 0 || session.ArchiveType == kind.type,
+          "type not taken from the extension");
+  const std::int64_t limit = ReadLimit(kind, file_size);
+  while (status == archive::kOnMember) {
+    CheckMember(session);
+    archive::ArchiveNext(session, status);
+    RequireStatus(status);
+    Require(session.HeaderReads <= limit, "more header reads than the file has room for");
+  }
+  Require(status == archive::kNoMoreMembers, "a walk that did not end with 9999");
+  archive::ArchiveNext(session, status);
+  Require(status == archive::kNoMoreMembers, "9999 not left alone by ArchiveNext");
+  archive::ArchiveClose(session);
+  Require(session.ArchiveFile == 0, "a file number kept after ArchiveClose");
+  Require(support::OpenFileCount() == 0, "a file left open after ArchiveClose");
+  status = archive::kOnMember;
+  archive::ArchiveNext(session, status);
+  Require(status == archive::kNoArchiveOpen, "ArchiveNext with nothing open did not give -1");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const ArchiveKind& kind = kKinds[data[0] % kKindCount];
+  const std::string path = fuzz::WriteInput(kind.file_name, data + 1, size - 1);
+  try {
+    Walk(kind, path, size - 1);
+  } catch (const support::RunTimeError& error) {
+    fuzz::Unexpected(error);
+  }
+  return 0;
+}

@@ -1,0 +1,64 @@
+// The command-line step over arbitrary tails, console captured. It must not raise: every tail
+// either ends the run with status 1 after the banner or leaves two names and an accepted type.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/command_line.h"
+#include "driver/run_state.h"
+#include "fuzz/scratch.h"
+#include "support/os.h"
+#include "support/text.h"
+
+namespace {
+
+using fuzz::Require;
+
+constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
+
+// Accepted types start at one of the dots and run on within the list: ".ZI", ".ZIP.ARJ".
+bool Accepted(std::string_view extension) {
+  if (extension.empty()) return false;
+  for (std::size_t at = 0; at < kKnownExtensions.size(); at += 4) {
+    if (kKnownExtensions.substr(at).starts_with(extension)) return true;
+  }
+  return false;
+}
+
+bool IsName(const std::string& name) {
+  return !name.empty() && name.find(' ') == std::string::npos;
+}
+
+void CheckGoesOn(const driver::RunState& state) {
+  Require(IsName(state.ArchivePath) && IsName(state.DescFilePath), "a name empty or with blanks");
+  Require(state.ArchiveName == support::UpperCase(state.ArchivePath) &&
+              state.DescFileName == support::UpperCase(state.DescFilePath),
+          "a name not the upper case of its path");
+  Require(Accepted(state.ExtensionText), "a run going on with a refused type");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view tail(reinterpret_cast<const char*>(data), size);
+  driver::RunState state;
+  std::string console;
+  std::optional<int> ends;
+  try {
+    support::ConsoleCapture capture(console);
+    ends = driver::CommandLineStep(tail, state);
+  } catch (const support::RunTimeError& error) {
+    fuzz::Unexpected(error);
+  }
+  Require(console.starts_with("UPDESC 1.2 - DIZcription Extraction Utility for Vandrel 14.5a"),
+          "no banner first");
+  if (ends) {
+    Require(*ends == 1, "an end here with a status other than 1");
+  } else {
+    CheckGoesOn(state);
+  }
+  Require(support::OpenFileCount() == 0, "a file left open by the command line");
+  return 0;
+}

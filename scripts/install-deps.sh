@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing updesc need, from Debian's archive.
+# Usage: scripts/install-deps.sh run|test
+set -euo pipefail
+
+run_packages=(cmake g++ make unzip arj lhasa)
+test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux)
+
+case "${1:-run}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "updesc needs these Debian packages: ${missing[*]}" >&2
+  echo "install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds updesc and runs every test: the release build, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (SANITIZE=0 skips that second pass).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" test
+jobs=$(nproc)
+
+run_suite() {
+  local build=$1
+  shift
+  cmake -S "$root" -B "$build" "$@" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+}
+
+run_suite "$root/build"
+if [ "${SANITIZE:-1}" != 0 ]; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DUPDESC_SANITIZE=ON
+fi

@@ -1,0 +1,79 @@
+// The one little-endian reader over bytes read from a file. A byte past the data is absent:
+// "byte k equals X" is `U8At(b, k) == X` (false when absent), "differs" is `!=` (true when absent).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace support {
+
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline bool Holds(ByteView b, std::size_t at, std::size_t width) {
+  return at <= b.size() && b.size() - at >= width;
+}
+
+inline std::optional<std::uint8_t> U8At(ByteView b, std::size_t at) {
+  if (!Holds(b, at, 1)) return std::nullopt;
+  return b[at];
+}
+
+inline std::optional<std::uint16_t> U16At(ByteView b, std::size_t at) {
+  if (!Holds(b, at, 2)) return std::nullopt;
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+inline std::optional<std::uint32_t> U32At(ByteView b, std::size_t at) {
+  if (!Holds(b, at, 4)) return std::nullopt;
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+inline std::optional<std::int16_t> I16At(ByteView b, std::size_t at) {
+  auto v = U16At(b, at);
+  if (!v) return std::nullopt;
+  return static_cast<std::int16_t>(*v);
+}
+
+inline std::optional<std::int32_t> I32At(ByteView b, std::size_t at) {
+  auto v = U32At(b, at);
+  if (!v) return std::nullopt;
+  return static_cast<std::int32_t>(*v);
+}
+
+// True when the bytes at `at` are exactly `expected`; false when any of them is absent.
+inline bool BytesEqualAt(ByteView b, std::size_t at, std::string_view expected) {
+  if (!Holds(b, at, expected.size())) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (b[at + i] != static_cast<std::uint8_t>(expected[i])) return false;
+  }
+  return true;
+}
+
+// The bytes from `at` up to but not including the first 00h within `limit` bytes, cut at the
+// end of the data; nullopt when no 00h is held there.
+inline std::optional<std::string_view> NulEndedAt(ByteView b, std::size_t at, std::size_t limit) {
+  if (at >= b.size()) return std::nullopt;
+  std::size_t end = b.size() - at < limit ? b.size() : at + limit;
+  for (std::size_t i = at; i < end; ++i) {
+    if (b[i] == 0) return std::string_view(reinterpret_cast<const char*>(b.data()) + at, i - at);
+  }
+  return std::nullopt;
+}
+
+// Up to `count` bytes from `at`, fewer where the data end.
+inline std::string_view TextAt(ByteView b, std::size_t at, std::size_t count) {
+  if (at >= b.size()) return {};
+  std::size_t n = b.size() - at < count ? b.size() - at : count;
+  return {reinterpret_cast<const char*>(b.data()) + at, n};
+}
+
+}  // namespace support

@@ -1,0 +1,23 @@
+// Four small file and string helpers shared by the run and the ZIP probe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// True when `name` (wildcards allowed in its last component) matches a file or a directory.
+// Never fails: every error of the search is "no".
+bool FileExists(std::string_view name);
+
+// The file's length right-aligned in seven places ("#######"), empty when it does not exist.
+// Uses file number 1.
+std::string FileSizeText(std::string_view name);
+
+// `text` filled with blanks, or cut, to exactly `width` bytes.
+std::string PadRight(std::string_view text, int width);
+
+// Position of the last `pattern` in `text` at or after `start` (0 means 1); 0 when none.
+int LastInstr(int start, std::string_view text, std::string_view pattern);
+
+}  // namespace support

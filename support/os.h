@@ -1,0 +1,159 @@
+// What the program needs from the operating system: numbered files, DOS-style names on a
+// POSIX file system, directory search, deletion, child programs, the console and the end of the
+// run. Only os_posix.cpp talks to the system; failures raise RunTimeError with DOS numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/errors.h"
+
+namespace support {
+
+// ---- Names ----------------------------------------------------------------------------------
+
+// The path on the file system for a DOS-style name: "\" becomes "/", and each component that
+// does not exist as spelled is matched case-insensitively in its directory (an exact match wins).
+// A component that matches nothing keeps the caller's spelling, so new files are made with it.
+std::string HostPath(std::string_view name);
+
+// Case-insensitive match of one name against a pattern with "*" and "?"; "*.*" matches all.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Attribute masks of the directory search.
+inline constexpr int kOrdinaryFiles = 0x00;
+inline constexpr int kWithDirectories = 0x10;
+
+// Name (no path) of the first entry matching `pattern` ("*" and "?" in the last component),
+// empty when none; regular files only, or also directories with kWithDirectories.
+// Raises 76 when the directory part does not exist.
+std::string FindFirstName(std::string_view pattern, int attribute);
+
+// Deletes every regular file matching `pattern`. Raises 5 for an empty pattern, 53 when nothing
+// matches, 75 when a file cannot be deleted.
+void DeleteFiles(std::string_view pattern);
+
+enum class EntryKind { kMissing, kRegular, kDirectory, kSymbolicLink, kOther };
+
+// What stands at `name` itself, links not followed.
+EntryKind KindOf(std::string_view name);
+
+// Removes the entry at `name` (a link itself, never its target); missing is not an error, and a
+// directory is removed only when it is empty (else left as it is). Raises 75 when refused.
+void RemoveEntry(std::string_view name);
+
+// ---- Numbered files -------------------------------------------------------------------------
+
+enum class FileMode { kInput, kOutput, kAppend, kBinary };
+
+// The lowest file number from 1 up that is not open.
+int FreeFileNumber();
+
+// Input: must exist (53). Output: created or emptied. Append: created if missing, writing starts
+// at the end or at the first 1Ah among the last 256 bytes. Binary: created empty if missing,
+// opened read-write, else write-only, else read-only. Raises 64 for an empty name or wildcards,
+// 55 when `number` is open, and the system's refusal otherwise.
+void OpenFile(int number, std::string_view name, FileMode mode);
+
+// An output or append file ends at the last byte written. A number not open is ignored.
+void CloseFile(int number);
+void CloseAllFiles();
+int OpenFileCount();
+
+// Writes the bytes as they are (no line end). Raises 54 for an input or binary file, 52 when
+// not open, 61 when the disk is full (an append leaves the file as it was then).
+void WriteText(int number, std::string_view text);
+// `text` followed by CR LF.
+void WriteLine(int number, std::string_view text);
+
+// Bytes up to a CR; the CR and one LF after it are consumed. A lone LF is data; 1Ah or the end
+// of the data ends the line without being consumed. Raises 62 with nothing left, 15 past
+// kMaxTextLength, 54 for a file not open for input, 52 when not open.
+std::string ReadLine(int number);
+
+// Input files: no byte left, or the next byte is 1Ah. Binary files: the latest ReadBytes came
+// back short. Raises 54 for output or append files, 52 when not open.
+bool AtEnd(int number);
+
+std::int32_t FileLength(int number);
+
+// Binary files: the 1-based position of the next byte to read. SeekTo below 1 raises 63.
+void SeekTo(int number, std::int32_t position);
+std::int32_t Position(int number);
+
+// Binary files: up to `count` bytes from the position, fewer (possibly none) near the end, which
+// sets the end flag. Raises 54 for other modes, 52 when not open.
+std::string ReadBytes(int number, int count);
+
+// ---- Child programs -------------------------------------------------------------------------
+
+struct ChildLimits {
+  std::int64_t max_file_bytes = 16 * 1024 * 1024;
+  int max_seconds = 300;
+};
+
+// The longest a child may run: 300 seconds, or fewer when UPDESC_CHILD_TIMEOUT says so.
+int ChildTimeLimitFromEnvironment();
+
+// The full path of an executable `program` found on PATH, if any.
+std::optional<std::string> FindProgram(std::string_view program);
+
+enum class RunOutcome { kNotFound, kStarted };
+
+// Starts `program` (looked up on PATH) directly with `arguments`, never through a shell: standard
+// input from /dev/null, a new session without a controlling terminal, the environment without
+// UNZIP, UNZIPOPT and ARJ_SW, standard output discarded or written to `stdout_file` (created
+// fresh: an existing file or link of that name is removed first, never followed), standard error
+// passed through, files limited and time limited by `limits`. Waits; the exit code is not read.
+// kNotFound when no such program is on PATH (then `stdout_file` is not touched).
+RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
+                      std::string_view stdout_file, const ChildLimits& limits);
+
+// Creates a fresh empty `name` (an existing file or link removed first, never followed).
+void CreateFreshFile(std::string_view name);
+
+// A new directory only this user can enter, under the system's temporary directory.
+std::string MakePrivateDirectory();
+// Removes a directory made by MakePrivateDirectory with the entries in it (links not followed).
+void RemovePrivateDirectory(std::string_view directory);
+// Creates a symbolic link at `link` pointing to `target`.
+void MakeSymbolicLink(std::string_view target, std::string_view link);
+// `name` as an absolute path (not resolving links).
+std::string AbsolutePath(std::string_view name);
+
+// ---- Console and the end of the run ---------------------------------------------------------
+
+// The program's arguments joined by one blank, leading blanks removed.
+std::string CommandTail(int argc, const char* const* argv);
+
+// The UTF-8 form of code-page-437 text, as the console shows it (bytes below 80h unchanged).
+std::string Utf8FromCp437(std::string_view text);
+
+// Code-page-437 text shown on standard output as UTF-8.
+void ConsoleWrite(std::string_view text);
+void ConsoleLine(std::string_view text = {});
+void ConsoleFlush();
+
+// While alive, console output goes into `sink` (as code page 437) instead of standard output.
+class ConsoleCapture {
+ public:
+  explicit ConsoleCapture(std::string& sink);
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+};
+
+// The report of an error that ends the run: a fresh console line "Error N at pgm-ctr: P", and
+// on standard error one line with what failed and why.
+void ReportRunTimeError(const RunTimeError& error);
+
+// Closes all files, flushes the console and ends the process with `status`.
+[[noreturn]] void EndRun(int status);
+
+// One line on standard error (for the sysop; not part of the console transcript).
+void WarningLine(std::string_view text);
+
+}  // namespace support

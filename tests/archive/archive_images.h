@@ -1,0 +1,200 @@
+// Archive files of every format built header by header, each remembering which members a walk
+// must report and where their headers lie, so truncations can be checked against them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/byte_builder.h"
+#include "walk_helpers.h"
+
+namespace archive_testing {
+
+using testing_support::ByteBuilder;
+
+struct Day {
+  int year, month, day;
+  unsigned Word() const { return testing_support::DosDate(year, month, day); }
+  std::string Text() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+    return text;
+  }
+};
+
+inline constexpr Day kDay1{1994, 3, 15};
+inline constexpr Day kDay2{1995, 7, 4};
+inline constexpr Day kDay3{2001, 12, 31};
+
+// A member the walk reports: where its header starts, and the header lengths through its fixed
+// fields and through its name.
+struct Expected {
+  Reported member;
+  std::size_t start = 0, fields_end = 0, name_end = 0;
+};
+
+class ArchiveImage {
+ public:
+  // Bytes that no walk reports: archive headers, passed-over members, end markers.
+  ArchiveImage& Add(const ByteBuilder& bytes) {
+    bytes_ += bytes.str();
+    return *this;
+  }
+  ArchiveImage& AddReported(const ByteBuilder& header_and_data, Reported member,
+                            std::size_t fields_end, std::size_t name_end) {
+    expected_.push_back({std::move(member), bytes_.size(), fields_end, name_end});
+    return Add(header_and_data);
+  }
+  const std::string& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  const std::vector<Expected>& expected() const { return expected_; }
+  std::vector<Reported> members() const {
+    std::vector<Reported> members;
+    for (const auto& e : expected_) members.push_back(e.member);
+    return members;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<Expected> expected_;
+};
+
+inline std::uint32_t Length(std::string_view text) { return static_cast<std::uint32_t>(text.size()); }
+
+// ---- ZIP: +12 date +18 packed +22 size +26 name length +28 extra length +30 name, extra ----
+
+inline ByteBuilder ZipHeader(std::string_view name, std::uint32_t packed, std::uint32_t size,
+                             Day day, unsigned flags = 0, std::string_view extra = "") {
+  return ByteBuilder().Bytes("PK\x03\x04").U16(10).U16(flags).U16(0).U16(0x6000).U16(day.Word())
+      .U32(0x12345678).U32(packed).U32(size).U16(Length(name)).U16(Length(extra)).Bytes(name)
+      .Bytes(extra);
+}
+
+inline ArchiveImage& AddZip(ArchiveImage& image, std::string_view name, std::string_view data,
+                            std::uint32_t size, Day day, std::string_view extra = "") {
+  return image.AddReported(ZipHeader(name, Length(data), size, day, 0, extra).Bytes(data),
+                           {std::string(name), static_cast<std::int32_t>(size),
+                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           30, 30 + name.size());
+}
+
+inline ByteBuilder ZipCentralDirectory() {
+  return ByteBuilder().Bytes("PK\x01\x02").Zeros(42).Bytes("PK\x05\x06").Zeros(18);
+}
+
+// ---- LZH level 0: +0 header length +2 "-lh0-" +7 packed +11 size +17 date +21 name length ----
+
+inline ByteBuilder LzhHeader(std::string_view name, std::uint32_t packed, std::uint32_t size,
+                             Day day) {
+  return ByteBuilder().U8(22 + Length(name)).U8(0x5A).Bytes("-lh0-").U32(packed).U32(size)
+      .U16(0x6000).U16(day.Word()).U8(0x20).U8(0).U8(Length(name)).Bytes(name).U16(0xBEEF);
+}
+
+inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::string_view data,
+                            std::uint32_t size, Day day) {
+  return image.AddReported(LzhHeader(name, Length(data), size, day).Bytes(data),
+                           {std::string(name), static_cast<std::int32_t>(size),
+                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           22, 22 + name.size());
+}
+
+// ---- ARC/PAK: +0 1Ah +1 method +2 name[13] +15 packed +19 date +25 size (not for 01h) ----
+
+inline ByteBuilder ArcHeader(unsigned method, std::string_view name, std::uint32_t packed,
+                             std::uint32_t size, Day day) {
+  ByteBuilder header;
+  header.U8(0x1A).U8(method).Bytes(name).Zeros(13 - name.size()).U32(packed).U16(day.Word())
+      .U16(0x6000).U16(0xBEEF);
+  if (method != 1) header.U32(size);
+  return header;
+}
+
+inline ArchiveImage& AddArc(ArchiveImage& image, unsigned method, std::string_view name,
+                            std::string_view data, std::uint32_t size, Day day) {
+  std::size_t fields_end = method == 1 ? 21 : 29;
+  std::int32_t reported_size = static_cast<std::int32_t>(method == 1 ? data.size() : size);
+  return image.AddReported(ArcHeader(method, name, Length(data), size, day).Bytes(data),
+                           {std::string(name), reported_size,
+                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           fields_end, fields_end);
+}
+
+inline ByteBuilder ArcEnd() { return ByteBuilder().U8(0x1A).U8(0); }
+
+// ---- ARJ: +2 header size +4 fixed-part length +10 file type +14 date +16 packed +20 size ----
+
+inline constexpr unsigned kArjEarlyFixedPart = 30;  // early ARJ: the name at +34
+inline constexpr unsigned kArjFixedPart = 46;       // ARJ 2.50 on: the name at +50
+
+// `packed` is, in the archive's own header of later ARJ, a time.
+inline ByteBuilder ArjHeader(unsigned fixed_part, unsigned file_type, std::string_view name,
+                             std::uint32_t packed, std::uint32_t size, Day day) {
+  unsigned header_size = fixed_part + Length(name) + 2;
+  return ByteBuilder().Bytes("\x60\xEA").U16(header_size).U8(fixed_part).U8(11).U8(1).U8(0)
+      .U8(0).U8(1).U8(file_type).U8(0).U16(0x6000).U16(day.Word()).U32(packed).U32(size)
+      .U32(0x12345678).U16(0).U16(0x20).U16(0).Zeros(fixed_part - 30).Nul(name).Nul("")
+      .U32(0xCAFEBABE).U16(0);
+}
+
+inline ArchiveImage& AddArj(ArchiveImage& image, unsigned fixed_part, unsigned file_type,
+                            std::string_view name, std::string_view data, std::uint32_t size,
+                            Day day) {
+  return image.AddReported(ArjHeader(fixed_part, file_type, name, Length(data), size, day)
+                               .Bytes(data),
+                           {std::string(name), static_cast<std::int32_t>(size),
+                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           24, 4 + fixed_part + name.size() + 1);
+}
+
+inline ByteBuilder ArjEnd() { return ByteBuilder().Bytes("\x60\xEA").U16(0); }
+
+// ---- ZOO: archive header (+20 tag, +24 first entry) and a chain of 56-byte entries ----
+
+struct ZooItem {
+  std::string name;
+  std::uint32_t size, packed;
+  Day day;
+  bool deleted = false;
+};
+
+inline constexpr std::size_t kZooArchiveHeader = 42;
+inline constexpr std::size_t kZooEntry = 56;
+
+// +6 next entry +14 date +20 size +24 packed +30 deleted +38 name[13]
+inline ByteBuilder ZooEntry(std::string_view name, std::uint32_t next, std::uint32_t size,
+                            std::uint32_t packed, unsigned date, bool deleted) {
+  return ByteBuilder().Bytes("\xDC\xA7\xC4\xFD").U8(2).U8(0).U32(next).U32(0).U16(date)
+      .U16(0x6000).U16(0xBEEF).U32(size).U32(packed).U8(2).U8(0).U8(deleted ? 1 : 0).U8(0)
+      .U32(0).U16(0).Bytes(name).Zeros(13 - name.size()).PadTo(kZooEntry);
+}
+
+inline ByteBuilder ZooArchiveHeader(std::uint32_t first_entry) {
+  return ByteBuilder().Bytes("ZOO 2.10 Archive.\x1A").U16(0).Bytes("\xDC\xA7\xC4\xFD")
+      .U32(first_entry).U32(0xFFFFFFD6).U8(2).U8(1).PadTo(kZooArchiveHeader);
+}
+
+// Entries follow one another; the chain ends with an empty entry pointing to 0, as zoo writes.
+inline ArchiveImage ZooArchive(const std::vector<ZooItem>& items) {
+  ArchiveImage image;
+  image.Add(ZooArchiveHeader(kZooArchiveHeader));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ZooItem& item = items[i];
+    auto next = static_cast<std::uint32_t>(kZooArchiveHeader + (i + 1) * kZooEntry);
+    ByteBuilder entry = ZooEntry(item.name, next, item.size, item.packed, item.day.Word(),
+                                 item.deleted);
+    if (item.deleted) {
+      image.Add(entry);
+    } else {
+      image.AddReported(entry,
+                        {item.name, static_cast<std::int32_t>(item.size),
+                         static_cast<std::int32_t>(item.packed), item.day.Text()},
+                        31, 38 + item.name.size() + 1);
+    }
+  }
+  return image.Add(ZooEntry("", 0, 0, 0, 0, false));
+}
+
+}  // namespace archive_testing

@@ -1,0 +1,269 @@
+// Opening: extension probing, the type from the name, signatures, and the session's life cycle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive_images.h"
+#include "support/errors.h"
+#include "support/os.h"
+#include "testing/files.h"
+#include "walk_helpers.h"
+
+namespace archive_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// A one-member archive of `type` whose member is named `member`, so a walk shows which file it
+// opened.
+std::string OneMember(std::int16_t type, const std::string& member) {
+  ArchiveImage image;
+  switch (type) {
+    case archive::kArcType:
+      return AddArc(image, 2, member, "x", 1, kDay1).Add(ArcEnd()).bytes();
+    case archive::kLzhType:
+      return AddLzh(image, member, "x", 1, kDay1).Add(ByteBuilder().U8(0)).bytes();
+    case archive::kZipType:
+      return AddZip(image, member, "x", 1, kDay1).Add(ZipCentralDirectory()).bytes();
+    case archive::kZooType:
+      return ZooArchive({{member, 1, 1, kDay1}}).bytes();
+    default:
+      image.Add(ArjHeader(34, 2, "A.ARJ", 0x5B6D1A2B, 0, kDay1));
+      return AddArj(image, kArjFixedPart, 0, member, "x", 1, kDay1).Add(ArjEnd()).bytes();
+  }
+}
+
+struct Opened {
+  std::int16_t status = 0;
+  archive::ArchiveSession session;
+  std::string name;  // of the member stood on
+};
+
+Opened Open(std::string_view name, std::string_view mask = "*.*") {
+  Opened opened;
+  archive::ArchiveOpen(opened.session, name, mask, opened.status);
+  if (opened.status == archive::kOnMember) opened.name = archive::EntryName(opened.session);
+  archive::ArchiveClose(opened.session);
+  return opened;
+}
+
+TEST(ArchiveOpen, ProbesExtensionsInOrderForANameWithoutAFullStop) {
+  struct File {
+    std::string name;
+    std::int16_t type;
+  };
+  struct Case {
+    std::vector<File> files;
+    std::string name;
+    std::int16_t type;
+    std::string opened;  // the file whose member is reported
+  } cases[] = {
+      {{{"FOO.LZH", 2}, {"FOO.ZIP", 3}}, "FOO", 3, "FOO.ZIP"},
+      {{{"FOO.ARJ", 5}}, "FOO", 5, "FOO.ARJ"},
+      {{{"FOO.ARJ", 5}, {"FOO.ZOO", 4}, {"FOO.PAK", 1}}, "FOO", 1, "FOO.PAK"},
+      {{{"FOO.PAK", 1}, {"FOO.ARC", 1}}, "FOO", 1, "FOO.ARC"},
+      {{{"FOO.ZOO", 4}, {"FOO.ARJ", 5}}, "FOO", 4, "FOO.ZOO"},
+      {{{"foo.lzh", 2}}, "FOO", 2, "foo.lzh"},
+      {{{"FOO.ZIP", 3}}, "foo", 3, "FOO.ZIP"},
+      {{{"SUB/FOO.ZIP", 3}}, "sub/foo", 3, "SUB/FOO.ZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " with " + c.files.front().name);
+    TempDir dir(true);
+    for (const auto& file : c.files) {
+      fs::create_directories(fs::path(file.name).parent_path().empty()
+                                 ? fs::path(".")
+                                 : fs::path(file.name).parent_path());
+      WriteFile(file.name, OneMember(file.type, fs::path(file.name).filename().string()));
+    }
+    Opened opened = Open(c.name);
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.session.ArchiveType, c.type);
+    EXPECT_EQ(opened.name, fs::path(c.opened).filename().string());
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(c.files.size()))
+        << "nothing is created when a probe finds the file";
+  }
+}
+
+TEST(ArchiveOpen, TakesTheTypeFromTheLastThreeCharacters) {
+  struct Case {
+    std::string name;
+    std::int16_t type;
+  } cases[] = {
+      {"x.arc", 1}, {"X.PAK", 1}, {"x.Lzh", 2}, {"x.zip", 3}, {"X.ZOO", 4}, {"x.arj", 5},
+      {"dir.d/x.zip", 3}, {"XZIP", 3},
+  };
+  TempDir dir(true);
+  fs::create_directory("dir.d");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.name, OneMember(c.type, "M.TXT"));
+    Opened opened = Open(c.name);
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.session.ArchiveType, c.type);
+    EXPECT_EQ(opened.name, "M.TXT");
+  }
+}
+
+// A name holding "." anywhere is never probed, so these name no format and open nothing.
+TEST(ArchiveOpen, OpensNothingForAnUnknownExtension) {
+  TempDir dir(true);
+  WriteFile("FOO.ZIP", OneMember(archive::kZipType, "A.TXT"));
+  fs::create_directory("SUB.D");
+  WriteFile("SUB.D/FOO.ZIP", OneMember(archive::kZipType, "A.TXT"));
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  archive::ArchiveOpen(session, "FOO.ZIP", "*.*", status);
+  ASSERT_EQ(status, 0);
+  archive::ArchiveClose(session);
+  const int files_open = support::OpenFileCount();
+  for (std::string name : {"FOO.TXT", "FOO.", "./FOO", "SUB.D/FOO", "BAR", "ZI", ""}) {
+    SCOPED_TRACE(name);
+    status = 0;
+    archive::ArchiveOpen(session, name, "*.*", status);
+    EXPECT_EQ(status, 9999);
+    EXPECT_EQ(session.ArchiveFile, 0);
+    EXPECT_EQ(session.ArchiveType, archive::kZipType) << "keeps the type of the archive before";
+    EXPECT_EQ(support::OpenFileCount(), files_open);
+  }
+  EXPECT_FALSE(fs::exists("BAR"));
+}
+
+TEST(ArchiveOpen, CreatesAMissingArchiveEmptyUnderTheCallersSpelling) {
+  TempDir dir(true);
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  archive::ArchiveOpen(session, "new.zip", "*.*", status);
+  EXPECT_EQ(status, 9999);
+  EXPECT_NE(session.ArchiveFile, 0);
+  EXPECT_EQ(session.ArchiveType, archive::kZipType);
+  archive::ArchiveClose(session);
+  ASSERT_TRUE(fs::exists("new.zip"));
+  EXPECT_EQ(fs::file_size("new.zip"), 0u);
+  EXPECT_FALSE(fs::exists("NEW.ZIP"));
+}
+
+TEST(ArchiveOpen, NeedsTheSignatureAtTheStart) {
+  ArchiveImage zip;
+  AddZip(zip, "A.TXT", "a", 1, kDay1).Add(ZipCentralDirectory());
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"an arj named .ZIP", "FOO.ZIP", OneMember(archive::kArjType, "A.TXT")},
+      {"a zip behind a program stub", "SFX.ZIP", "MZ" + std::string(30, '\0') + zip.bytes()},
+      {"an empty zip: only the end record", "EMPTY.ZIP",
+       ByteBuilder().Bytes("PK\x05\x06").Zeros(18).str()},
+      {"an arc that starts with its end marker", "EMPTY.ARC", ArcEnd().str()},
+      {"too short for the signature", "CUT.ZIP", "PK\x03"},
+      {"lzh without the dash", "ODD.LZH", ByteBuilder().U8(30).U8(0).Bytes("lh0-").Zeros(30).str()},
+      {"zoo without its tag", "ODD.ZOO", ByteBuilder().Bytes("ZOO 2.10 Archive.").Zeros(40).str()},
+      {"arj with the identifier reversed", "ODD.ARJ", "\xEA\x60" + std::string(60, '\0')},
+      {"zip signature and nothing more", "SIG.ZIP", "PK\x03\x04"},
+  };
+  TempDir dir(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(c.name, c.bytes);
+    Walk walk = WalkArchive(c.name);
+    EXPECT_EQ(walk.open_status, 9999);
+    EXPECT_TRUE(walk.left_open);
+    EXPECT_TRUE(walk.members.empty());
+  }
+}
+
+TEST(ArchiveOpen, KeepsTheFirstTwelveCharactersOfTheMask) {
+  TempDir dir(true);
+  WriteFile("A.ZIP", OneMember(archive::kZipType, "FILE_ID.DIZ"));
+  Opened opened = Open("A.ZIP", "FILE_ID.DIZ_AND_MORE");
+  EXPECT_EQ(opened.session.EntryMask, "FILE_ID.DIZ_");
+  EXPECT_EQ(opened.status, 0);
+  EXPECT_EQ(Open("A.ZIP", "*.DIZ").status, 0);
+  EXPECT_EQ(Open("A.ZIP", "*.TXT").status, 9999);
+}
+
+TEST(ArchiveOpen, LeavesAnArchiveStillOpenAlone) {
+  TempDir dir(true);
+  WriteFile("A.ZIP", OneMember(archive::kZipType, "A.TXT"));
+  WriteFile("B.LZH", OneMember(archive::kLzhType, "B.TXT"));
+  const int files_open = support::OpenFileCount();
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  archive::ArchiveOpen(session, "A.ZIP", "*.*", status);
+  const std::int16_t first = session.ArchiveFile;
+  archive::ArchiveOpen(session, "B.LZH", "*.*", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(session.ArchiveFile, first);
+  EXPECT_EQ(archive::EntryName(session), "B.TXT");
+  EXPECT_EQ(support::OpenFileCount(), files_open + 2);
+  archive::ArchiveClose(session);
+  support::CloseFile(first);
+}
+
+TEST(ArchiveClose, ClosesOnceAndLeavesTheSessionClosed) {
+  TempDir dir(true);
+  WriteFile("A.ZIP", OneMember(archive::kZipType, "A.TXT"));
+  const int files_open = support::OpenFileCount();
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  archive::ArchiveOpen(session, "A.ZIP", "*.*", status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(support::OpenFileCount(), files_open + 1);
+  archive::ArchiveClose(session);
+  EXPECT_EQ(session.ArchiveFile, 0);
+  EXPECT_EQ(support::OpenFileCount(), files_open);
+  archive::ArchiveClose(session);
+  EXPECT_EQ(session.ArchiveFile, 0);
+  EXPECT_EQ(session.ArchiveType, archive::kZipType);
+  EXPECT_EQ(support::OpenFileCount(), files_open);
+}
+
+TEST(ArchiveNext, LeavesAnyStatusButZeroAloneWhileOpen) {
+  TempDir dir(true);
+  ArchiveImage image;
+  AddZip(image, "A.TXT", "a", 1, kDay1);
+  AddZip(image, "B.TXT", "b", 1, kDay1).Add(ZipCentralDirectory());
+  WriteFile("A.ZIP", image.bytes());
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  archive::ArchiveOpen(session, "A.ZIP", "*.*", status);
+  for (std::int16_t other : {std::int16_t{9999}, std::int16_t{-1}, std::int16_t{5}}) {
+    SCOPED_TRACE(other);
+    status = other;
+    archive::ArchiveNext(session, status);
+    EXPECT_EQ(status, other);
+    EXPECT_EQ(archive::EntryName(session), "A.TXT");
+    EXPECT_EQ(session.HeaderReads, 1);
+  }
+  archive::ArchiveClose(session);
+  for (std::int16_t any : {std::int16_t{0}, std::int16_t{9999}, std::int16_t{5}}) {
+    status = any;
+    archive::ArchiveNext(session, status);
+    EXPECT_EQ(status, -1);
+  }
+}
+
+// A missing directory part is a failure of the directory search, not bad archive bytes.
+TEST(ArchiveOpen, LetsTheDirectorySearchFailureThrough) {
+  TempDir dir(true);
+  archive::ArchiveSession session;
+  std::int16_t status = 0;
+  try {
+    archive::ArchiveOpen(session, "NODIR/FOO", "*.*", status);
+    ADD_FAILURE() << "no error raised";
+  } catch (const support::RunTimeError& error) {
+    EXPECT_EQ(error.number(), support::kPathNotFound);
+  }
+  EXPECT_EQ(session.ArchiveFile, 0);
+}
+
+}  // namespace
+}  // namespace archive_testing

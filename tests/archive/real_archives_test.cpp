@@ -1,0 +1,240 @@
+// Archives made by real archivers: made here by zip and arj, and the shared corpus of DOS-era
+// and later archives, walked to the members, sizes and dates their own listings show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "testing/archives.h"
+#include "testing/files.h"
+#include "testing/process.h"
+#include "walk_helpers.h"
+
+namespace archive_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CorpusFile;
+using testing_support::Member;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::ToolInstalled;
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> OutputLines(const std::string& program,
+                                     const std::vector<std::string>& arguments) {
+  testing_support::ProcessOptions options;
+  options.environment = {"TZ=UTC"};
+  std::istringstream out(RunProgram(program, arguments, options).out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+// Packed sizes as `unzip -ZlT` lists them: "-rw-r--r-- 3.0 unx 500 t- 8 defN 19940315.120000 NAME".
+std::vector<std::int32_t> ZipPackedSizes(const fs::path& archive) {
+  std::vector<std::int32_t> sizes;
+  for (const auto& line : OutputLines("/usr/bin/unzip", {"-ZlT", archive.string()})) {
+    std::vector<std::string> words = Words(line);
+    if (words.size() == 9 && words[0].size() == 10) sizes.push_back(std::stoi(words[5]));
+  }
+  return sizes;
+}
+
+// Packed sizes as `arj v` lists them: "001) NAME", then "11 UNIX 500 12 0.024 ...".
+std::vector<std::int32_t> ArjPackedSizes(const fs::path& archive) {
+  std::vector<std::int32_t> sizes;
+  bool after_name = false;
+  for (const auto& line : OutputLines("/usr/bin/arj", {"v", archive.string()})) {
+    if (after_name && Words(line).size() > 3) sizes.push_back(std::stoi(Words(line)[3]));
+    after_name = line.size() > 5 && line[3] == ')' && line[4] == ' ';
+  }
+  return sizes;
+}
+
+const std::vector<Member> kMembers = {
+    {"FILE_ID.DIZ", "The best upload of the month\r\n", "1995-07-04"},
+    {"DOCS/README.TXT", std::string(5000, 'r'), "1994-03-15"},
+    {"EMPTY.TXT", "", "2001-12-31"},
+};
+
+void ExpectMembers(const Walk& walk, const std::vector<std::string>& dates,
+                   const std::vector<std::int32_t>& packed) {
+  EXPECT_EQ(walk.open_status, 0);
+  EXPECT_EQ(walk.end_status, 9999);
+  ASSERT_EQ(walk.members.size(), kMembers.size());
+  ASSERT_EQ(packed.size(), kMembers.size()) << "the archiver's listing";
+  for (std::size_t k = 0; k < kMembers.size(); ++k) {
+    SCOPED_TRACE(kMembers[k].name);
+    EXPECT_EQ(walk.members[k].name, kMembers[k].name);
+    EXPECT_EQ(walk.members[k].original, static_cast<std::int32_t>(kMembers[k].content.size()));
+    EXPECT_EQ(walk.members[k].compressed, packed[k]);
+    EXPECT_EQ(walk.members[k].date, dates[k]);
+  }
+}
+
+TEST(RealArchives, ZipMadeByZip) {
+  if (!ToolInstalled("zip") || !ToolInstalled("unzip")) GTEST_SKIP() << "zip or unzip missing";
+  TempDir dir(true);
+  ASSERT_TRUE(testing_support::MakeZip(dir.path(), "MADE.ZIP", kMembers));
+  ExpectMembers(WalkArchive("MADE.ZIP"), {"07-04-1995", "03-15-1994", "12-31-2001"},
+                ZipPackedSizes(dir / "MADE.ZIP"));
+}
+
+// ARJ for Unix stores a Unix time where DOS ARJ stores its date and time; its upper half is read
+// as the date word like any other. 1995-07-04 12:00 UTC is 2FF92D40h, 1994-03-15 is 2D85A340h,
+// 2001-12-31 is 3C305340h.
+TEST(RealArchives, ArjMadeByArjForUnix) {
+  if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
+  TempDir dir(true);
+  ASSERT_TRUE(testing_support::MakeArj(dir.path(), "MADE.ARJ", kMembers));
+  ExpectMembers(WalkArchive("MADE.ARJ"), {"15-25-2003", "12-05-2002", "01-16-2010"},
+                ArjPackedSizes(dir / "MADE.ARJ"));
+}
+
+// With -2d arj writes an MS-DOS archive, dates as DOS stamps.
+TEST(RealArchives, ArjMadeByArjAsForDos) {
+  if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
+  TempDir dir(true);
+  fs::create_directory("in");
+  std::vector<std::string> arguments = {"TZ=UTC", "arj", "a", "-2d", "-y", "-i",
+                                        (dir / "DOS.ARJ").string()};
+  for (const auto& member : kMembers) {
+    fs::create_directories(fs::path("in") / fs::path(member.name).parent_path());
+    testing_support::WriteFile(fs::path("in") / member.name, member.content);
+    RunProgram("/usr/bin/touch",
+               {"-d", member.date + " 12:00:00 UTC", (fs::path("in") / member.name).string()}, {});
+    arguments.push_back(member.name);
+  }
+  testing_support::ProcessOptions options;
+  options.directory = dir / "in";
+  ASSERT_EQ(RunProgram("/usr/bin/env", arguments, options).exit_status, 0);
+  ExpectMembers(WalkArchive("DOS.ARJ"), {"07-04-1995", "03-15-1994", "12-31-2001"},
+                ArjPackedSizes(dir / "DOS.ARJ"));
+}
+
+struct CorpusCase {
+  std::string file;
+  std::string open_as;  // a copy's name where the file's own extension names no format
+  std::vector<Reported> members;
+};
+
+// Expected values: ZIP from `unzip -Z` (dates from the local headers, which the reader reads:
+// where they differ from the central directory, as read with xxd); LZH from `lhasa l`; ARJ from
+// `arj v` (directory entries left out); ARC and ZOO, which no installed tool lists, read from
+// the bytes, the sizes agreeing with the same files in the other formats.
+const std::vector<CorpusCase>& Corpus() {
+  static const std::vector<CorpusCase> cases = {
+      {"zip/SHRUNK.ZIP", "",
+       {{"TEST1.XML", 76, 66, "02-27-2012"}, {"TEST2.XML", 81, 76, "02-27-2012"}}},
+      {"zip/Zip.shrink.zip", "",
+       {{"TECT.TXT", 15498, 5391, "08-01-2022"},
+        {"TEST.EXE", 45056, 25138, "08-01-2022"},
+        {"TEST.JPG", 40372, 40372, "08-01-2022"}}},
+      // The third name is code page 437, as PKZIP stored it.
+      {"zip/Zip.implode.zip", "",
+       {{"EXE/TEST.EXE", 45056, 19828, "08-01-2022"},
+        {"JPG/TEST.JPG", 40372, 40372, "08-01-2022"},
+        {"\xE2\xA5\xE1\xE2.txt", 15498, 2942, "08-01-2022"}}},
+      // Data descriptors: the local headers state no sizes, so only the first member is seen.
+      {"zip/Zip.deflate.dd.zip", "",
+       {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 0, 0, "07-05-2011"}}},
+      // This writer left the local date word 0.
+      {"zip/Zip.none.datadescriptors.zip", "", {{"first.txt", 0, 0, "00-00-1980"}}},
+      {"zip/test_read_format_zip_length_at_end.zip", "", {{"hello.txt", 0, 0, "09-18-2011"}}},
+      // Text or a program in front of the first local header.
+      {"zip/COMPRESS-621.zip", "", {}},
+      {"zip/test_read_format_zip_sfx.bin", "SFX.ZIP", {}},
+      {"lzh/lha213_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
+      {"lzh/lha255e_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
+      {"lzh/lharc113_lh1.lzh", "", {{"GPL-2", 18092, 7518, "01-01-2010"}}},
+      // Level 1: the directory is in an extended header, whose bytes the packed size includes.
+      {"lzh/lha213_subdir.lzh", "", {{"HELLO.TXT", 12, 35, "01-01-2010"}}},
+      {"lzh/lha255e_subdir.lzh", "", {{"HELLO.TXT", 12, 35, "01-01-2010"}}},
+      {"lzh/lh2_222_subdir.lzh", "", {{"subdir\\SUBDIR2\\HELLO.TXT", 14, 14, "06-28-2025"}}},
+      {"lzh/lha213_sfx.exe", "SFX.LZH", {}},
+      {"lzh/lharc113_sfx.com", "SFXC.LZH", {}},
+      // Level 2: no name where level 0 and 1 have it, and the next header is not found.
+      {"lzh/test-msdos-l2.lha", "LEVEL2.LZH", {}},
+      {"arj/Arj.store.arj", "",
+       {{"TECT.TXT", 15498, 15498, "08-01-2022"},
+        {"EXE/TEST.EXE", 45056, 45056, "03-23-2024"},
+        {"JPG/TEST.JPG", 40372, 40372, "03-23-2024"}}},
+      {"arj/Arj.method1.arj", "",
+       {{"EXE/TEST.EXE", 45056, 18963, "03-23-2024"},
+        {"JPG/TEST.JPG", 40372, 38930, "03-23-2024"},
+        {"TECT.TXT", 15498, 2752, "08-01-2022"}}},
+      {"arj/Arj.store.split.arj", "", {{"EXE/TEST.EXE", 19261, 19261, "03-23-2024"}}},
+      // ARJ for Unix: a Unix time (2010-02-19 06:48:58 UTC, 4B7E335Ah) in the date field.
+      {"arj/p.arj", "", {{"t/t.txt", 2, 9, "11-30-2017"}}},
+      {"arc/Arc.crunched.arc", "",
+       {{"TECT.TXT", 15498, 5252, "03-11-2025"},
+        {"TEST.EXE", 45056, 28040, "03-11-2025"},
+        {"TEST.JPG", 40372, 39864, "03-11-2025"}}},
+      {"arc/Arc.squashed.arc", "",
+       {{"TECT.TXT", 15498, 5390, "03-23-2024"},
+        {"TEST.EXE", 45056, 25383, "03-23-2024"},
+        {"TEST.JPG", 40372, 39895, "03-23-2024"}}},
+      {"arc/Arc.squeezed.arc", "",
+       {{"TECT.TXT", 15498, 8651, "08-01-2022"},
+        {"TEST.EXE", 45056, 28040, "03-23-2024"},
+        {"TEST.JPG", 40372, 39864, "03-23-2024"}}},
+      {"arc/Arc.uncompressed.arc", "",
+       {{"TECT.TXT", 15498, 15498, "08-01-2022"},
+        {"TEST.EXE", 45056, 45056, "03-23-2024"},
+        {"TEST.JPG", 40372, 40372, "03-23-2024"}}},
+      {"arc/t.arc", "", {{"t.txt", 2, 2, "02-22-2013"}, {"t2.txt", 2, 2, "02-22-2013"}}},
+      {"zoo/t.zoo", "", {{"t.txt", 2, 2, "12-18-2012"}, {"t2.txt", 2, 2, "02-22-2013"}}},
+  };
+  return cases;
+}
+
+TEST(RealArchives, CorpusArchivesWalkToTheirListings) {
+  TempDir dir(true);
+  for (const CorpusCase& c : Corpus()) {
+    SCOPED_TRACE(c.file);
+    fs::path source = CorpusFile(c.file);
+    // A missing archive would be created by the open, inside the shared corpus.
+    ASSERT_TRUE(fs::is_regular_file(source));
+    std::string name = source.string();
+    if (!c.open_as.empty()) {
+      fs::copy_file(source, c.open_as);
+      name = c.open_as;
+    }
+    Walk walk = WalkArchive(name);
+    EXPECT_EQ(walk.open_status, c.members.empty() ? 9999 : 0);
+    EXPECT_TRUE(walk.left_open);
+    EXPECT_EQ(walk.members, c.members);
+    EXPECT_EQ(walk.end_status, 9999);
+  }
+}
+
+// Every header of every corpus archive is read once: members, passed-over entries and the end.
+TEST(RealArchives, CorpusWalksReadEachHeaderOnce) {
+  struct Case {
+    std::string file;
+    std::int32_t reads;
+  } cases[] = {
+      {"zip/Zip.shrink.zip", 4},  // three local headers and the central directory
+      {"arj/Arj.method1.arj", 7},  // own header, five entries, end header
+      {"lzh/lha213_lh5.lzh", 2},   // one header and the 00h
+      {"zoo/t.zoo", 4},            // archive header, two entries, the empty last entry
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(fs::is_regular_file(CorpusFile(c.file)));
+    EXPECT_EQ(WalkArchive(CorpusFile(c.file).string()).reads, c.reads);
+  }
+}
+
+}  // namespace
+}  // namespace archive_testing

@@ -1,0 +1,275 @@
+// The entry walk over archives built header by header: what each format reports, what it passes
+// over, where it ends, and that every truncation and every damage ends it cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive_images.h"
+#include "support/os.h"
+#include "testing/files.h"
+#include "walk_helpers.h"
+
+namespace archive_testing {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Case {
+  std::string label;
+  std::string file_name;
+  ArchiveImage image;
+  std::string mask = "*.*";
+};
+
+ArchiveImage ThreeMemberZip() {
+  ArchiveImage image;
+  AddZip(image, "FILE_ID.DIZ", "Best upload ever", 16, kDay1);
+  AddZip(image, "DOCS/README.TXT", "packed", 2000, kDay2, "UT\x05\x00\x01\x02\x03\x04\x05");
+  AddZip(image, "file.exe", "", 0, kDay3);
+  return image.Add(ZipCentralDirectory());
+}
+
+ArchiveImage ArcMembers() {
+  ArchiveImage image;
+  AddArc(image, 1, "OLD.TXT", "stored, short header", 0xFFFFFFFF, kDay1);
+  AddArc(image, 8, "CRUNCHED.DAT", "crunched", 500, kDay2);
+  AddArc(image, 2, "PLAIN.TXT", "plain", 5, kDay3);
+  return image.Add(ArcEnd());
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"zip: three members, then PK 01 02", "THREE.ZIP", ThreeMemberZip()});
+  {
+    ArchiveImage image;
+    AddZip(image, "A.TXT", "aaa", 3, kDay1);
+    image.Add(ZipHeader("", 3, 3, kDay2).Bytes("xyz"));
+    AddZip(image, "B.TXT", "bb", 2, kDay3);
+    cases.push_back({"zip: name length 0 passed over", "NONAME.ZIP", image.Add(ZipCentralDirectory())});
+  }
+  {
+    // Sizes stated after the data: the next header cannot be found.
+    ArchiveImage image;
+    image.AddReported(ZipHeader("FIRST.TXT", 0, 0, kDay1, 0x08).Bytes("stored text"),
+                      {"FIRST.TXT", 0, 0, kDay1.Text()}, 30, 39);
+    image.Add(ByteBuilder().Bytes("PK\x07\x08").U32(0).U32(11).U32(11));
+    image.Add(ZipHeader("SECOND.TXT", 4, 4, kDay2).Bytes("more"));
+    cases.push_back({"zip: data descriptor ends after the first member", "DESC.ZIP",
+                     image.Add(ZipCentralDirectory())});
+  }
+  {
+    ArchiveImage image;
+    AddZip(image, "A.TXT", "a", 1, kDay1);
+    image.Add(ZipHeader("B.DOC", 1, 1, kDay1).Bytes("b"));
+    AddZip(image, "C.TXT", "c", 1, kDay2);
+    image.Add(ZipHeader("D.DOC", 1, 1, kDay1).Bytes("d"));
+    cases.push_back({"zip: mask with one extension", "MASK.ZIP", image.Add(ZipCentralDirectory()),
+                     "*.TXT"});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ZipHeader("README", 1, 1, kDay1).Bytes("r"));
+    AddZip(image, "FILE_ID.DIZ", "d", 1, kDay2);
+    cases.push_back({"zip: first member not selected", "SKIP.ZIP", image.Add(ZipCentralDirectory()),
+                     "FILE_ID.DIZ"});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ZipHeader("README", 1, 1, kDay1).Bytes("r"));
+    cases.push_back({"zip: mask selects nothing", "NONE.ZIP", image.Add(ZipCentralDirectory()),
+                     "*.DIZ"});
+  }
+  {
+    ArchiveImage image;
+    AddLzh(image, "FILE_ID.DIZ", "description", 11, kDay1);
+    AddLzh(image, "SRC\\MAIN.C", "lh5 bytes", 4000, kDay2);
+    cases.push_back({"lzh: ends with a single 00h", "TWO.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  cases.push_back({"arc: method 01h short header, others full", "MIXED.ARC", ArcMembers()});
+  cases.push_back({"pak: read as arc", "MIXED.PAK", ArcMembers()});
+  {
+    ArchiveImage image;
+    // The own header's packed-size field holds a time in ARJ 2.50 on.
+    image.Add(ArjHeader(34, 2, "UPLOAD.ARJ", 0x5B6D1A2B, 0, kDay3));
+    AddArj(image, kArjFixedPart, 0, "FILE_ID.DIZ", "text", 4, kDay1);
+    image.Add(ArjHeader(kArjFixedPart, 3, "DOCS", 0, 0, kDay2));
+    AddArj(image, kArjFixedPart, 1, "DOCS/README.TXT", "packed bytes", 3000, kDay2);
+    cases.push_back({"arj 2.50 on: own header, directory and end header not reported",
+                     "NEW.ARJ", image.Add(ArjEnd())});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ArjHeader(kArjEarlyFixedPart, 2, "OLD.ARJ", 0, 0, kDay1));
+    AddArj(image, kArjEarlyFixedPart, 0, "ONE.TXT", "1", 1, kDay1);
+    AddArj(image, kArjEarlyFixedPart, 0, "TWO.TXT", "22", 2, kDay3);
+    cases.push_back({"arj early: name at 34", "OLD.ARJ", image.Add(ArjEnd())});
+  }
+  cases.push_back({"zoo: deleted member passed over, chain ends at 0", "LIST.ZOO",
+                   ZooArchive({{"t.txt", 2, 2, kDay1},
+                               {"gone.txt", 9, 9, kDay2, true},
+                               {"t2.txt", 700, 300, kDay3}})});
+  return cases;
+}
+
+TEST(Walk, ReportsTheSelectedMembersOfEachFormat) {
+  TempDir dir(true);
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    WriteFile(c.file_name, c.image.bytes());
+    Walk walk = WalkArchive(c.file_name, c.mask);
+    EXPECT_EQ(walk.open_status, c.image.expected().empty() ? 9999 : 0);
+    EXPECT_TRUE(walk.left_open);
+    EXPECT_EQ(walk.members, c.image.members());
+    EXPECT_EQ(walk.end_status, 9999);
+  }
+}
+
+// Every member whose header is whole is reported; none is reported from fields not held; a name
+// cut by the end of the file comes back shortened; and the walk always ends.
+TEST(Walk, EveryTruncationEndsCleanly) {
+  TempDir dir(true);
+  for (const Case& c : Cases()) {
+    const std::vector<Expected>& expected = c.image.expected();
+    for (std::size_t length = 0; length <= c.image.size(); ++length) {
+      SCOPED_TRACE(c.label + ", first " + std::to_string(length) + " bytes");
+      WriteFile(c.file_name, c.image.bytes().substr(0, length));
+      Walk walk = WalkArchive(c.file_name, c.mask);
+      ASSERT_TRUE(walk.open_status == 0 || walk.open_status == 9999) << walk.open_status;
+      EXPECT_EQ(walk.end_status, 9999);
+      EXPECT_LE(walk.reads, static_cast<std::int32_t>(length) + 3);
+      ASSERT_LE(walk.members.size(), expected.size());
+      for (std::size_t k = 0; k < walk.members.size(); ++k) {
+        const Reported& got = walk.members[k];
+        const Expected& want = expected[k];
+        EXPECT_LE(want.start + want.fields_end, length) << got;
+        EXPECT_FALSE(got.name.empty());
+        EXPECT_EQ(got.name, want.member.name.substr(0, got.name.size()));
+        EXPECT_EQ(got.original, want.member.original);
+        EXPECT_EQ(got.compressed, want.member.compressed);
+        EXPECT_EQ(got.date, want.member.date);
+      }
+      for (std::size_t k = walk.members.size(); k < expected.size(); ++k) {
+        EXPECT_GT(expected[k].start + expected[k].name_end, length) << expected[k].member;
+      }
+    }
+  }
+}
+
+// Deterministic damage: bytes overwritten at pseudo-random places in every case.
+TEST(Walk, DamagedArchivesEndWithinTheirSize) {
+  TempDir dir(true);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const Case& c : Cases()) {
+    for (int round = 0; round < 200; ++round) {
+      std::string bytes = c.image.bytes();
+      for (int hits = 1 + next() % 4; hits > 0; --hits) {
+        bytes[next() % bytes.size()] = static_cast<char>(next() & 0xFF);
+      }
+      SCOPED_TRACE(c.label + ", round " + std::to_string(round));
+      WriteFile(c.file_name, bytes);
+      Walk walk = WalkArchive(c.file_name, c.mask);
+      EXPECT_EQ(walk.end_status, 9999);
+      EXPECT_LE(walk.reads, static_cast<std::int32_t>(bytes.size()) + 3);
+      for (const Reported& member : walk.members) {
+        EXPECT_TRUE(archive::MaskMatch(c.mask, member.name)) << member;
+      }
+    }
+  }
+}
+
+TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
+  TempDir dir(true);
+  ArchiveImage image = ThreeMemberZip();
+  WriteFile("THREE.ZIP", image.bytes());
+  archive::ArchiveSession session;
+  std::int16_t status = 1;
+  archive::ArchiveOpen(session, "THREE.ZIP", "*.*", status);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(archive::EntryName(session), image.expected()[k].member.name);
+    EXPECT_EQ(support::Position(session.ArchiveFile),
+              static_cast<std::int32_t>(image.expected()[k].start) + 1);
+    EXPECT_EQ(session.HeaderBuffer, image.bytes().substr(image.expected()[k].start, 128));
+    EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
+    archive::ArchiveNext(session, status);
+  }
+  EXPECT_EQ(status, 9999);
+  EXPECT_EQ(session.HeaderBuffer.substr(0, 4), "PK\x01\x02");
+  EXPECT_EQ(session.HeaderReads, 4);
+
+  // At the end nothing moves any more.
+  std::int32_t position = support::Position(session.ArchiveFile);
+  std::string header = session.HeaderBuffer;
+  archive::ArchiveNext(session, status);
+  EXPECT_EQ(status, 9999);
+  EXPECT_EQ(session.HeaderBuffer, header);
+  EXPECT_EQ(session.HeaderReads, 4);
+  EXPECT_EQ(support::Position(session.ArchiveFile), position);
+
+  archive::ArchiveClose(session);
+  EXPECT_EQ(session.ArchiveFile, 0);
+  archive::ArchiveNext(session, status);
+  EXPECT_EQ(status, -1);
+}
+
+TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
+  struct Damage {
+    const char* label;
+    const char* file_name;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::int32_t reads;
+  } cases[] = {
+      {"zip packed size past 32-bit positions", "HUGE.ZIP",
+       ZipHeader("BIG.DAT", 0xFFFFFFFF, 0x7FFFFFFF, kDay1).Bytes("data").str(), {"BIG.DAT"}, 1},
+      {"arj packed size past 32-bit positions", "HUGE.ARJ",
+       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
+           .Append(ArjHeader(kArjFixedPart, 0, "BIG.DAT", 0xFFFFFFF0, 1, kDay1))
+           .str(),
+       {"BIG.DAT"}, 2},
+      {"zoo archive header too short for the first entry", "SHORT.ZOO",
+       ZooArchiveHeader(42).str().substr(0, 27), {}, 1},
+      {"zoo first entry offset past 32-bit positions", "FAR.ZOO",
+       ZooArchiveHeader(0xFFFFFFFF).str(), {}, 1},
+      {"zoo entry pointing to itself", "SELF.ZOO",
+       ZooArchiveHeader(42).Append(ZooEntry("a.txt", 42, 1, 1, kDay1.Word(), false)).str(),
+       {"a.txt"}, 2},
+      {"zoo chain pointing backwards", "BACK.ZOO",
+       ZooArchiveHeader(42)
+           .Append(ZooEntry("a.txt", 98, 1, 1, kDay1.Word(), false))
+           .Append(ZooEntry("b.txt", 42, 1, 1, kDay1.Word(), false))
+           .str(),
+       {"a.txt", "b.txt"}, 3},
+      {"zoo chain past the end of the file", "CUT.ZOO",
+       ZooArchiveHeader(42).Append(ZooEntry("a.txt", 5000, 1, 1, kDay1.Word(), false)).str(),
+       {"a.txt"}, 3},
+      {"arj header identifier and nothing else", "STUB.ARJ",
+       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1).Bytes("\x60\xEA\x10").str(), {}, 2},
+      {"lzh header length 0 with a dash", "ZERO.LZH",
+       ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(), {"A"}, 2},
+  };
+  TempDir dir(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(c.file_name, c.bytes);
+    Walk walk = WalkArchive(c.file_name);
+    std::vector<std::string> names;
+    for (const auto& member : walk.members) names.push_back(member.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(walk.left_open);
+    EXPECT_EQ(walk.end_status, 9999);
+    EXPECT_EQ(walk.reads, c.reads);
+  }
+}
+
+}  // namespace
+}  // namespace archive_testing

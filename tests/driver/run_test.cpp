@@ -1,0 +1,300 @@
+// Whole runs of the built program in a fresh directory with a controlled PATH: the console, the
+// exit status and the description file, byte for byte.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "testing/archives.h"
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Lines;
+using testing_support::Member;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::WriteScript;
+
+const std::string kIndent(31, ' ');
+const std::string kSquare = "\xE2\x96\xA0";  // FEh as the console shows it
+
+std::string TodayShort() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &local);
+  return text;
+}
+
+// Size text of a file: right-aligned in seven places.
+std::string SizeText(const fs::path& file) {
+  std::string digits = std::to_string(fs::file_size(file));
+  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::vector<Member> kDemoMembers = {
+    {"FILE_ID.DIZ", "First line of the DIZ\r\n\r\n  Indented third\r\nLast line, no end",
+     "1994-03-15"},
+    {"README.TXT", std::string(1000, 'r'), "1991-12-31"},
+    {"PROG.EXE", std::string(234567, 'x'), "1980-01-01"},
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  // Runs updesc in the work directory. The stand-ins come first on PATH; with
+  // `system_archivers` false, PATH holds only them.
+  ProcessResult Run(const std::vector<std::string>& args, bool system_archivers = true,
+                    std::vector<std::string> environment = {}) {
+    testing_support::ProcessOptions options;
+    options.directory = work_.path();
+    options.path = bin_.path().string() + (system_archivers ? ":/usr/bin:/bin" : "");
+    options.environment = std::move(environment);
+    return testing_support::RunUpdesc(args, options);
+  }
+
+  void MakeZip(const std::string& name, const std::vector<Member>& members) {
+    if (!testing_support::MakeZip(work_.path(), name, members)) GTEST_SKIP() << "zip is missing";
+  }
+
+  std::vector<std::string> Tail(const ProcessResult& result) {
+    auto lines = Lines(result.out);
+    return std::vector<std::string>(lines.begin() + 3, lines.end());
+  }
+
+  TempDir work_;
+  TempDir bin_;
+};
+
+TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  MakeZip("demo.zip", kDemoMembers);
+  auto result = Run({"demo.zip", "desc.txt", "/D", "/U"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  const std::string date_line = "| 3 Files - New:03/15/94  Old:01/01/80";
+  EXPECT_EQ(Tail(result),
+            (std::vector<std::string>{"", date_line + " " + kSquare + " DIZ",
+                                      "| Uncompressed Size: 235,627 bytes", "", "Exit Code = 0"}));
+  // The file keeps the caller's spelling; its texts use the upper-cased name.
+  EXPECT_EQ(ReadFile(work_ / "desc.txt"),
+            Crlf({"DEMO.ZIP      " + SizeText(work_ / "demo.zip") + "  " + TodayShort() +
+                      "  First line of the DIZ",
+                  kIndent + "|   Indented third", kIndent + "| Last line, no end",
+                  kIndent + date_line + " \xFE DIZ",
+                  kIndent + "| Uncompressed Size: 235,627 bytes"}));
+  EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+}
+
+TEST_F(RunTest, EndsWithoutFileIdDiz) {
+  MakeZip("PLAIN.ZIP", {{"README.TXT", "hello", "1999-06-15"}, {"file_id.diz", "x", "2003-02-01"}});
+  const std::string date_line = "| 2 Files - New:02/01/03  Old:06/15/99";
+  const std::string size_line = "| Uncompressed Size: 6 bytes";
+  struct Case {
+    std::string label;
+    bool desc_exists;
+    std::vector<std::string> options;
+    std::vector<std::string> closing;
+    int status;
+    std::string desc_after;  // expected bytes, when the file exists afterwards
+  } cases[] = {
+      {"no description file", false, {"/D"},
+       {"No FILE_ID.DIZ found...", "No Description Found...", "", "Exit Code = 1"}, 1, ""},
+      {"nothing to add", true, {}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+       "old one\r\nold two\r\n"},
+      {"only /A:", true, {"/A:text"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+       "old one\r\nold two\r\n"},
+      {"appends the size line", true, {"/U"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+       "old one\r\nold two\r\n" + kIndent + size_line + "\r\n"},
+      {"/AV on an unmarked ZIP", true, {"/AV", "/D"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0, "old one\r\nold two\r\n" + kIndent + "\r\n" + kIndent + date_line + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(work_ / "DESC.TXT");
+    if (c.desc_exists) WriteFile(work_ / "DESC.TXT", "old one\r\nold two\r\n");
+    std::vector<std::string> args = {"PLAIN.ZIP", "DESC.TXT"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto result = Run(args);
+    EXPECT_EQ(result.exit_status, c.status);
+    std::vector<std::string> expected = {"", date_line, size_line, ""};
+    expected.insert(expected.end(), c.closing.begin(), c.closing.end());
+    EXPECT_EQ(Tail(result), expected);
+    EXPECT_EQ(fs::exists(work_ / "DESC.TXT"), c.desc_exists);
+    if (c.desc_exists) {
+      EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), c.desc_after);
+    }
+  }
+}
+
+TEST_F(RunTest, MissingArchiveIsLeftBehindEmpty) {
+  auto result = Run({"GONE.ARJ", "DESC.TXT", "/D"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(Tail(result),
+            (std::vector<std::string>{"| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes",
+                                      "", "No FILE_ID.DIZ found...", "No Description Found...", "",
+                                      "Exit Code = 1"}));
+  ASSERT_TRUE(fs::exists(work_ / "GONE.ARJ"));
+  EXPECT_EQ(fs::file_size(work_ / "GONE.ARJ"), 0u);
+}
+
+TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
+  MakeZip("DEMO.ZIP", kDemoMembers);
+  WriteFile(work_ / "DESC.TXT", "keep me\r\n");
+  WriteFile(work_ / "FILE_ID.DIZ", "an older one");
+  auto result = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, /*system_archivers=*/false);
+  EXPECT_EQ(result.exit_status, 1);
+  auto tail = Tail(result);
+  ASSERT_GE(tail.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()),
+            (std::vector<std::string>{"Compression Error!", "", "Exit Code = 1"}));
+  EXPECT_NE(result.err.find("unzip"), std::string::npos) << "names the archivers tried";
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "keep me\r\n");
+  EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ")) << "the older file is deleted";
+}
+
+TEST_F(RunTest, ReplacesAnExistingFileAndCutsLongNames) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  fs::create_directories(work_ / "up");
+  testing_support::MakeZip(work_ / "up", "LONGER_NAME_THAN14.ZIP",
+                           {{"FILE_ID.DIZ", "\r\n\r\nOnly line\r\n", "2001-01-01"}});
+  WriteFile(work_ / "DESC.TXT", "old content\r\n");
+  auto result = Run({"up\\longer_name_than14.zip", "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+            Crlf({"LONGER_NAME_TH" + SizeText(work_ / "up/LONGER_NAME_THAN14.ZIP") + "  " +
+                  TodayShort() + "  Only line"}));
+}
+
+TEST_F(RunTest, AppendsAtAnEndOfFileMark) {
+  MakeZip("A.ZIP", {{"X.TXT", "12345", "2010-10-10"}});
+  WriteFile(work_ / "DESC.TXT", std::string("line\r\n\x1A\x1A"));
+  auto result = Run({"A.ZIP", "DESC.TXT", "/U"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+            "line\r\n" + kIndent + "| Uncompressed Size: 5 bytes\r\n");
+}
+
+TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
+  MakeZip("-odd;name$(x).zip", kDemoMembers);
+  WriteScript(bin_.path(), "pkunzip",
+              "PATH=/usr/bin:/bin\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                  (bin_ / "args").string() +
+                  "\"\n"
+                  "printf 'From the stand-in\\r\\n' > FILE_ID.DIZ\n");
+  auto result = Run({"-odd;name$(x).zip", "D.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(ReadFile(bin_ / "args"), "./-odd;name$(x).zip\nFILE_ID.DIZ\n");
+  std::string desc = ReadFile(work_ / "D.TXT");
+  EXPECT_EQ(desc.substr(0, 14), "-ODD;NAME$(X).");
+  EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);
+}
+
+TEST_F(RunTest, NamesWithShellCharactersStartNothing) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  // A tab is no blank to the command line, but it is one to a shell.
+  for (std::string name : {"a;touch\tPWNED;.zip", "$(touch\tPWNED).zip", "`touch\tPWNED`.zip",
+                           "a|touch\tPWNED|.zip", "x&touch\tPWNED&.zip", ">PWNED;.zip",
+                           "[ab].zip"}) {
+    SCOPED_TRACE(name);
+    MakeZip(name, kDemoMembers);
+    fs::remove(work_ / "D.TXT");
+    auto result = Run({name, "D.TXT"});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_FALSE(fs::exists(work_ / "PWNED"));
+    EXPECT_NE(ReadFile(work_ / "D.TXT").find(" First line of the DIZ\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  TempDir secret_dir;
+  WriteFile(secret_dir / "secret", "the board's password\r\n");
+  fs::path staging = work_ / "staging";
+  fs::create_directories(staging);
+  fs::create_symlink(secret_dir / "secret", staging / "FILE_ID.DIZ");
+  testing_support::ProcessOptions options;
+  options.directory = staging;
+  auto zipped = testing_support::RunProgram("/usr/bin/zip", {"-q", "-y", "../LINK.ZIP", "FILE_ID.DIZ"},
+                                            options);
+  ASSERT_EQ(zipped.exit_status, 0);
+  fs::remove_all(staging);
+  auto result = Run({"LINK.ZIP", "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.out.find("Compression Error!"), std::string::npos);
+  EXPECT_FALSE(fs::exists(work_ / "DESC.TXT"));
+  EXPECT_FALSE(fs::is_symlink(work_ / "FILE_ID.DIZ"));
+  EXPECT_EQ(ReadFile(secret_dir / "secret"), "the board's password\r\n");
+}
+
+TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsRemovedNotFollowed) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  MakeZip("DEMO.ZIP", kDemoMembers);
+  TempDir outside;
+  WriteFile(outside / "target", "untouched");
+  fs::create_symlink(outside / "target", work_ / "FILE_ID.DIZ");
+  auto result = Run({"DEMO.ZIP", "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(ReadFile(outside / "target"), "untouched");
+  EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+  EXPECT_NE(ReadFile(work_ / "DESC.TXT").find(" First line of the DIZ\r\n"), std::string::npos);
+}
+
+TEST_F(RunTest, KeepsTheFirstThirtyNonEmptyLines) {
+  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  std::string diz;
+  for (int i = 1; i <= 40; ++i) diz += "line " + std::to_string(i) + "\r\n\r\n";
+  MakeZip("MANY.ZIP", {{"FILE_ID.DIZ", diz, "2020-02-02"}});
+  auto result = Run({"MANY.ZIP", "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 0);
+  auto lines = Lines(ReadFile(work_ / "DESC.TXT"));
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[29], kIndent + "| line 30\r");
+}
+
+TEST_F(RunTest, RealArjAndLzhArchivers) {
+  struct Case {
+    std::string tool, archive, first_line, date_line;
+  } cases[] = {
+      {"arj", "DEMO.ARJ", "First line of the DIZ", "| 3 Files - New:03/15/94  Old:01/01/80"},
+      {"lhasa", "DEMO.LZH", "LZH SAMPLE - stored by a level-0 header",
+       "| 2 Files - New:07/04/95  Old:02/28/94"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    if (!testing_support::ToolInstalled(c.tool)) {
+      ADD_FAILURE() << c.tool << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    if (c.tool == "arj") {
+      ASSERT_TRUE(testing_support::MakeArj(work_.path(), c.archive, kDemoMembers));
+    } else {
+      fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "tests/data/DEMO.LZH", work_ / c.archive);
+    }
+    auto result = Run({c.archive, "DESC.TXT", "/D"});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    auto tail = Tail(result);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail[0], c.date_line + " " + kSquare + " DIZ") << "no AV line for " << c.archive;
+    auto desc = Lines(ReadFile(work_ / "DESC.TXT"));
+    ASSERT_GE(desc.size(), 2u);
+    EXPECT_EQ(desc[0].substr(33), c.first_line + "\r");
+    EXPECT_EQ(desc.back(), kIndent + c.date_line + " \xFE DIZ\r");
+    EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+    EXPECT_FALSE(fs::exists(work_ / "file_id.diz"));
+    fs::remove(work_ / "DESC.TXT");
+  }
+}
+
+}  // namespace

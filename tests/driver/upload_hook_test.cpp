@@ -1,0 +1,200 @@
+// The example upload hook run end to end with the built updesc: the sample upload's entry, an
+// upload without a description, and the calls the hook refuses before updesc could misread them.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/archives.h"
+#include "testing/byte_builder.h"
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ByteBuilder;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kIndent(31, ' ');
+
+std::string TodayShort() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &local);
+  return text;
+}
+
+std::string SizeText(const fs::path& file) {
+  std::string digits = std::to_string(fs::file_size(file));
+  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
+}
+
+// The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
+std::string DemoEntry(const fs::path& archive, const std::string& date) {
+  return "DEMO.ZIP      " + SizeText(archive) + "  " + date +
+         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" +
+         kIndent + "| Shows how a FILE_ID.DIZ becomes the entry\r\n" +
+         kIndent + "| of a board's file listing.\r\n" +
+         kIndent + "|   Freeware. Comments to the sysop.\r\n" +
+         kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" +
+         kIndent + "| Uncompressed Size: 294 bytes\r\n";
+}
+
+// A stored one-member ZIP without FILE_ID.DIZ: nothing for an archiver to extract.
+std::string ZipWithoutDiz() {
+  const std::string name = "README.TXT";
+  const std::string data = "Nothing to describe.\r\n";
+  ByteBuilder local;
+  local.Bytes("PK\3\4").U16(10).U16(0).U16(0).U16(0).U16(testing_support::DosDate(1994, 1, 2));
+  local.U32(0).U32(data.size()).U32(data.size()).U16(name.size()).U16(0).Bytes(name).Bytes(data);
+  ByteBuilder central;
+  central.Bytes("PK\1\2").U16(10).U16(10).U16(0).U16(0).U16(0);
+  central.U16(testing_support::DosDate(1994, 1, 2)).U32(0).U32(data.size()).U32(data.size());
+  central.U16(name.size()).U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).Bytes(name);
+  ByteBuilder end;
+  end.Bytes("PK\5\6").U16(0).U16(0).U16(1).U16(1).U32(central.size()).U32(local.size()).U16(0);
+  return local.str() + central.str() + end.str();
+}
+
+class UploadHookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(board_ / "upload");
+    ASSERT_EQ(board_.path().string().find('.'), std::string::npos)
+        << "the temporary directory's path holds a '.', which updesc takes for the type";
+  }
+
+  // The hook run by the board from its own directory, with relative names as a board may give.
+  ProcessResult RunHook(const std::vector<std::string>& arguments,
+                        std::vector<std::string> environment = {}) {
+    testing_support::ProcessOptions options;
+    options.directory = board_.path();
+    options.environment = std::move(environment);
+    for (std::string variable : {"UPDESC=" + testing_support::UpdescBinary(),
+                                 "UPDESC_WORK=" + (board_ / "work").string(),
+                                 std::string("UPDESC_CHILD_TIMEOUT=60")}) {
+      if (!Sets(options.environment, variable)) options.environment.push_back(variable);
+    }
+    std::vector<std::string> sh_arguments = {Hook()};
+    sh_arguments.insert(sh_arguments.end(), arguments.begin(), arguments.end());
+    return testing_support::RunProgram("/bin/sh", sh_arguments, options);
+  }
+
+  // True when `environment` already sets the variable that `assignment` names.
+  static bool Sets(const std::vector<std::string>& environment, const std::string& assignment) {
+    const std::string name = assignment.substr(0, assignment.find('=') + 1);
+    for (const auto& entry : environment) {
+      if (entry.rfind(name, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  static std::string Hook() {
+    return (fs::path(UPDESC_SOURCE_DIR) / "examples" / "upload-hook.sh").string();
+  }
+
+  std::string LastLine(const std::string& out) {
+    auto lines = testing_support::Lines(out);
+    return lines.empty() ? std::string() : lines.back();
+  }
+
+  TempDir board_;
+};
+
+TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
+  if (!testing_support::ToolInstalled("unzip") && !testing_support::ToolInstalled("7zz") &&
+      !testing_support::ToolInstalled("bsdtar")) {
+    GTEST_SKIP() << "no ZIP archiver (unzip, 7zz, bsdtar) is installed";
+  }
+  const fs::path archive = board_ / "upload" / "DEMO.ZIP";
+  fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", archive);
+  const std::string before = TodayShort();
+
+  ProcessResult result = RunHook({"upload/DEMO.ZIP", "upload/DESC.TXT", "3"});
+  const std::string after = TodayShort();
+
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Exit Code = 0"), std::string::npos) << result.out;
+  EXPECT_EQ(LastLine(result.out), "upload-hook.sh: the description of " + archive.string() +
+                                      " is in " + (board_ / "upload" / "DESC.TXT").string());
+  ASSERT_TRUE(fs::exists(board_ / "upload" / "DESC.TXT")) << result.out << result.err;
+  const std::string entry = ReadFile(board_ / "upload" / "DESC.TXT");
+  // A run across midnight may carry either date.
+  if (entry != DemoEntry(archive, before)) {
+    EXPECT_EQ(entry, DemoEntry(archive, after));
+  }
+
+  // The archiver worked in the node's directory, and updesc cleared it again.
+  const fs::path node = board_ / "work" / "node-3";
+  ASSERT_TRUE(fs::is_directory(node));
+  EXPECT_TRUE(fs::is_empty(node));
+  EXPECT_FALSE(fs::exists(board_ / "FILE_ID.DIZ"));
+  EXPECT_FALSE(fs::exists(board_ / "upload" / "FILE_ID.DIZ"));
+}
+
+TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
+  const std::string archive_bytes = ZipWithoutDiz();
+  WriteFile(board_ / "upload" / "NODIZ.ZIP", archive_bytes);
+
+  // Without a node number the work directory is the call's own and is gone afterwards.
+  ProcessResult result = RunHook({"upload/NODIZ.ZIP", "upload/DESC.TXT"});
+
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("No Description Found..."), std::string::npos) << result.out;
+  EXPECT_EQ(LastLine(result.out), "upload-hook.sh: " + (board_ / "upload" / "NODIZ.ZIP").string() +
+                                      " has no usable description");
+  EXPECT_FALSE(fs::exists(board_ / "upload" / "DESC.TXT"));
+  EXPECT_EQ(ReadFile(board_ / "upload" / "NODIZ.ZIP"), archive_bytes);
+  EXPECT_TRUE(fs::is_empty(board_ / "work"));
+}
+
+// Each of these would make updesc misread the call, or create a file the board did not upload.
+TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
+  fs::create_directory(board_ / "up.load");
+  fs::create_directory(board_ / "with blank");
+  WriteFile(board_ / "upload" / "DEMO.ZIP", ZipWithoutDiz());
+  WriteFile(board_ / "up.load" / "DEMO.ZIP", ZipWithoutDiz());
+  WriteFile(board_ / "with blank" / "DEMO.ZIP", ZipWithoutDiz());
+  WriteFile(board_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
+  fs::create_directory(board_ / "elsewhere");
+  fs::create_directory_symlink(board_ / "elsewhere", board_ / "work");
+
+  struct Case {
+    std::string label;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"one argument", {"upload/DEMO.ZIP"}, {}, "usage:"},
+      {"missing archive", {"upload/GONE.ZIP", "upload/DESC.TXT", "1"}, {}, "no such archive"},
+      {"dot in the directory", {"up.load/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "holds a '.'"},
+      {"blank in a name", {"with blank/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "blanks"},
+      {"node not a number", {"upload/DEMO.ZIP", "upload/DESC.TXT", "../x"}, {}, "number"},
+      {"work directory a link", {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "not a link"},
+      {"updesc missing",
+       {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
+       {"UPDESC=" + (board_ / "no-updesc").string()},
+       "updesc not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProcessResult result = RunHook(c.arguments, c.environment);
+    EXPECT_EQ(result.exit_status, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(board_ / "upload" / "GONE.ZIP"));
+    EXPECT_EQ(ReadFile(board_ / "upload" / "DESC.TXT"), "An entry the board wrote.\r\n");
+    EXPECT_TRUE(fs::is_empty(board_ / "elsewhere"));
+  }
+}
+
+}  // namespace

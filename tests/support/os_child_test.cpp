@@ -1,0 +1,241 @@
+// Child programs started without a shell, with stand-in scripts on PATH: arguments, output
+// file, environment, session, and the time and file-size limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/os.h"
+#include "testing/files.h"
+
+namespace support {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::WriteScript;
+
+// Sets a variable for the scope of a test and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(saved_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ChildTest : public ::testing::Test {
+ protected:
+  ChildTest() { fs::create_directory(bin_); }
+
+  RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& stdout_file, ChildLimits limits = {}) {
+    return RunCommand(program, arguments, stdout_file, limits);
+  }
+
+  TempDir directory_{true};
+  fs::path bin_ = directory_ / "bin";
+  ScopedVariable path_{"PATH", bin_.string() + ":/usr/local/bin:/usr/bin:/bin"};
+};
+
+TEST_F(ChildTest, ArgumentsArriveUnchangedAndNoShellSeesThem) {
+  WriteScript(bin_, "args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  const std::vector<std::string> arguments = {"a;touch X", "$(touch X)", "`touch X`", "-rf",
+                                              "a b",       "",           "|touch Y",  "*"};
+  EXPECT_EQ(Run("args", arguments, "ARGS.TXT"), RunOutcome::kStarted);
+  std::string expected;
+  for (const std::string& argument : arguments) expected += "[" + argument + "]\n";
+  EXPECT_EQ(ReadFile("ARGS.TXT"), expected);
+  EXPECT_FALSE(fs::exists("X"));
+  EXPECT_FALSE(fs::exists("Y"));
+}
+
+TEST_F(ChildTest, OutputFileReplacesALinkOfAnyCaseWithoutTouchingItsTarget) {
+  WriteScript(bin_, "report", "echo report\n");
+  WriteFile("target.txt", "keep");
+  fs::create_symlink("target.txt", "av.upl");
+  Run("report", {}, "AV.UPL");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("av.upl")));
+  EXPECT_EQ(ReadFile("av.upl"), "report\n");
+  EXPECT_EQ(ReadFile("target.txt"), "keep");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"av.upl", "bin", "target.txt"}));
+}
+
+TEST_F(ChildTest, WithoutAnOutputFileTheOutputIsDiscarded) {
+  WriteScript(bin_, "talk", "echo words\n");
+  EXPECT_EQ(Run("talk", {}, ""), RunOutcome::kStarted);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(ChildTest, OutputFileThatCannotBeMadeRaisesAndStartsNothing) {
+  WriteScript(bin_, "touching", "touch RAN\n");
+  EXPECT_THROW(Run("touching", {}, "NODIR/OUT.TXT"), RunTimeError);
+  EXPECT_FALSE(fs::exists("RAN"));
+}
+
+TEST_F(ChildTest, MissingProgramIsReportedAndLeavesTheOutputFile) {
+  WriteFile("OUT.TXT", "before");
+  EXPECT_EQ(Run("no-such-program-here", {}, "OUT.TXT"), RunOutcome::kNotFound);
+  EXPECT_EQ(ReadFile("OUT.TXT"), "before");
+}
+
+TEST_F(ChildTest, FindsOnlyRegularExecutableFilesOnThePath) {
+  const fs::path later = directory_ / "later";
+  fs::create_directory(later);
+  WriteScript(bin_, "tool", "");
+  WriteFile(bin_ / "shadowed", "not executable");
+  WriteScript(later, "shadowed", "");
+  fs::create_directory(bin_ / "adir");
+  WriteFile(bin_ / "plain", "not executable");
+  ScopedVariable path("PATH", ":" + bin_.string() + "::" + later.string());
+  struct Case {
+    const char* program;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"tool", (bin_ / "tool").string()},
+      {"shadowed", (later / "shadowed").string()},
+      {"plain", std::nullopt},
+      {"adir", std::nullopt},
+      {"", std::nullopt},
+      {"missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(FindProgram(c.program), c.found);
+  }
+  const std::string absolute = (bin_ / "tool").string();
+  EXPECT_EQ(FindProgram(absolute), absolute);
+  // An empty PATH entry is not the current directory, where the uploads are.
+  WriteScript(".", "here", "");
+  EXPECT_EQ(FindProgram("here"), std::nullopt);
+}
+
+TEST_F(ChildTest, WithoutPathTheSystemDirectoriesAreSearched) {
+  ScopedVariable path("PATH", std::nullopt);
+  const std::optional<std::string> found = FindProgram("sh");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(*found == "/usr/local/bin/sh" || *found == "/usr/bin/sh" || *found == "/bin/sh")
+      << *found;
+}
+
+TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
+  WriteScript(bin_, "showenv", "env\n");
+  ScopedVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"), arj("ARJ_SW", "-x"),
+      similar("UNZIP_KEEP", "kept");
+  Run("showenv", {}, "ENV.TXT");
+  const std::vector<std::string> lines = LinesOf(ReadFile("ENV.TXT"));
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.rfind("UNZIP=", 0), 0u) << line;
+    EXPECT_NE(line.rfind("UNZIPOPT=", 0), 0u) << line;
+    EXPECT_NE(line.rfind("ARJ_SW=", 0), 0u) << line;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "UNZIP_KEEP=kept"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "PATH=" + bin_.string() +
+                                                      ":/usr/local/bin:/usr/bin:/bin"),
+            lines.end());
+}
+
+TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInput) {
+  WriteScript(bin_, "session",
+              "set -- $(cat /proc/$$/stat)\n"
+              "echo \"$1 $5 $6 $7\"\n"
+              "readlink /proc/$$/fd/0\n"
+              "tty\n"
+              "if (: < /dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty; fi\n"
+              "cat\n");
+  Run("session", {}, "SESSION.TXT");
+  const std::vector<std::string> lines = LinesOf(ReadFile("SESSION.TXT"));
+  ASSERT_EQ(lines.size(), 4u) << ReadFile("SESSION.TXT");
+  std::istringstream ids(lines[0]);
+  std::string pid, group, session, terminal;
+  ids >> pid >> group >> session >> terminal;
+  EXPECT_EQ(group, pid);    // leads its process group
+  EXPECT_EQ(session, pid);  // and its session
+  EXPECT_EQ(terminal, "0");
+  EXPECT_EQ(lines[1], "/dev/null");
+  EXPECT_EQ(lines[2], "not a tty");
+  EXPECT_EQ(lines[3], "no-tty");
+}
+
+TEST_F(ChildTest, ChildIsEndedAtTheTimeLimit) {
+  WriteScript(bin_, "hang", "sleep 30\n");
+  ChildLimits limits;
+  limits.max_seconds = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("hang", {}, "", limits), RunOutcome::kStarted);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
+  WriteScript(bin_, "leave", "(sleep 1; echo late > LATE.TXT) &\nexit 0\n");
+  Run("leave", {}, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(fs::exists("LATE.TXT"));
+}
+
+TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {
+  WriteScript(bin_, "flood", "head -c 100000 /dev/zero\nhead -c 100000 /dev/zero > BIG.BIN\n");
+  ChildLimits limits;
+  limits.max_file_bytes = 1000;
+  Run("flood", {}, "OUT.BIN", limits);
+  EXPECT_EQ(fs::file_size("OUT.BIN"), 1000u);
+  EXPECT_EQ(fs::file_size("BIG.BIN"), 1000u);
+}
+
+TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {
+  struct Case {
+    std::optional<std::string> value;
+    int seconds;
+  } cases[] = {
+      {std::nullopt, 300}, {"5", 5},     {"1", 1},    {"299", 299}, {"300", 300},
+      {"301", 300},        {"0", 300},   {"-3", 300}, {"abc", 300}, {"5x", 300},
+      {"", 300},           {" 5", 300},  {"99999999999999999999", 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    ScopedVariable variable("UPDESC_CHILD_TIMEOUT", c.value);
+    EXPECT_EQ(ChildTimeLimitFromEnvironment(), c.seconds);
+  }
+}
+
+}  // namespace
+}  // namespace support

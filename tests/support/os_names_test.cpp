@@ -1,0 +1,251 @@
+// DOS names on a POSIX file system: the case-insensitive mapping, wildcard search and
+// deletion, entries that are links, fresh files and private directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/os.h"
+#include "testing/files.h"
+
+namespace support {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+template <typename Action>
+int ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+std::set<std::string> NamesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
+  TempDir directory(true);
+  WriteFile("readme.txt", "");
+  WriteFile("Mixed.Txt", "");
+  WriteFile("Dup.TXT", "");
+  WriteFile("DUP.txt", "");
+  WriteFile("\x84" "bc.txt", "");
+  fs::create_directory("sub");
+  WriteFile("sub/inner.dat", "");
+  struct Case {
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"README.TXT", "readme.txt"},
+      {"readme.txt", "readme.txt"},
+      {"mixed.txt", "Mixed.Txt"},
+      {"Dup.TXT", "Dup.TXT"},  // an exact match wins
+      {"DUP.txt", "DUP.txt"},
+      {"dup.txt", "DUP.txt"},  // else the first in byte order
+      {"\x8E" "BC.TXT", "\x84" "bc.txt"},
+      {"SUB\\INNER.DAT", "sub/inner.dat"},
+      {"SUB/", "sub/"},
+      {".\\SUB\\..\\README.TXT", "./sub/../readme.txt"},
+      {"NEW.TXT", "NEW.TXT"},  // a new file keeps the caller's spelling
+      {"SUB\\New.Txt", "sub/New.Txt"},
+      {"NODIR\\README.TXT", "NODIR/README.TXT"},
+      {"", ""},
+      {(directory.path() / "README.TXT").string(), (directory.path() / "readme.txt").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HostPath(c.name), c.path);
+  }
+}
+
+TEST(WildcardMatchTest, StarAndQuestionMarkIgnoringCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "README", true},         {"*.*", "a.b", true},
+      {"*.ZIP", "demo.zip", true},     {"*.ZIP", "demo.zip.bak", false},
+      {"?.TXT", "a.txt", true},        {"?.TXT", "ab.txt", false},
+      {"?.TXT", ".txt", false},        {"FILE_ID.DIZ", "file_id.diz", true},
+      {"FILE_ID.DIZ", "FILE_ID.DIZ2", false}, {"A*B", "AxxB", true},
+      {"A*B", "AxBxB", true},          {"A*B", "AxxBc", false},
+      {"*", "anything", true},         {"*A*", "bab", true},
+      {"a?c", "ABC", true},            {"abc", "abd", false},
+      {"\x8E*", "\x84x", true},        {"\x84*", "\x8E" "x", true},
+      {"", "", true},                  {"", "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches);
+  }
+}
+
+class DirectorySearchTest : public ::testing::Test {
+ protected:
+  DirectorySearchTest() {
+    WriteFile("b.txt", "b");
+    WriteFile("A.TXT", "a");
+    WriteFile("c.dat", "c");
+    fs::create_directory("d.txt");
+    fs::create_symlink("c.dat", "e.txt");
+    fs::create_symlink("gone", "f.txt");
+    fs::create_directory("sub");
+    WriteFile("sub/y.txt", "y");
+    WriteFile("sub/Z.TXT", "z");
+    fs::create_directory("empty");
+  }
+
+  TempDir directory_{true};
+};
+
+TEST_F(DirectorySearchTest, FindsTheFirstMatchInByteOrder) {
+  struct Case {
+    const char* pattern;
+    int attribute;
+    const char* found;
+  } cases[] = {
+      {"*.TXT", kOrdinaryFiles, "A.TXT"},
+      {"B.TXT", kOrdinaryFiles, "b.txt"},
+      {"*.*", kOrdinaryFiles, "A.TXT"},
+      {"D.TXT", kOrdinaryFiles, ""},  // a directory
+      {"D.TXT", kWithDirectories, "d.txt"},
+      {"S*", kOrdinaryFiles, ""},
+      {"S*", kWithDirectories, "sub"},
+      {"E.TXT", kOrdinaryFiles, "e.txt"},  // a link to a regular file
+      {"F.TXT", kOrdinaryFiles, ""},       // a dangling link
+      {"NONE.TXT", kOrdinaryFiles, ""},
+      {"SUB\\", kOrdinaryFiles, "Z.TXT"},
+      {"sub/Y.*", kOrdinaryFiles, "y.txt"},
+      {"EMPTY\\", kWithDirectories, ""},  // "." and ".." are not entries
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(FindFirstName(c.pattern, c.attribute), c.found);
+  }
+}
+
+TEST_F(DirectorySearchTest, MissingDirectoryPartRaises76) {
+  for (const char* pattern : {"NODIR\\*.*", "NODIR/A.TXT", "B.TXT\\*.*"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(ErrorOf([&] { FindFirstName(pattern, kOrdinaryFiles); }), kPathNotFound);
+    EXPECT_EQ(ErrorOf([&] { DeleteFiles(pattern); }), kPathNotFound);
+  }
+}
+
+TEST_F(DirectorySearchTest, DeletesMatchingRegularFilesOnly) {
+  EXPECT_EQ(ErrorOf([] { DeleteFiles(""); }), kInvalidArgument);
+  EXPECT_EQ(ErrorOf([] { DeleteFiles("NONE.*"); }), kFileNotFound);
+  DeleteFiles("*.TXT");
+  // The link e.txt goes, its target stays; the directory and the dangling link are no files.
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"c.dat", "d.txt", "empty", "f.txt", "sub"}));
+  EXPECT_EQ(ReadFile("c.dat"), "c");
+  EXPECT_EQ(ErrorOf([] { DeleteFiles("*.TXT"); }), kFileNotFound);
+  DeleteFiles("SUB\\");
+  EXPECT_TRUE(NamesIn("sub").empty());
+}
+
+TEST(EntryTest, KindsAndRemovalNeverFollowLinks) {
+  TempDir directory(true);
+  WriteFile("file.txt", "keep");
+  fs::create_directory("dir");
+  fs::create_directory("full");
+  WriteFile("full/inside.txt", "inside");
+  fs::create_symlink("file.txt", "link");
+  fs::create_symlink("gone", "dangling");
+  struct Case {
+    const char* name;
+    EntryKind kind;
+  } kinds[] = {
+      {"FILE.TXT", EntryKind::kRegular},       {"DIR", EntryKind::kDirectory},
+      {"LINK", EntryKind::kSymbolicLink},      {"DANGLING", EntryKind::kSymbolicLink},
+      {"NONE", EntryKind::kMissing},           {"FULL\\INSIDE.TXT", EntryKind::kRegular},
+      {"/dev/null", EntryKind::kOther},
+  };
+  for (const Case& c : kinds) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KindOf(c.name), c.kind);
+  }
+  for (const char* name : {"LINK", "DANGLING", "DIR", "FULL", "NONE"}) RemoveEntry(name);
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"file.txt", "full"}));
+  EXPECT_EQ(ReadFile("file.txt"), "keep");
+  EXPECT_EQ(ReadFile("full/inside.txt"), "inside");
+  RemoveEntry("File.Txt");
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"full"}));
+}
+
+TEST(FreshFileTest, ReplacesAnyEntryOfTheNameWithoutFollowingIt) {
+  TempDir directory(true);
+  WriteFile("target.txt", "keep");
+  fs::create_symlink("target.txt", "av.upl");
+  CreateFreshFile("AV.UPL");
+  EXPECT_EQ(KindOf("av.upl"), EntryKind::kRegular);
+  EXPECT_EQ(ReadFile("av.upl"), "");
+  EXPECT_EQ(ReadFile("target.txt"), "keep");
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"av.upl", "target.txt"}));
+
+  WriteFile("old.txt", "old");
+  CreateFreshFile("OLD.TXT");
+  EXPECT_EQ(ReadFile("old.txt"), "");
+  CreateFreshFile("New.Txt");
+  EXPECT_EQ(KindOf("New.Txt"), EntryKind::kRegular);
+
+  fs::create_directory("dir");
+  EXPECT_EQ(ErrorOf([] { CreateFreshFile("DIR"); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([] { CreateFreshFile("NODIR/X"); }), kPathNotFound);
+}
+
+TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {
+  TempDir base(false);
+  TempDir outside(false);
+  WriteFile(outside / "precious.txt", "precious");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved != nullptr ? saved : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  const std::string made = MakePrivateDirectory();
+  if (saved != nullptr) {
+    setenv("TMPDIR", saved_value.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+
+  EXPECT_EQ(fs::path(made).parent_path(), base.path());
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string target = (outside / "precious.txt").string();
+  MakeSymbolicLink(target, made + "/archive.zip");
+  EXPECT_EQ(fs::read_symlink(made + "/archive.zip").string(), target);
+  WriteFile(made + "/file", "x");
+  fs::create_directory(made + "/empty");
+  RemovePrivateDirectory(made);
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(ReadFile(target), "precious");
+}
+
+TEST(AbsolutePathTest, RelativeNamesGoUnderTheCurrentDirectory) {
+  TempDir directory(true);
+  fs::create_directory("sub");
+  WriteFile("sub/inner.dat", "");
+  const std::string current = fs::current_path().string();
+  EXPECT_EQ(AbsolutePath("SUB\\INNER.DAT"), current + "/sub/inner.dat");
+  EXPECT_EQ(AbsolutePath("new.zip"), current + "/new.zip");
+  EXPECT_EQ(AbsolutePath("/no/such/path"), "/no/such/path");
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,72 @@
+#include "testing/archives.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the members under a fresh staging directory, dated in UTC.
+fs::path Stage(const fs::path& directory, const std::vector<Member>& members) {
+  fs::path staging = directory / ".staging";
+  fs::remove_all(staging);
+  fs::create_directories(staging);
+  for (const auto& member : members) {
+    fs::path file = staging / member.name;
+    fs::create_directories(file.parent_path());
+    WriteFile(file, member.content);
+    RunProgram("/usr/bin/touch", {"-d", member.date + " 12:00:00 UTC", file.string()}, {});
+  }
+  return staging;
+}
+
+bool Archive(const fs::path& directory, const std::string& archive,
+             const std::vector<Member>& members, const std::string& tool,
+             std::vector<std::string> arguments) {
+  if (!ToolInstalled(tool)) return false;
+  fs::path staging = Stage(directory, members);
+  fs::path target = fs::absolute(directory / archive);
+  arguments.push_back(target.string());
+  for (const auto& member : members) arguments.push_back(member.name);
+  ProcessOptions options;
+  options.directory = staging;
+  options.environment = {"TZ=UTC"};
+  ProcessResult result = RunProgram("/usr/bin/env", [&] {
+    std::vector<std::string> all{tool};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+  }(), options);
+  fs::remove_all(staging);
+  return result.exit_status == 0 && fs::exists(target);
+}
+
+}  // namespace
+
+bool ToolInstalled(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
+  }
+  return false;
+}
+
+bool MakeZip(const fs::path& directory, const std::string& archive,
+             const std::vector<Member>& members) {
+  return Archive(directory, archive, members, "zip", {"-X", "-q"});
+}
+
+bool MakeArj(const fs::path& directory, const std::string& archive,
+             const std::vector<Member>& members) {
+  // -y answers arj's questions; -i hides its progress indicator.
+  return Archive(directory, archive, members, "arj", {"a", "-y", "-i"});
+}
+
+}  // namespace testing_support

@@ -1,0 +1,26 @@
+// Real archives made at test time by the tools that create them (zip, arj).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Member {
+  std::string name;  // may hold a directory part ("DOCS/README.TXT")
+  std::string content;
+  std::string date = "1994-03-15";  // YYYY-MM-DD, stored as a DOS date
+};
+
+// True when `program` is on PATH.
+bool ToolInstalled(const std::string& program);
+
+// Makes `archive` in `directory` with `zip -X` (or `arj a`) from `members`. False when the tool
+// is not installed or failed.
+bool MakeZip(const std::filesystem::path& directory, const std::string& archive,
+             const std::vector<Member>& members);
+bool MakeArj(const std::filesystem::path& directory, const std::string& archive,
+             const std::vector<Member>& members);
+
+}  // namespace testing_support

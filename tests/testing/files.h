@@ -1,0 +1,38 @@
+// Temporary directories and small file helpers for tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary directory, removed with its contents at the end.
+// With `enter`, it is also the current directory until the end.
+class TempDir {
+ public:
+  explicit TempDir(bool enter = false);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+  bool entered_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+// A shell script `name` in `directory`, made executable (a stand-in for an archiver).
+void WriteScript(const std::filesystem::path& directory, std::string_view name,
+                 std::string_view body);
+
+// A real archive from the shared corpus.
+std::filesystem::path CorpusFile(std::string_view relative);
+
+}  // namespace testing_support

@@ -1,0 +1,126 @@
+// The backward search for the end of central directory record, and the reads that lead from it
+// to the extra field of the first central directory entry.
+#include "zipav/zip_av_tag.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "support/bytes.h"
+#include "support/file_utils.h"
+#include "support/os.h"
+#include "support/text.h"
+
+namespace zipav {
+
+namespace {
+
+// End of central directory record: +0 "PK" 05h 06h  +16 offset of the central directory
+struct EndRecordLayout {
+  static constexpr std::string_view kSignature{"PK\x05\x06", 4};
+  static constexpr std::int64_t kDirectoryOffset = 16;
+};
+
+// Central directory file header: +0 "PK" 01h 02h  +28 name length  +30 extra length  +46 name,
+// then the extra field, whose first block starts with its header ID
+struct CentralHeaderLayout {
+  static constexpr std::int64_t kNameLength = 28;
+  static constexpr std::int64_t kExtraLength = 30;
+  static constexpr std::int64_t kName = 46;
+};
+
+constexpr std::int32_t kWindowLength = 1024;
+constexpr int kTagWidth = 2;
+
+// The file open for binary access under the lowest free number, closed on every way out.
+class BinaryFile {
+ public:
+  explicit BinaryFile(std::string_view name) : number_(support::FreeFileNumber()) {
+    support::OpenFile(number_, name, support::FileMode::kBinary);
+  }
+  ~BinaryFile() { support::CloseFile(number_); }
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// ReadAt's first byte is the one before its position, so the field at `offset` of a record whose
+// first byte is at 1-based `record` is read at record + offset + 1. Empty when that lies before
+// the first byte of the file or beyond any position a file can have.
+std::string ReadField(int file, std::int64_t record, std::int64_t offset, int width) {
+  const std::int64_t position = record + offset + 1;
+  if (position < 2 || position > std::numeric_limits<std::int32_t>::max()) return {};
+  return ReadAt(file, static_cast<std::int32_t>(position), width);
+}
+
+// The 1-based position of the end record's signature. Windows of 1024 bytes start at positions
+// L - 1024, L - 2048, ... down to 0, which reads from position 1: the last byte of a longer file
+// is never searched, a signature across two windows is not found, and the leftmost one inside a
+// window wins. This placement is part of what the probe reports and is kept as it is.
+std::optional<std::int64_t> FindEndRecord(int file) {
+  const std::int32_t length = support::FileLength(file);
+  const int window_length = std::min(length, kWindowLength);
+  for (std::int32_t w = std::max(length - kWindowLength, 0); w >= 0; w -= kWindowLength) {
+    const std::int32_t start = w == 0 ? 1 : w;
+    support::SeekTo(file, start);
+    const std::string window = support::ReadBytes(file, window_length);
+    const int found = support::FindFrom(1, window, EndRecordLayout::kSignature);
+    if (found > 0) return std::int64_t{start} + found - 1;
+  }
+  return std::nullopt;
+}
+
+// The stored offset of the central directory; absent when there is no end record or the file
+// ends inside the field.
+std::optional<std::int32_t> DirectoryOffset(int file) {
+  const std::optional<std::int64_t> end_record = FindEndRecord(file);
+  if (!end_record) return std::nullopt;
+  const std::string field = ReadField(file, *end_record, EndRecordLayout::kDirectoryOffset, 4);
+  return support::I32At(support::AsBytes(field), 0);
+}
+
+// The first extra block's header ID of the central header at 1-based `header`; empty when the
+// file does not hold the bytes needed.
+std::string FirstExtraTag(int file, std::int64_t header) {
+  const std::string name_field = ReadField(file, header, CentralHeaderLayout::kNameLength, 2);
+  const std::string extra_field = ReadField(file, header, CentralHeaderLayout::kExtraLength, 2);
+  const std::optional<std::int16_t> name_length = support::I16At(support::AsBytes(name_field), 0);
+  const std::optional<std::int16_t> extra_length = support::I16At(support::AsBytes(extra_field), 0);
+  if (!name_length || !extra_length) return {};
+  if (*extra_length <= 0) return support::BytesFromInt16(0);
+  // A negative name length moves the read backwards, possibly before the file's first byte.
+  std::string tag = ReadField(file, header, CentralHeaderLayout::kName + *name_length, kTagWidth);
+  if (!support::Holds(support::AsBytes(tag), 0, kTagWidth)) return {};
+  return tag;
+}
+
+}  // namespace
+
+std::string ZipAvTag(std::string_view name) {
+  // Opening for binary access would create a missing file.
+  if (!support::FileExists(name)) return {};
+  std::optional<std::int32_t> directory_offset;
+  {
+    BinaryFile file(name);
+    directory_offset = DirectoryOffset(file.number());
+  }
+  if (!directory_offset) return {};
+  // FFFFFFFFh gives position 0 and is still followed; anything lower is no probe.
+  const std::int64_t header = std::int64_t{*directory_offset} + 1;
+  if (header < 0) return {};
+  BinaryFile file(name);
+  return FirstExtraTag(file.number(), header);
+}
+
+std::string ReadAt(int file_number, std::int32_t position, int count) {
+  // Below 2 the target lies before the first byte, which SeekTo refuses.
+  support::SeekTo(file_number, position < 2 ? 0 : position - 1);
+  return support::ReadBytes(file_number, count);
+}
+
+}  // namespace zipav
