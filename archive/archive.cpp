@@ -24,9 +24,8 @@ struct TypeByEnding {
   std::string_view ending;
   std::int16_t type;
 };
-constexpr TypeByEnding kTypesByEnding[] = {{"ARC", kArcType}, {"LZH", kLzhType},
-                                           {"PAK", kArcType}, {"ZIP", kZipType},
-                                           {"ZOO", kZooType}, {"ARJ", kArjType}};
+constexpr TypeByEnding kTypesByEnding[] = {{"ARC", kArcType}, {"LZH", kLzhType}, {"PAK", kArcType},
+                                           {"ZIP", kZipType}, {"ZOO", kZooType}, {"ARJ", kArjType}};
 
 support::ByteView HeaderOf(const ArchiveSession& session) {
   return support::AsBytes(session.HeaderBuffer);

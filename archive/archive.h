@@ -13,8 +13,7 @@ namespace archive {
 inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1;
 
 // Archive type codes.
-inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4,
-                              kArjType = 5;
+inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5;
 
 // One per walk, owned by the caller. The current header's position is the archive file's read
 // position.

@@ -42,8 +42,8 @@ std::int64_t LzhStep(ByteView b) {
 
 std::int64_t ZipStep(ByteView b) {
   using L = ZipLayout;
-  return static_cast<std::int64_t>(L::kFixedLength) + U16(b, L::kNameLength) + U16(b, L::kExtraLength) +
-         U32(b, L::kCompressedSize);
+  return static_cast<std::int64_t>(L::kFixedLength) + U16(b, L::kNameLength) +
+         U16(b, L::kExtraLength) + U32(b, L::kCompressedSize);
 }
 
 // The archive's own header is stepped over by its size alone: in later ARJ its field at the
@@ -120,8 +120,8 @@ bool IsEnd(std::int16_t type, ByteView b) {
 bool FieldsHeld(std::int16_t type, ByteView b) {
   switch (type) {
     case kArcType:
-      return b.size() >= (IsShortArcHeader(b) ? ArcLayout::kShortFieldsEnd
-                                              : ArcLayout::kFullFieldsEnd);
+      return b.size() >=
+             (IsShortArcHeader(b) ? ArcLayout::kShortFieldsEnd : ArcLayout::kFullFieldsEnd);
     case kLzhType:
       return b.size() >= LzhLayout::kFieldsEnd;
     case kZipType:
@@ -185,8 +185,7 @@ std::optional<Sizes> SizesOf(std::int16_t type, ByteView b) {
     case kArcType: {
       // Method 01h headers have no unpacked size: the member is stored as it is.
       std::int32_t compressed = I32(b, ArcLayout::kCompressedSize);
-      return Sizes{IsShortArcHeader(b) ? compressed : I32(b, ArcLayout::kOriginalSize),
-                   compressed};
+      return Sizes{IsShortArcHeader(b) ? compressed : I32(b, ArcLayout::kOriginalSize), compressed};
     }
     case kLzhType:
       return SizesAt<LzhLayout>(b);

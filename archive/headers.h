@@ -27,8 +27,7 @@ bool FieldsHeld(std::int16_t type, ByteView bytes);
 
 // Where the header after the one at `position` begins; nullopt when the walk cannot go there:
 // outside the signed 32-bit range or, for ZOO, not beyond `position`.
-std::optional<std::int32_t> NextPosition(std::int16_t type, ByteView bytes,
-                                         std::int32_t position);
+std::optional<std::int32_t> NextPosition(std::int16_t type, ByteView bytes, std::int32_t position);
 
 // Position of the first directory entry named by a ZOO archive header; nullopt when the offset
 // is not held or does not fit.

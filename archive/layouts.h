@@ -31,7 +31,7 @@ struct ArcLayout {
   static constexpr std::size_t kFullFieldsEnd = kOriginalSize + 4;
 };
 
-// LZH: +0 header length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +21 name length  +22 name
+// LZH: +0 length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +21 name length n  +22 name
 struct LzhLayout {
   static constexpr std::size_t kHeaderLength = 0;
   // The header length counts the bytes after the first two.
@@ -46,8 +46,7 @@ struct LzhLayout {
   static constexpr std::size_t kFieldsEnd = kNameLength + 1;
 };
 
-// ZIP local header: +0 "PK" 03h 04h  +12 date  +18 packed  +22 size  +26 name length
-// +28 extra length  +30 name, extra, data
+// ZIP local header: +0 PK 03h 04h  +12 date  +18 packed  +22 size  +26 n  +28 e  +30 name[n]
 struct ZipLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x03\x04";
@@ -68,8 +67,7 @@ struct ZooArchiveLayout {
   static constexpr std::size_t kFirstEntry = 24;
 };
 
-// ZOO directory entry: +6 file offset of the next entry  +14 date  +20 size  +24 packed
-// +30 deleted flag  +38 name[13]
+// ZOO entry: +6 next entry's offset  +14 date  +20 size  +24 packed  +30 deleted  +38 name[13]
 struct ZooEntryLayout {
   static constexpr std::size_t kNextEntry = 6;
   static constexpr std::size_t kDate = 14;
@@ -83,8 +81,7 @@ struct ZooEntryLayout {
   static constexpr std::size_t kFieldsEnd = kDeleted + 1;
 };
 
-// ARJ: +0 60h EAh  +2 header size (0 ends)  +4 first header size  +10 file type  +14 date
-// +16 packed  +20 size  +(4 + first header size) name, 00h
+// ARJ: +0 60h EAh  +2 size (0 ends)  +4 f  +10 type  +14 date  +16 packed  +20 size  +4+f name
 struct ArjLayout {
   static constexpr std::size_t kId = 0;
   static constexpr std::string_view kIdBytes = "\x60\xEA";
@@ -92,7 +89,7 @@ struct ArjLayout {
   // Identifier and header size in front of the counted bytes, check value and extended-header
   // size behind them.
   static constexpr std::size_t kFraming = 10;
-  // The fixed part's length: 30 in early ARJ, 46 from 2.50 on; the name follows it.
+  // f, the fixed part's length: 30 in early ARJ, 46 from 2.50 on; the name follows it.
   static constexpr std::size_t kFirstHeaderSize = 4;
   static constexpr std::size_t kNameBase = 4;
   static constexpr std::size_t kNameField = 80;

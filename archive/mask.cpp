@@ -36,7 +36,7 @@ void FillField(std::string_view text, std::size_t& next, NamePattern& pattern, s
 }
 
 bool PlaceMatches(char mask, char name) {
-  return mask == '*' || mask == '?' || mask == name;
+  return mask == '*' || (mask == '?' && name != '\0') || mask == name;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ install_tools() {
   missing=$(missing_packages | sort -u | tr '\n' ' ')
   [[ -z $missing ]] && return 0
   if [[ $(id -u) -ne 0 ]]; then
-    die "missing tools; as root run: apt-get update && apt-get install -y hyperfine zip unzip arj libarchive-tools 7zip time valgrind $missing"
+    die "missing tools; as root run: apt-get update && apt-get install -y $missing"
   fi
   say "installing $missing"
   apt-get update -qq
@@ -405,7 +405,9 @@ marginal() {  # instructions per member once the fixed cost of a one-member run 
 }
 
 targets() {
-  local zips=($ZIP_SIZES) smallest largest
+  local -a zips
+  local smallest largest
+  read -r -a zips <<< "$ZIP_SIZES"
   smallest=${zips[0]} largest=${zips[-1]}
   echo "### Targets"
   echo

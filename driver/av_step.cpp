@@ -26,6 +26,17 @@ constexpr int kSerialWidth = 7;
 constexpr int kIdentColumn = 39;
 constexpr int kIdentWidth = 34;
 
+// The transcript open for input as file 1, closed on every way out (a line too long raises).
+class TranscriptFile {
+ public:
+  explicit TranscriptFile(std::string_view name) {
+    support::OpenFile(kTranscriptFile, name, support::FileMode::kInput);
+  }
+  ~TranscriptFile() { support::CloseFile(kTranscriptFile); }
+  TranscriptFile(const TranscriptFile&) = delete;
+  TranscriptFile& operator=(const TranscriptFile&) = delete;
+};
+
 bool CarriesMark(const std::string& archive_path) {
   const std::string tag = zipav::ZipAvTag(archive_path);
   return !tag.empty() && support::Int16FromBytes(tag) == zipav::kAvInfoTag;
@@ -49,15 +60,14 @@ bool RunVerification(const std::string& archive_path) {
 }  // namespace
 
 std::string AvSerialFromTranscript(std::string_view transcript_name) {
+  TranscriptFile transcript(transcript_name);
   std::string serial;
-  support::OpenFile(kTranscriptFile, transcript_name, support::FileMode::kInput);
   while (!support::AtEnd(kTranscriptFile)) {
     const std::string line = support::ReadLine(kTranscriptFile);
     if (support::FindFrom(1, line, kVerifiedText) == 0) continue;
     serial = "#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
              support::MidPart(line, kIdentColumn, kIdentWidth);
   }
-  support::CloseFile(kTranscriptFile);
   return serial;
 }
 
@@ -69,10 +79,10 @@ void AvStep(RunState& state) {
     support::ConsoleLine();
     return;
   }
-  const bool from_verifier = RunVerification(state.ArchivePath);
-  const std::string serial = AvSerialFromTranscript(kTranscriptName);
+  // Only the verifier's report is read: Info-ZIP's holds no serial, and its LF-ended lines are
+  // one line to ReadLine, too long for a text once the archive has a few hundred members.
+  if (RunVerification(state.ArchivePath)) state.AvSerial = AvSerialFromTranscript(kTranscriptName);
   support::DeleteFiles(kTranscriptName);
-  if (from_verifier) state.AvSerial = serial;
   support::ConsoleLine(": " + state.AvSerial);
   state.AvLine = std::string(kAvPrefix) + ": " + support::TrimRight(state.AvSerial);
 }

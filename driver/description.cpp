@@ -83,13 +83,15 @@ bool ExtractDescription(RunState& state) {
 }
 
 void ReadDescriptionLines(std::string_view name, RunState& state) {
-  support::OpenFile(kDescFile, name, support::FileMode::kInput);
+  support::OpenFile(kDescFile, name, support::FileMode::kInput, support::Links::kNoLinks);
+  struct Closer {
+    ~Closer() { support::CloseFile(kDescFile); }
+  } closer;
   while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(kDescFile)) {
     std::string line = support::ReadLine(kDescFile);
     if (line.empty()) continue;
     state.DescriptionLines[state.LineCount++] = support::Join("| ", line);
   }
-  support::CloseFile(kDescFile);
 }
 
 std::string HeaderLine(const RunState& state, std::string_view size_text,

@@ -56,7 +56,9 @@ int FreeFileNumber();
 // at the end or at the first 1Ah among the last 256 bytes. Binary: created empty if missing,
 // opened read-write, else write-only, else read-only. Raises 64 for an empty name or wildcards,
 // 55 when `number` is open, and the system's refusal otherwise.
-void OpenFile(int number, std::string_view name, FileMode mode);
+// With kNoLinks, a symbolic link at `name` is refused (75) instead of followed.
+enum class Links { kFollow, kNoLinks };
+void OpenFile(int number, std::string_view name, FileMode mode, Links links = Links::kFollow);
 
 // An output or append file ends at the last byte written. A number not open is ignored.
 void CloseFile(int number);

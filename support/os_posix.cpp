@@ -62,6 +62,7 @@ int ErrorNumberFor(int error, const std::string& host_path) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ELOOP:
       return kPathFileAccessError;
     case EMFILE:
     case ENFILE:
@@ -88,8 +89,7 @@ int ErrorNumberFor(int error, const std::string& host_path) {
 // `action` says what failed ("cannot open DESC.TXT for output"); the system's reason follows.
 [[noreturn]] void RaiseSystemError(int error, Place place, const std::string& host_path,
                                    const std::string& action) {
-  throw RunTimeError(ErrorNumberFor(error, host_path), place,
-                     action + ": " + std::strerror(error));
+  throw RunTimeError(ErrorNumberFor(error, host_path), place, action + ": " + std::strerror(error));
 }
 
 struct DirectoryCloser {
@@ -150,8 +150,8 @@ SearchPattern SplitPattern(std::string_view pattern) {
 
 // The names in the pattern's directory that match it, regular files (links followed) and,
 // with kWithDirectories, directories; in byte order.
-std::vector<std::string> MatchingNames(std::string_view pattern, int attribute, Place place) {
-  const SearchPattern search = SplitPattern(pattern);
+std::vector<std::string> MatchingNames(const SearchPattern& search, std::string_view pattern,
+                                       int attribute, Place place) {
   std::vector<std::string> names;
   const bool listed =
       ForEachEntry(search.prefix.empty() ? "." : search.prefix, [&](std::string_view name) {
@@ -165,8 +165,7 @@ std::vector<std::string> MatchingNames(std::string_view pattern, int attribute, 
       });
   if (!listed) {
     const int error = errno;
-    const int number =
-        error == ENOENT ? kPathNotFound : ErrorNumberFor(error, search.prefix);
+    const int number = error == ENOENT ? kPathNotFound : ErrorNumberFor(error, search.prefix);
     throw RunTimeError(number, place,
                        "cannot search " + std::string(pattern) + ": " + std::strerror(error));
   }
@@ -234,9 +233,9 @@ const char* ModeWords(FileMode mode) {
 
 void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
   if (!allowed) {
-    throw RunTimeError(kBadFileMode, place,
-                       std::string("cannot ") + action + " " + file.name + ", open " +
-                           ModeWords(file.mode));
+    throw RunTimeError(
+        kBadFileMode, place,
+        std::string("cannot ") + action + " " + file.name + ", open " + ModeWords(file.mode));
   }
 }
 
@@ -245,27 +244,28 @@ bool CanWrite(const NumberedFile& file) {
 }
 
 // The descriptor for `path` in `mode`, or -1 with errno set.
-int OpenForMode(const std::string& path, FileMode mode) {
+int OpenForMode(const std::string& path, FileMode mode, int extra_flags) {
   const char* c_path = path.c_str();
+  const int flags = kOpenFlags | extra_flags;
   switch (mode) {
     case FileMode::kInput:
-      return open(c_path, O_RDONLY | kOpenFlags);
+      return open(c_path, O_RDONLY | flags);
     case FileMode::kOutput:
-      return open(c_path, O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
+      return open(c_path, O_WRONLY | O_CREAT | O_TRUNC | flags, 0666);
     case FileMode::kAppend: {
       // Reading is only needed to find a 1Ah mark; a write-only file is appended at its end.
-      const int fd = open(c_path, O_RDWR | O_CREAT | kOpenFlags, 0666);
+      const int fd = open(c_path, O_RDWR | O_CREAT | flags, 0666);
       if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
-      return open(c_path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
+      return open(c_path, O_WRONLY | O_CREAT | flags, 0666);
     }
     case FileMode::kBinary:
       break;
   }
-  int fd = open(c_path, O_RDWR | O_CREAT | kOpenFlags, 0666);
+  int fd = open(c_path, O_RDWR | O_CREAT | flags, 0666);
   if (fd >= 0) return fd;
   const int first_error = errno;
-  fd = open(c_path, O_WRONLY | O_CREAT | kOpenFlags, 0666);
-  if (fd < 0) fd = open(c_path, O_RDONLY | kOpenFlags);
+  fd = open(c_path, O_WRONLY | O_CREAT | flags, 0666);
+  if (fd < 0) fd = open(c_path, O_RDONLY | flags);
   if (fd < 0) errno = first_error;
   return fd;
 }
@@ -368,7 +368,7 @@ std::vector<std::string> ChildEnvironment() {
     if (std::find(std::begin(kWithheldVariables), std::end(kWithheldVariables), name) ==
         std::end(kWithheldVariables)) {
       variables.emplace_back(text);
-    } else { variables.emplace_back(text); }
+    }
   }
   return variables;
 }
@@ -479,9 +479,9 @@ bool AwaitChild(pid_t pid, Deadline deadline) {
   if (pidfd < 0) return PollUntilEnded(pid, deadline);
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     pollfd ready = {pidfd, POLLIN, 0};
     const int result = poll(&ready, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
     if (result > 0) {
@@ -503,6 +503,7 @@ bool AwaitChild(pid_t pid, Deadline deadline) {
 constexpr std::size_t kConsoleBufferLimit = 16 * 1024;
 
 // The characters of bytes 80h to FFh.
+// clang-format off
 constexpr std::uint16_t kCodePage437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -521,6 +522,7 @@ constexpr std::uint16_t kCodePage437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 void AppendUtf8(std::string& out, std::uint16_t code) {
   if (code < 0x800) {
@@ -618,7 +620,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::string FindFirstName(std::string_view pattern, int attribute) {
-  const std::vector<std::string> names = MatchingNames(pattern, attribute, Place::kFindFirstName);
+  const std::vector<std::string> names =
+      MatchingNames(SplitPattern(pattern), pattern, attribute, Place::kFindFirstName);
   return names.empty() ? std::string() : names.front();
 }
 
@@ -626,15 +629,15 @@ void DeleteFiles(std::string_view pattern) {
   if (pattern.empty()) {
     throw RunTimeError(kInvalidArgument, Place::kDeleteFiles, "cannot delete: no name given");
   }
+  const SearchPattern search = SplitPattern(pattern);
   const std::vector<std::string> names =
-      MatchingNames(pattern, kOrdinaryFiles, Place::kDeleteFiles);
+      MatchingNames(search, pattern, kOrdinaryFiles, Place::kDeleteFiles);
   if (names.empty()) {
     throw RunTimeError(kFileNotFound, Place::kDeleteFiles,
                        "cannot delete " + std::string(pattern) + ": no such file");
   }
-  const std::string prefix = SplitPattern(pattern).prefix;
   for (const std::string& name : names) {
-    const std::string path = prefix + name;
+    const std::string path = search.prefix + name;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
       throw RunTimeError(kPathFileAccessError, Place::kDeleteFiles,
                          "cannot delete " + path + ": " + std::strerror(errno));
@@ -677,7 +680,7 @@ int FreeFileNumber() {
   return number;
 }
 
-void OpenFile(int number, std::string_view name, FileMode mode) {
+void OpenFile(int number, std::string_view name, FileMode mode, Links links) {
   if (number < 1 || number > kHighestFileNumber) {
     throw RunTimeError(kBadFileNumber, Place::kOpenFile, FileNumberText(number) + " is invalid");
   }
@@ -694,7 +697,8 @@ void OpenFile(int number, std::string_view name, FileMode mode) {
   file->name = name;
   const std::string path = HostPath(name);
   const std::string action = "cannot open " + file->name + " " + ModeWords(mode);
-  file->fd = RetryOnInterrupt([&] { return OpenForMode(path, mode); });
+  const int extra_flags = links == Links::kNoLinks ? O_NOFOLLOW : 0;
+  file->fd = RetryOnInterrupt([&] { return OpenForMode(path, mode, extra_flags); });
   if (file->fd < 0) RaiseSystemError(errno, Place::kOpenFile, path, action);
   try {
     PrepareOpenedFile(*file, path, action);
@@ -712,8 +716,8 @@ void CloseFile(int number) {
   OpenFiles().erase(found);
   if (file->mode == FileMode::kAppend && file->written &&
       ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
-    WarningLine("updesc: cannot cut " + file->name + " after its last line: " +
-                std::strerror(errno));
+    WarningLine("updesc: cannot cut " + file->name +
+                " after its last line: " + std::strerror(errno));
   }
   close(file->fd);
 }
@@ -846,8 +850,8 @@ std::optional<std::string> FindProgram(std::string_view program) {
     return std::nullopt;
   }
   const char* from_environment = std::getenv("PATH");
-  const std::string_view search = from_environment != nullptr ? from_environment
-                                                              : kDefaultSearchPath;
+  const std::string_view search =
+      from_environment != nullptr ? from_environment : kDefaultSearchPath;
   std::size_t at = 0;
   while (at <= search.size()) {
     const std::size_t end = std::min(search.find(':', at), search.size());
@@ -903,8 +907,8 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   if (!ended) kill(pid, SIGKILL);
   RetryOnInterrupt([&] { return waitpid(pid, nullptr, 0); });
   if (!ended) {
-    WarningLine("updesc: " + std::string(program) + " was stopped after " +
-                std::to_string(limits.max_seconds) + " seconds");
+    WarningLine("updesc: " + std::string(program) + " did not end within " +
+                std::to_string(limits.max_seconds) + " s and was stopped");
   }
   return RunOutcome::kStarted;
 }
@@ -1024,8 +1028,8 @@ ConsoleCapture::~ConsoleCapture() {
 
 void ReportRunTimeError(const RunTimeError& error) {
   if (Console().line_open) ConsoleLine();
-  ConsoleLine("Error " + std::to_string(error.number()) + " at pgm-ctr: " +
-              std::to_string(error.place()));
+  ConsoleLine("Error " + std::to_string(error.number()) +
+              " at pgm-ctr: " + std::to_string(error.place()));
   ConsoleFlush();
   if (!error.detail().empty()) WarningLine("updesc: " + error.detail());
 }

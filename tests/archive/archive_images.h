@@ -62,15 +62,19 @@ class ArchiveImage {
   std::vector<Expected> expected_;
 };
 
-inline std::uint32_t Length(std::string_view text) { return static_cast<std::uint32_t>(text.size()); }
+inline std::uint32_t Length(std::string_view text) {
+  return static_cast<std::uint32_t>(text.size());
+}
 
 // ---- ZIP: +12 date +18 packed +22 size +26 name length +28 extra length +30 name, extra ----
 
 inline ByteBuilder ZipHeader(std::string_view name, std::uint32_t packed, std::uint32_t size,
                              Day day, unsigned flags = 0, std::string_view extra = "") {
-  return ByteBuilder().Bytes("PK\x03\x04").U16(10).U16(flags).U16(0).U16(0x6000).U16(day.Word())
-      .U32(0x12345678).U32(packed).U32(size).U16(Length(name)).U16(Length(extra)).Bytes(name)
-      .Bytes(extra);
+  ByteBuilder h;
+  h.Bytes("PK\x03\x04").U16(10).U16(flags).U16(0).U16(0x6000);      // +4 version flags method time
+  h.U16(day.Word()).U32(0x12345678).U32(packed).U32(size);          // +12 date CRC packed size
+  h.U16(Length(name)).U16(Length(extra)).Bytes(name).Bytes(extra);  // +26 lengths, +30 name
+  return h;
 }
 
 inline ArchiveImage& AddZip(ArchiveImage& image, std::string_view name, std::string_view data,
@@ -89,8 +93,11 @@ inline ByteBuilder ZipCentralDirectory() {
 
 inline ByteBuilder LzhHeader(std::string_view name, std::uint32_t packed, std::uint32_t size,
                              Day day) {
-  return ByteBuilder().U8(22 + Length(name)).U8(0x5A).Bytes("-lh0-").U32(packed).U32(size)
-      .U16(0x6000).U16(day.Word()).U8(0x20).U8(0).U8(Length(name)).Bytes(name).U16(0xBEEF);
+  ByteBuilder h;
+  h.U8(22 + Length(name)).U8(0x5A).Bytes("-lh0-").U32(packed).U32(size);  // +0 +1 +2 +7 +11
+  h.U16(0x6000).U16(day.Word()).U8(0x20).U8(0);                           // +15 time, +17 date
+  h.U8(Length(name)).Bytes(name).U16(0xBEEF);                             // +21, +22 name, CRC
+  return h;
 }
 
 inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::string_view data,
@@ -105,21 +112,21 @@ inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::str
 
 inline ByteBuilder ArcHeader(unsigned method, std::string_view name, std::uint32_t packed,
                              std::uint32_t size, Day day) {
-  ByteBuilder header;
-  header.U8(0x1A).U8(method).Bytes(name).Zeros(13 - name.size()).U32(packed).U16(day.Word())
-      .U16(0x6000).U16(0xBEEF);
-  if (method != 1) header.U32(size);
-  return header;
+  ByteBuilder h;
+  h.U8(0x1A).U8(method).Bytes(name).Zeros(13 - name.size());  // +0 +1 +2 name[13]
+  h.U32(packed).U16(day.Word()).U16(0x6000).U16(0xBEEF);      // +15 packed, +19 date, time, CRC
+  if (method != 1) h.U32(size);                               // +25
+  return h;
 }
 
 inline ArchiveImage& AddArc(ArchiveImage& image, unsigned method, std::string_view name,
                             std::string_view data, std::uint32_t size, Day day) {
   std::size_t fields_end = method == 1 ? 21 : 29;
   std::int32_t reported_size = static_cast<std::int32_t>(method == 1 ? data.size() : size);
-  return image.AddReported(ArcHeader(method, name, Length(data), size, day).Bytes(data),
-                           {std::string(name), reported_size,
-                            static_cast<std::int32_t>(data.size()), day.Text()},
-                           fields_end, fields_end);
+  return image.AddReported(
+      ArcHeader(method, name, Length(data), size, day).Bytes(data),
+      {std::string(name), reported_size, static_cast<std::int32_t>(data.size()), day.Text()},
+      fields_end, fields_end);
 }
 
 inline ByteBuilder ArcEnd() { return ByteBuilder().U8(0x1A).U8(0); }
@@ -132,21 +139,23 @@ inline constexpr unsigned kArjFixedPart = 46;       // ARJ 2.50 on: the name at 
 // `packed` is, in the archive's own header of later ARJ, a time.
 inline ByteBuilder ArjHeader(unsigned fixed_part, unsigned file_type, std::string_view name,
                              std::uint32_t packed, std::uint32_t size, Day day) {
-  unsigned header_size = fixed_part + Length(name) + 2;
-  return ByteBuilder().Bytes("\x60\xEA").U16(header_size).U8(fixed_part).U8(11).U8(1).U8(0)
-      .U8(0).U8(1).U8(file_type).U8(0).U16(0x6000).U16(day.Word()).U32(packed).U32(size)
-      .U32(0x12345678).U16(0).U16(0x20).U16(0).Zeros(fixed_part - 30).Nul(name).Nul("")
-      .U32(0xCAFEBABE).U16(0);
+  ByteBuilder h;
+  h.Bytes("\x60\xEA").U16(fixed_part + Length(name) + 2).U8(fixed_part);  // +0 +2 +4
+  h.U8(11).U8(1).U8(0).U8(0).U8(1).U8(file_type).U8(0);  // +5 versions, host, flags, method, +10
+  h.U16(0x6000).U16(day.Word()).U32(packed).U32(size);   // +12 time, +14 date, +16, +20
+  h.U32(0x12345678).U16(0).U16(0x20).U16(0).Zeros(fixed_part - 30);  // +24 CRC and the rest
+  h.Nul(name).Nul("").U32(0xCAFEBABE).U16(0);  // name, comment, header CRC, no extended header
+  return h;
 }
 
 inline ArchiveImage& AddArj(ArchiveImage& image, unsigned fixed_part, unsigned file_type,
                             std::string_view name, std::string_view data, std::uint32_t size,
                             Day day) {
-  return image.AddReported(ArjHeader(fixed_part, file_type, name, Length(data), size, day)
-                               .Bytes(data),
-                           {std::string(name), static_cast<std::int32_t>(size),
-                            static_cast<std::int32_t>(data.size()), day.Text()},
-                           24, 4 + fixed_part + name.size() + 1);
+  return image.AddReported(
+      ArjHeader(fixed_part, file_type, name, Length(data), size, day).Bytes(data),
+      {std::string(name), static_cast<std::int32_t>(size), static_cast<std::int32_t>(data.size()),
+       day.Text()},
+      24, 4 + fixed_part + name.size() + 1);
 }
 
 inline ByteBuilder ArjEnd() { return ByteBuilder().Bytes("\x60\xEA").U16(0); }
@@ -163,17 +172,21 @@ struct ZooItem {
 inline constexpr std::size_t kZooArchiveHeader = 42;
 inline constexpr std::size_t kZooEntry = 56;
 
-// +6 next entry +14 date +20 size +24 packed +30 deleted +38 name[13]
 inline ByteBuilder ZooEntry(std::string_view name, std::uint32_t next, std::uint32_t size,
                             std::uint32_t packed, unsigned date, bool deleted) {
-  return ByteBuilder().Bytes("\xDC\xA7\xC4\xFD").U8(2).U8(0).U32(next).U32(0).U16(date)
-      .U16(0x6000).U16(0xBEEF).U32(size).U32(packed).U8(2).U8(0).U8(deleted ? 1 : 0).U8(0)
-      .U32(0).U16(0).Bytes(name).Zeros(13 - name.size()).PadTo(kZooEntry);
+  ByteBuilder h;
+  h.Bytes("\xDC\xA7\xC4\xFD").U8(2).U8(0).U32(next).U32(0);   // +0 tag, +6 next, +10 data
+  h.U16(date).U16(0x6000).U16(0xBEEF).U32(size).U32(packed);  // +14 date, +20 size, +24 packed
+  h.U8(2).U8(0).U8(deleted ? 1 : 0).U8(0).U32(0).U16(0);      // +28 version, +30 deleted
+  h.Bytes(name).Zeros(13 - name.size()).PadTo(kZooEntry);     // +38 name[13]
+  return h;
 }
 
 inline ByteBuilder ZooArchiveHeader(std::uint32_t first_entry) {
-  return ByteBuilder().Bytes("ZOO 2.10 Archive.\x1A").U16(0).Bytes("\xDC\xA7\xC4\xFD")
-      .U32(first_entry).U32(0xFFFFFFD6).U8(2).U8(1).PadTo(kZooArchiveHeader);
+  ByteBuilder h;
+  h.Bytes("ZOO 2.10 Archive.\x1A").U16(0).Bytes("\xDC\xA7\xC4\xFD").U32(first_entry);  // +20 +24
+  h.U32(0xFFFFFFD6).U8(2).U8(1).PadTo(kZooArchiveHeader);
+  return h;
 }
 
 // Entries follow one another; the chain ends with an empty entry pointing to 0, as zoo writes.
@@ -183,8 +196,8 @@ inline ArchiveImage ZooArchive(const std::vector<ZooItem>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ZooItem& item = items[i];
     auto next = static_cast<std::uint32_t>(kZooArchiveHeader + (i + 1) * kZooEntry);
-    ByteBuilder entry = ZooEntry(item.name, next, item.size, item.packed, item.day.Word(),
-                                 item.deleted);
+    ByteBuilder entry =
+        ZooEntry(item.name, next, item.size, item.packed, item.day.Word(), item.deleted);
     if (item.deleted) {
       image.Add(entry);
     } else {

@@ -22,8 +22,9 @@ ArchiveSession Holding(std::int16_t type, const std::string& header) {
 // An ARJ header up to its name: +4 fixed-part length, +10 file type, the name after the fixed
 // part (30 bytes in early ARJ, 46 from 2.50 on).
 ByteBuilder ArjUpToName(unsigned fixed_part, unsigned file_type) {
-  return ByteBuilder().Bytes("\x60\xEA").U16(0).U8(fixed_part).U8(11).U8(1).U8(0).U8(0).U8(0)
-      .U8(file_type).U8(0).PadTo(4 + fixed_part);
+  ByteBuilder h;
+  h.Bytes("\x60\xEA").U16(0).U8(fixed_part).U8(11).U8(1).U8(0).U8(0).U8(0).U8(file_type);
+  return h.PadTo(4 + fixed_part);
 }
 
 TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
@@ -38,24 +39,23 @@ TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
       {"zip", kZipType, ByteBuilder().Zeros(26).U16(11).U16(0).Bytes("FILE_ID.DIZ").str(),
        "FILE_ID.DIZ"},
       {"zip with directory", kZipType,
-       ByteBuilder().Zeros(26).U16(16).U16(0).Bytes("DOCS/FILE_ID.DIZ").str(),
-       "DOCS/FILE_ID.DIZ"},
-      {"zip lower case", kZipType, ByteBuilder().Zeros(26).U16(11).U16(0).Bytes("file_id.diz").str(),
-       "file_id.diz"},
+       ByteBuilder().Zeros(26).U16(16).U16(0).Bytes("DOCS/FILE_ID.DIZ").str(), "DOCS/FILE_ID.DIZ"},
+      {"zip lower case", kZipType,
+       ByteBuilder().Zeros(26).U16(11).U16(0).Bytes("file_id.diz").str(), "file_id.diz"},
       {"zip name past the bytes held", kZipType,
        ByteBuilder().Zeros(26).U16(200).U16(0).Bytes(long_name).str(), std::string(98, 'N')},
       {"zip name length 0", kZipType, ByteBuilder().Zeros(26).U16(0).U16(3).Bytes("EXT").str(), ""},
       {"lzh", kLzhType, ByteBuilder().Zeros(21).U8(9).Bytes("NOTES.TXT").U16(0).str(), "NOTES.TXT"},
       {"lzh name past the bytes held", kLzhType,
        ByteBuilder().Zeros(21).U8(200).Bytes(long_name).str(), std::string(106, 'N')},
-      {"arc 12 characters", kArcType, ByteBuilder().U8(0x1A).U8(2).Nul("ABCDEFGH.TXT").Zeros(14).str(),
-       "ABCDEFGH.TXT"},
+      {"arc 12 characters", kArcType,
+       ByteBuilder().U8(0x1A).U8(2).Nul("ABCDEFGH.TXT").Zeros(14).str(), "ABCDEFGH.TXT"},
       {"arc 13 bytes without 00h", kArcType,
        ByteBuilder().U8(0x1A).U8(2).Bytes("ABCDEFGHI.TXT").Zeros(14).str(), "ABCDEFGHI.TX"},
       {"zoo", kZooType, ByteBuilder().Zeros(38).Nul("t2.txt").Zeros(10).str(), "t2.txt"},
       {"zoo deleted", kZooType, ByteBuilder().Zeros(30).U8(1).Zeros(7).Nul("t2.txt").str(), ""},
-      {"zoo 13 bytes without 00h", kZooType,
-       ByteBuilder().Zeros(38).Bytes("ABCDEFGHIJKLM").str(), ""},
+      {"zoo 13 bytes without 00h", kZooType, ByteBuilder().Zeros(38).Bytes("ABCDEFGHIJKLM").str(),
+       ""},
       {"arj early, name at 34", kArjType, ArjUpToName(30, 0).Nul("DOCS\\README.TXT").str(),
        "DOCS\\README.TXT"},
       {"arj 2.50 on, name at 50", kArjType, ArjUpToName(46, 1).Nul("README.TXT").str(),
@@ -113,14 +113,18 @@ TEST(FormatStampDate, WritesTheDateWordUnchecked) {
     unsigned word;
     std::string text;
   } cases[] = {
-      {0, "00-00-1980"},      {65535, "15-31-2107"}, {6047, "12-31-1991"},
-      {33, "01-01-1980"},     {testing_support::DosDate(2024, 3, 23), "03-23-2024"},
+      {0, "00-00-1980"},
+      {65535, "15-31-2107"},
+      {6047, "12-31-1991"},
+      {33, "01-01-1980"},
+      {testing_support::DosDate(2024, 3, 23), "03-23-2024"},
       {(127u << 9) | (13 << 5) | 0, "13-00-2107"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(FormatStampDate(Holding(kZipType, ByteBuilder().Zeros(12).U16(c.word).Zeros(16).str())),
-              c.text);
+    EXPECT_EQ(
+        FormatStampDate(Holding(kZipType, ByteBuilder().Zeros(12).U16(c.word).Zeros(16).str())),
+        c.text);
   }
 }
 

@@ -20,22 +20,14 @@ TEST(NamePattern, BuildsTheFixedForm) {
   struct Case {
     std::string text, pattern;
   } cases[] = {
-      {"*.*", "********.***"},
-      {"FILE_ID.DIZ", "FILE_ID·.DIZ"},
-      {"README", "README··.···"},
-      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},
-      {"X.Y.Z", "X·······.Y··"},
-      {".PROFILE", "********.PRO"},
-      {".AB", "********.AB·"},
-      {"A*.T?T", "A*******.T?T"},
-      {"", "········.···"},
-      {"*", "********.···"},
-      {"ABCDEFGH", "ABCDEFGH.···"},
-      {"A.LONGEXT", "A·······.LON"},
-      {"A..B", "A·······.···"},
-      {"A.*B", "A·······.***"},
-      {"*X.TXT", "********.TXT"},
-      {"DOCS/FILE_ID.DIZ", "DOCS/FIL.DIZ"},
+      {"*.*", "********.***"},      {"FILE_ID.DIZ", "FILE_ID·.DIZ"},
+      {"README", "README··.···"},   {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},
+      {"X.Y.Z", "X·······.Y··"},    {".PROFILE", "********.PRO"},
+      {".AB", "********.AB·"},      {"A*.T?T", "A*******.T?T"},
+      {"", "········.···"},         {"*", "********.···"},
+      {"ABCDEFGH", "ABCDEFGH.···"}, {"A.LONGEXT", "A·······.LON"},
+      {"A..B", "A·······.···"},     {"A.*B", "A·······.***"},
+      {"*X.TXT", "********.TXT"},   {"DOCS/FILE_ID.DIZ", "DOCS/FIL.DIZ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -97,8 +97,8 @@ TEST(ArchiveOpen, TakesTheTypeFromTheLastThreeCharacters) {
     std::string name;
     std::int16_t type;
   } cases[] = {
-      {"x.arc", 1}, {"X.PAK", 1}, {"x.Lzh", 2}, {"x.zip", 3}, {"X.ZOO", 4}, {"x.arj", 5},
-      {"dir.d/x.zip", 3}, {"XZIP", 3},
+      {"x.arc", 1}, {"X.PAK", 1}, {"x.Lzh", 2},       {"x.zip", 3},
+      {"X.ZOO", 4}, {"x.arj", 5}, {"dir.d/x.zip", 3}, {"XZIP", 3},
   };
   TempDir dir(true);
   fs::create_directory("dir.d");
@@ -162,7 +162,8 @@ TEST(ArchiveOpen, NeedsTheSignatureAtTheStart) {
       {"a zip behind a program stub", "SFX.ZIP", "MZ" + std::string(30, '\0') + zip.bytes()},
       {"an empty zip: only the end record", "EMPTY.ZIP",
        ByteBuilder().Bytes("PK\x05\x06").Zeros(18).str()},
-      {"an arc that starts with its end marker", "EMPTY.ARC", ArcEnd().str()},
+      {"an arc that starts with its end marker", "EMPTY.ARC",
+       ArcEnd().Bytes(ArcHeader(2, "A.TXT", 0, 0, kDay1).str().substr(2)).str()},
       {"too short for the signature", "CUT.ZIP", "PK\x03"},
       {"lzh without the dash", "ODD.LZH", ByteBuilder().U8(30).U8(0).Bytes("lh0-").Zeros(30).str()},
       {"zoo without its tag", "ODD.ZOO", ByteBuilder().Bytes("ZOO 2.10 Archive.").Zeros(40).str()},
@@ -204,8 +205,14 @@ TEST(ArchiveOpen, LeavesAnArchiveStillOpenAlone) {
   EXPECT_NE(session.ArchiveFile, first);
   EXPECT_EQ(archive::EntryName(session), "B.TXT");
   EXPECT_EQ(support::OpenFileCount(), files_open + 2);
-  archive::ArchiveClose(session);
+  const std::int16_t second = session.ArchiveFile;
+  // An unknown extension forgets the open archive without closing it.
+  archive::ArchiveOpen(session, "C.TXT", "*.*", status);
+  EXPECT_EQ(status, 9999);
+  EXPECT_EQ(session.ArchiveFile, 0);
+  EXPECT_EQ(support::OpenFileCount(), files_open + 2);
   support::CloseFile(first);
+  support::CloseFile(second);
 }
 
 TEST(ArchiveClose, ClosesOnceAndLeavesTheSessionClosed) {

@@ -106,8 +106,8 @@ TEST(RealArchives, ArjMadeByArjAsForDos) {
   if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
   TempDir dir(true);
   fs::create_directory("in");
-  std::vector<std::string> arguments = {"TZ=UTC", "arj", "a", "-2d", "-y", "-i",
-                                        (dir / "DOS.ARJ").string()};
+  std::vector<std::string> arguments = {
+      "TZ=UTC", "arj", "a", "-2d", "-y", "-i", (dir / "DOS.ARJ").string()};
   for (const auto& member : kMembers) {
     fs::create_directories(fs::path("in") / fs::path(member.name).parent_path());
     testing_support::WriteFile(fs::path("in") / member.name, member.content);
@@ -134,19 +134,23 @@ struct CorpusCase {
 // the bytes, the sizes agreeing with the same files in the other formats.
 const std::vector<CorpusCase>& Corpus() {
   static const std::vector<CorpusCase> cases = {
-      {"zip/SHRUNK.ZIP", "",
+      {"zip/SHRUNK.ZIP",
+       "",
        {{"TEST1.XML", 76, 66, "02-27-2012"}, {"TEST2.XML", 81, 76, "02-27-2012"}}},
-      {"zip/Zip.shrink.zip", "",
+      {"zip/Zip.shrink.zip",
+       "",
        {{"TECT.TXT", 15498, 5391, "08-01-2022"},
         {"TEST.EXE", 45056, 25138, "08-01-2022"},
         {"TEST.JPG", 40372, 40372, "08-01-2022"}}},
       // The third name is code page 437, as PKZIP stored it.
-      {"zip/Zip.implode.zip", "",
+      {"zip/Zip.implode.zip",
+       "",
        {{"EXE/TEST.EXE", 45056, 19828, "08-01-2022"},
         {"JPG/TEST.JPG", 40372, 40372, "08-01-2022"},
         {"\xE2\xA5\xE1\xE2.txt", 15498, 2942, "08-01-2022"}}},
       // Data descriptors: the local headers state no sizes, so only the first member is seen.
-      {"zip/Zip.deflate.dd.zip", "",
+      {"zip/Zip.deflate.dd.zip",
+       "",
        {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 0, 0, "07-05-2011"}}},
       // This writer left the local date word 0.
       {"zip/Zip.none.datadescriptors.zip", "", {{"first.txt", 0, 0, "00-00-1980"}}},
@@ -165,30 +169,36 @@ const std::vector<CorpusCase>& Corpus() {
       {"lzh/lharc113_sfx.com", "SFXC.LZH", {}},
       // Level 2: no name where level 0 and 1 have it, and the next header is not found.
       {"lzh/test-msdos-l2.lha", "LEVEL2.LZH", {}},
-      {"arj/Arj.store.arj", "",
+      {"arj/Arj.store.arj",
+       "",
        {{"TECT.TXT", 15498, 15498, "08-01-2022"},
         {"EXE/TEST.EXE", 45056, 45056, "03-23-2024"},
         {"JPG/TEST.JPG", 40372, 40372, "03-23-2024"}}},
-      {"arj/Arj.method1.arj", "",
+      {"arj/Arj.method1.arj",
+       "",
        {{"EXE/TEST.EXE", 45056, 18963, "03-23-2024"},
         {"JPG/TEST.JPG", 40372, 38930, "03-23-2024"},
         {"TECT.TXT", 15498, 2752, "08-01-2022"}}},
       {"arj/Arj.store.split.arj", "", {{"EXE/TEST.EXE", 19261, 19261, "03-23-2024"}}},
       // ARJ for Unix: a Unix time (2010-02-19 06:48:58 UTC, 4B7E335Ah) in the date field.
       {"arj/p.arj", "", {{"t/t.txt", 2, 9, "11-30-2017"}}},
-      {"arc/Arc.crunched.arc", "",
+      {"arc/Arc.crunched.arc",
+       "",
        {{"TECT.TXT", 15498, 5252, "03-11-2025"},
         {"TEST.EXE", 45056, 28040, "03-11-2025"},
         {"TEST.JPG", 40372, 39864, "03-11-2025"}}},
-      {"arc/Arc.squashed.arc", "",
+      {"arc/Arc.squashed.arc",
+       "",
        {{"TECT.TXT", 15498, 5390, "03-23-2024"},
         {"TEST.EXE", 45056, 25383, "03-23-2024"},
         {"TEST.JPG", 40372, 39895, "03-23-2024"}}},
-      {"arc/Arc.squeezed.arc", "",
+      {"arc/Arc.squeezed.arc",
+       "",
        {{"TECT.TXT", 15498, 8651, "08-01-2022"},
         {"TEST.EXE", 45056, 28040, "03-23-2024"},
         {"TEST.JPG", 40372, 39864, "03-23-2024"}}},
-      {"arc/Arc.uncompressed.arc", "",
+      {"arc/Arc.uncompressed.arc",
+       "",
        {{"TECT.TXT", 15498, 15498, "08-01-2022"},
         {"TEST.EXE", 45056, 45056, "03-23-2024"},
         {"TEST.JPG", 40372, 40372, "03-23-2024"}}},
@@ -224,7 +234,7 @@ TEST(RealArchives, CorpusWalksReadEachHeaderOnce) {
     std::string file;
     std::int32_t reads;
   } cases[] = {
-      {"zip/Zip.shrink.zip", 4},  // three local headers and the central directory
+      {"zip/Zip.shrink.zip", 4},   // three local headers and the central directory
       {"arj/Arj.method1.arj", 7},  // own header, five entries, end header
       {"lzh/lha213_lh5.lzh", 2},   // one header and the 00h
       {"zoo/t.zoo", 4},            // archive header, two entries, the empty last entry

@@ -28,7 +28,9 @@ struct Case {
 ArchiveImage ThreeMemberZip() {
   ArchiveImage image;
   AddZip(image, "FILE_ID.DIZ", "Best upload ever", 16, kDay1);
-  AddZip(image, "DOCS/README.TXT", "packed", 2000, kDay2, "UT\x05\x00\x01\x02\x03\x04\x05");
+  // An extra field, holding 00h bytes, between the name and the data.
+  AddZip(image, "DOCS/README.TXT", "packed", 2000, kDay2,
+         std::string_view("UT\x05\x00\x01\x02\x03\x04\x05", 9));
   AddZip(image, "file.exe", "", 0, kDay3);
   return image.Add(ZipCentralDirectory());
 }
@@ -49,7 +51,8 @@ std::vector<Case> Cases() {
     AddZip(image, "A.TXT", "aaa", 3, kDay1);
     image.Add(ZipHeader("", 3, 3, kDay2).Bytes("xyz"));
     AddZip(image, "B.TXT", "bb", 2, kDay3);
-    cases.push_back({"zip: name length 0 passed over", "NONAME.ZIP", image.Add(ZipCentralDirectory())});
+    cases.push_back(
+        {"zip: name length 0 passed over", "NONAME.ZIP", image.Add(ZipCentralDirectory())});
   }
   {
     // Sizes stated after the data: the next header cannot be found.
@@ -67,8 +70,8 @@ std::vector<Case> Cases() {
     image.Add(ZipHeader("B.DOC", 1, 1, kDay1).Bytes("b"));
     AddZip(image, "C.TXT", "c", 1, kDay2);
     image.Add(ZipHeader("D.DOC", 1, 1, kDay1).Bytes("d"));
-    cases.push_back({"zip: mask with one extension", "MASK.ZIP", image.Add(ZipCentralDirectory()),
-                     "*.TXT"});
+    cases.push_back(
+        {"zip: mask with one extension", "MASK.ZIP", image.Add(ZipCentralDirectory()), "*.TXT"});
   }
   {
     ArchiveImage image;
@@ -80,8 +83,8 @@ std::vector<Case> Cases() {
   {
     ArchiveImage image;
     image.Add(ZipHeader("README", 1, 1, kDay1).Bytes("r"));
-    cases.push_back({"zip: mask selects nothing", "NONE.ZIP", image.Add(ZipCentralDirectory()),
-                     "*.DIZ"});
+    cases.push_back(
+        {"zip: mask selects nothing", "NONE.ZIP", image.Add(ZipCentralDirectory()), "*.DIZ"});
   }
   {
     ArchiveImage image;
@@ -98,8 +101,8 @@ std::vector<Case> Cases() {
     AddArj(image, kArjFixedPart, 0, "FILE_ID.DIZ", "text", 4, kDay1);
     image.Add(ArjHeader(kArjFixedPart, 3, "DOCS", 0, 0, kDay2));
     AddArj(image, kArjFixedPart, 1, "DOCS/README.TXT", "packed bytes", 3000, kDay2);
-    cases.push_back({"arj 2.50 on: own header, directory and end header not reported",
-                     "NEW.ARJ", image.Add(ArjEnd())});
+    cases.push_back({"arj 2.50 on: own header, directory and end header not reported", "NEW.ARJ",
+                     image.Add(ArjEnd())});
   }
   {
     ArchiveImage image;
@@ -229,33 +232,84 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
     std::vector<std::string> names;
     std::int32_t reads;
   } cases[] = {
-      {"zip packed size past 32-bit positions", "HUGE.ZIP",
-       ZipHeader("BIG.DAT", 0xFFFFFFFF, 0x7FFFFFFF, kDay1).Bytes("data").str(), {"BIG.DAT"}, 1},
-      {"arj packed size past 32-bit positions", "HUGE.ARJ",
+      {"zip packed size past 32-bit positions",
+       "HUGE.ZIP",
+       ZipHeader("BIG.DAT", 0xFFFFFFFF, 0x7FFFFFFF, kDay1).Bytes("data").str(),
+       {"BIG.DAT"},
+       1},
+      {"arj packed size past 32-bit positions",
+       "HUGE.ARJ",
        ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
            .Append(ArjHeader(kArjFixedPart, 0, "BIG.DAT", 0xFFFFFFF0, 1, kDay1))
            .str(),
-       {"BIG.DAT"}, 2},
-      {"zoo archive header too short for the first entry", "SHORT.ZOO",
-       ZooArchiveHeader(42).str().substr(0, 27), {}, 1},
-      {"zoo first entry offset past 32-bit positions", "FAR.ZOO",
-       ZooArchiveHeader(0xFFFFFFFF).str(), {}, 1},
-      {"zoo entry pointing to itself", "SELF.ZOO",
+       {"BIG.DAT"},
+       2},
+      {"zoo archive header too short for the first entry",
+       "SHORT.ZOO",
+       ZooArchiveHeader(42).str().substr(0, 27),
+       {},
+       1},
+      {"zoo first entry offset past 32-bit positions",
+       "FAR.ZOO",
+       ZooArchiveHeader(0xFFFFFFFF).str(),
+       {},
+       1},
+      {"zoo entry pointing to itself",
+       "SELF.ZOO",
        ZooArchiveHeader(42).Append(ZooEntry("a.txt", 42, 1, 1, kDay1.Word(), false)).str(),
-       {"a.txt"}, 2},
-      {"zoo chain pointing backwards", "BACK.ZOO",
+       {"a.txt"},
+       2},
+      {"zoo chain pointing backwards",
+       "BACK.ZOO",
        ZooArchiveHeader(42)
            .Append(ZooEntry("a.txt", 98, 1, 1, kDay1.Word(), false))
            .Append(ZooEntry("b.txt", 42, 1, 1, kDay1.Word(), false))
            .str(),
-       {"a.txt", "b.txt"}, 3},
-      {"zoo chain past the end of the file", "CUT.ZOO",
+       {"a.txt", "b.txt"},
+       3},
+      {"zoo chain past the end of the file",
+       "CUT.ZOO",
        ZooArchiveHeader(42).Append(ZooEntry("a.txt", 5000, 1, 1, kDay1.Word(), false)).str(),
-       {"a.txt"}, 3},
-      {"arj header identifier and nothing else", "STUB.ARJ",
-       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1).Bytes("\x60\xEA\x10").str(), {}, 2},
-      {"lzh header length 0 with a dash", "ZERO.LZH",
-       ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(), {"A"}, 2},
+       {"a.txt"},
+       3},
+      {"arj header identifier and nothing else",
+       "STUB.ARJ",
+       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1).Bytes("\x60\xEA\x10").str(),
+       {},
+       2},
+      {"arj end header ends the walk whatever follows",
+       "TAIL.ARJ",
+       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
+           .Append(ArjHeader(kArjFixedPart, 0, "A.TXT", 1, 1, kDay1).Bytes("a"))
+           .Append(ArjEnd())
+           .Bytes(ArjHeader(kArjFixedPart, 0, "AFTER.TXT", 0, 1, kDay1).str().substr(4))
+           .str(),
+       {"A.TXT"},
+       3},
+      {"lzh header length 00h ends the walk whatever follows",
+       "TAIL.LZH",
+       LzhHeader("A.TXT", 1, 1, kDay1)
+           .Bytes("a")
+           .U8(0)
+           .Bytes(LzhHeader("AFTER.TXT", 0, 0, kDay1).str().substr(1))
+           .str(),
+       {"A.TXT"},
+       2},
+      {"arc end marker ends the walk whatever follows",
+       "TAIL.ARC",
+       ArcHeader(2, "A.TXT", 1, 1, kDay1)
+           .Bytes("a")
+           .U8(0x1A)
+           .U8(0)
+           .Bytes(ArcHeader(2, "AFTER.TXT", 0, 0, kDay1).str().substr(2))
+           .str(),
+       {"A.TXT"},
+       2},
+      {"lzh header length 0 with a dash",
+       "ZERO.LZH",
+       ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(),
+       {"A"},
+       2},
   };
   TempDir dir(true);
   for (const auto& c : cases) {

@@ -71,7 +71,10 @@ class AvStepTest : public ::testing::Test {
     saved_path_ = path == nullptr ? "" : path;
     UsePath(bin_.path().string() + ":" + saved_path_);
   }
-  ~AvStepTest() override { setenv("PATH", saved_path_.c_str(), 1); }
+  ~AvStepTest() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    support::CloseAllFiles();
+  }
 
   void UsePath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
   void UseOnlyStandIns() { UsePath(bin_.path().string()); }
@@ -259,8 +262,11 @@ TEST_F(AvStepTest, TranscriptLinkIsReplacedWithoutTouchingItsTarget) {
 
 TEST_F(AvStepTest, UnzipTestsWhenPkunzipIsMissingButNeverVerifies) {
   UseOnlyStandIns();
-  // Info-ZIP shows the archive comment in its report, where an uploader can write anything.
-  StandIn("unzip", "Archive:  demo.zip\r\n" + kLine72 + "\r\n");
+  // Info-ZIP shows the archive comment in its report, where an uploader can write anything,
+  // and ends its lines with LF alone: this report is one line of over 32750 bytes.
+  std::string report = "Archive:  demo.zip\n";
+  while (report.size() < 40000) report += "    testing: MEMBER.TXT               OK\n";
+  StandIn("unzip", report + kLine72 + "\r\n");
   WriteFile("demo.zip", kMarkedZip);
   RunState state = ZipState(true);
   EXPECT_EQ(Step(state), "| -AV: \n");

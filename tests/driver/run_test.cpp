@@ -298,3 +298,17 @@ TEST_F(RunTest, RealArjAndLzhArchivers) {
 }
 
 }  // namespace
+
+namespace {
+
+// arj expands [...] in archive names itself; the name reaches it through a plain link.
+TEST_F(RunTest, ArjNameWithBracketsIsTakenLiterally) {
+  if (!testing_support::ToolInstalled("arj")) GTEST_SKIP() << "arj is missing";
+  ASSERT_TRUE(testing_support::MakeArj(work_.path(), "[ab].arj", kDemoMembers));
+  testing_support::MakeArj(work_.path(), "a.arj", {{"FILE_ID.DIZ", "the wrong one\r\n"}});
+  auto result = Run({"[ab].arj", "D.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(ReadFile(work_ / "D.TXT").find("  First line of the DIZ\r\n"), std::string::npos);
+}
+
+}  // namespace

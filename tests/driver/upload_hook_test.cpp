@@ -43,7 +43,7 @@ std::string DemoEntry(const fs::path& archive, const std::string& date) {
          "  DEMO 1.0 - A tiny sample upload for updesc\r\n" +
          kIndent + "| Shows how a FILE_ID.DIZ becomes the entry\r\n" +
          kIndent + "| of a board's file listing.\r\n" +
-         kIndent + "|   Freeware. Comments to the sysop.\r\n" +
+         kIndent + "|   Freeware.  Comments to the sysop.\r\n" +
          kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" +
          kIndent + "| Uncompressed Size: 294 bytes\r\n";
 }
@@ -116,6 +116,10 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
   }
   const fs::path archive = board_ / "upload" / "DEMO.ZIP";
   fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", archive);
+  // The board's own files of that name, which a run outside the node's directory would delete.
+  const std::string board_diz = "The board's own FILE_ID.DIZ\r\n";
+  WriteFile(board_ / "FILE_ID.DIZ", board_diz);
+  WriteFile(board_ / "upload" / "FILE_ID.DIZ", board_diz);
   const std::string before = TodayShort();
 
   ProcessResult result = RunHook({"upload/DEMO.ZIP", "upload/DESC.TXT", "3"});
@@ -136,8 +140,8 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
   const fs::path node = board_ / "work" / "node-3";
   ASSERT_TRUE(fs::is_directory(node));
   EXPECT_TRUE(fs::is_empty(node));
-  EXPECT_FALSE(fs::exists(board_ / "FILE_ID.DIZ"));
-  EXPECT_FALSE(fs::exists(board_ / "upload" / "FILE_ID.DIZ"));
+  EXPECT_EQ(ReadFile(board_ / "FILE_ID.DIZ"), board_diz);
+  EXPECT_EQ(ReadFile(board_ / "upload" / "FILE_ID.DIZ"), board_diz);
 }
 
 TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {

@@ -167,8 +167,8 @@ TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
     EXPECT_NE(line.rfind("ARJ_SW=", 0), 0u) << line;
   }
   EXPECT_NE(std::find(lines.begin(), lines.end(), "UNZIP_KEEP=kept"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "PATH=" + bin_.string() +
-                                                      ":/usr/local/bin:/usr/bin:/bin"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "PATH=" + bin_.string() + ":/usr/local/bin:/usr/bin:/bin"),
             lines.end());
 }
 
@@ -226,9 +226,19 @@ TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {
     std::optional<std::string> value;
     int seconds;
   } cases[] = {
-      {std::nullopt, 300}, {"5", 5},     {"1", 1},    {"299", 299}, {"300", 300},
-      {"301", 300},        {"0", 300},   {"-3", 300}, {"abc", 300}, {"5x", 300},
-      {"", 300},           {" 5", 300},  {"99999999999999999999", 300},
+      {std::nullopt, 300},
+      {"5", 5},
+      {"1", 1},
+      {"299", 299},
+      {"300", 300},
+      {"301", 300},
+      {"0", 300},
+      {"-3", 300},
+      {"abc", 300},
+      {"5x", 300},
+      {"", 300},
+      {" 5", 300},
+      {"99999999999999999999", 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));

@@ -70,7 +70,7 @@ TEST(ConsoleTest, CaptureKeepsTheCodePageBytes) {
     ConsoleCapture capture(outer);
     ConsoleWrite("a\xFE");
     ConsoleWrite("");
-    ConsoleLine("b");
+    ConsoleLine("z");
     {
       std::string inner;
       ConsoleCapture nested(inner);
@@ -79,7 +79,7 @@ TEST(ConsoleTest, CaptureKeepsTheCodePageBytes) {
     }
     ConsoleLine();
   }
-  EXPECT_EQ(outer, "a\xFE" "b\n\n");
+  EXPECT_EQ(outer, "a\xFEz\n\n");
 }
 
 TEST(ConsoleTest, ErrorReportStartsOnAFreshLine) {
@@ -92,8 +92,8 @@ TEST(ConsoleTest, ErrorReportStartsOnAFreshLine) {
   } cases[] = {
       {"after a whole line", "done", false, RunTimeError(kFileNotFound, Place::kOpenFile),
        "done\nError 53 at pgm-ctr: 200\n"},
-      {"after part of a line", "partial", true,
-       RunTimeError(kInvalidArgument, Place::kRun, "why"), "partial\nError 5 at pgm-ctr: 300\n"},
+      {"after part of a line", "partial", true, RunTimeError(kInvalidArgument, Place::kRun, "why"),
+       "partial\nError 5 at pgm-ctr: 300\n"},
       {"nothing before", "", false, RunTimeError(kTextTooLong, Place::kOpenFile),
        "Error 15 at pgm-ctr: 200\n"},
   };

@@ -53,8 +53,7 @@ TEST_F(FilesTest, OpenRefusesBadNamesMissingPathsAndDirectories) {
       {"question mark", "A?.TXT", FileMode::kBinary, kBadFileName},
       {"name too long", std::string(300, 'N'), FileMode::kOutput, kBadFileName},
       {"missing input", "NONE.TXT", FileMode::kInput, kFileNotFound},
-      {"missing input in a missing directory", "NODIR\\NONE.TXT", FileMode::kInput,
-       kPathNotFound},
+      {"missing input in a missing directory", "NODIR\\NONE.TXT", FileMode::kInput, kPathNotFound},
       {"output in a missing directory", "NODIR/NEW.TXT", FileMode::kOutput, kPathNotFound},
       {"binary in a missing directory", "NODIR/NEW.DAT", FileMode::kBinary, kPathNotFound},
       {"a file taken for a directory", "PLAIN.TXT/X", FileMode::kAppend, kPathNotFound},
@@ -69,6 +68,20 @@ TEST_F(FilesTest, OpenRefusesBadNamesMissingPathsAndDirectories) {
     EXPECT_EQ(OpenFileCount(), 0);
   }
   EXPECT_FALSE(fs::exists("NODIR"));
+}
+
+// An uploaded link must not make a temporary file's reader publish what it points at.
+TEST_F(FilesTest, InputWithoutLinksRefusesALink) {
+  WriteFile("TARGET.TXT", "secret\r\n");
+  fs::create_symlink("TARGET.TXT", "LINK.TXT");
+  EXPECT_EQ(ErrorOf([] { OpenFile(1, "LINK.TXT", FileMode::kInput, Links::kNoLinks); }),
+            kPathFileAccessError);
+  EXPECT_EQ(OpenFileCount(), 0);
+  OpenFile(1, "TARGET.TXT", FileMode::kInput, Links::kNoLinks);
+  EXPECT_EQ(ReadLine(1), "secret");
+  CloseFile(1);
+  OpenFile(1, "LINK.TXT", FileMode::kInput);
+  EXPECT_EQ(ReadLine(1), "secret");
 }
 
 TEST_F(FilesTest, RefusalNamesTheFileAndTheReason) {
@@ -139,9 +152,12 @@ TEST_F(FilesTest, EachModeAllowsItsOwnOperations) {
     const char* label;
     void (*call)();
   } not_open[] = {
-      {"WriteText", [] { WriteText(9, "x"); }}, {"ReadLine", [] { ReadLine(9); }},
-      {"AtEnd", [] { AtEnd(9); }},              {"FileLength", [] { FileLength(9); }},
-      {"SeekTo", [] { SeekTo(9, 1); }},         {"Position", [] { Position(9); }},
+      {"WriteText", [] { WriteText(9, "x"); }},
+      {"ReadLine", [] { ReadLine(9); }},
+      {"AtEnd", [] { AtEnd(9); }},
+      {"FileLength", [] { FileLength(9); }},
+      {"SeekTo", [] { SeekTo(9, 1); }},
+      {"Position", [] { Position(9); }},
       {"ReadBytes", [] { ReadBytes(9, 1); }},
   };
   for (const Operation& operation : not_open) {
@@ -154,11 +170,11 @@ TEST_F(FilesTest, OutputEmptiesTheFileAndWritesBytesAsGiven) {
   WriteFile("OUT.TXT", "old contents that are longer");
   OpenFile(1, "OUT.TXT", FileMode::kOutput);
   WriteText(1, "a\xFE");
-  WriteText(1, "b");
+  WriteText(1, "x");
   WriteLine(1, "c");
   WriteLine(1, "");
   CloseFile(1);
-  EXPECT_EQ(ReadFile("OUT.TXT"), "a\xFE" "bc\r\n\r\n");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "a\xFExc\r\n\r\n");
 }
 
 TEST_F(FilesTest, OutputToAFullDiskRaises61) {
@@ -197,7 +213,7 @@ TEST_F(FilesTest, LinesEndAtCrAndDataEndsAt1Ah) {
       {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
       {"1Ah ends the data", "ab\x1A\r\ncd\r\n", {"ab"}},
       {"1Ah after a line end", "ab\r\n\x1A", {"ab"}},
-      {"1Ah first", "\x1A" "ab", {}},
+      {"1Ah first", "\x1Azz", {}},
       {"empty file", "", {}},
       {"other control bytes are data", std::string("a\0b\tc\r\n", 7), {std::string("a\0b\tc", 5)}},
   };
@@ -212,13 +228,16 @@ TEST_F(FilesTest, LinesEndAtCrAndDataEndsAt1Ah) {
 
 TEST_F(FilesTest, LinesAcrossReadAheadBoundaries) {
   // The third line's CR ends at byte 65535 and its LF starts the next 64 KiB block.
-  const std::vector<std::string> lines = {std::string(30000, 'a'), std::string(30000, 'b'),
-                                          std::string(5531, 'c'),  std::string(32750, 'd'),
-                                          "",                      std::string(70, 'e')};
+  const std::vector<std::string> lines = {std::string(30000, 'a'),
+                                          std::string(30000, 'b'),
+                                          std::string(5531, 'c'),
+                                          std::string(32750, 'd'),
+                                          "",
+                                          std::string(70, 'e')};
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   ASSERT_EQ(bytes[65535], '\r');
-  bytes += "\x1A" "junk after the end mark\r\n";
+  bytes += "\x1Ajunk after the end mark\r\n";
   WriteFile("BIG.TXT", bytes);
   OpenFile(1, "BIG.TXT", FileMode::kInput);
   EXPECT_EQ(ReadAllLines(1), lines);
@@ -244,15 +263,21 @@ TEST_F(FilesTest, AppendStartsAtTheEndOrAtTheFirst1AhOfTheTail) {
   } cases[] = {
       {"missing file is created", false, "", {"new\r\n"}, "new\r\n"},
       {"no mark: at the end", true, "abc", {"de", "f"}, "abcdef"},
-      {"at the mark, rest cut", true, "abc\x1A" "def", {"X"}, "abcX"},
-      {"the first of two marks", true, "ab\x1A" "cd\x1A" "ef", {"X"}, "abX"},
-      {"writing past the old end", true, "ab\x1A" "c", {"XYZW"}, "abXYZW"},
-      {"mark outside the last 256 bytes", true, std::string("\x1A").append(256, 'a'), {"X"},
+      {"at the mark, rest cut", true, "abc\x1Axyz", {"X"}, "abcX"},
+      {"the first of two marks", true, "ab\x1Ayy\x1Azz", {"X"}, "abX"},
+      {"writing past the old end", true, "ab\x1Az", {"XYZW"}, "abXYZW"},
+      {"mark outside the last 256 bytes",
+       true,
+       std::string("\x1A").append(256, 'a'),
+       {"X"},
        std::string("\x1A").append(256, 'a').append("X")},
-      {"mark just inside the last 256 bytes", true, std::string("\x1A").append(255, 'a'), {"X"},
+      {"mark just inside the last 256 bytes",
+       true,
+       std::string("\x1A").append(255, 'a'),
+       {"X"},
        "X"},
-      {"nothing written: unchanged", true, "abc\x1A" "def", {}, "abc\x1A" "def"},
-      {"only empty texts: unchanged", true, "abc\x1A" "def", {"", ""}, "abc\x1A" "def"},
+      {"nothing written: unchanged", true, "abc\x1Axyz", {}, "abc\x1Axyz"},
+      {"only empty texts: unchanged", true, "abc\x1Axyz", {"", ""}, "abc\x1Axyz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -287,7 +312,7 @@ TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
 
 TEST_F(FilesTest, EndRunClosesFilesSoAnAppendEndsAtItsLastByte) {
   const std::string path = (directory_ / "END.TXT").string();
-  WriteFile(path, "abc\x1A" "def");
+  WriteFile(path, "abc\x1Axyz");
   EXPECT_EXIT(
       {
         OpenFile(1, path, FileMode::kAppend);
@@ -344,8 +369,8 @@ TEST_F(FilesTest, ReadAheadGivesTheFileBytesAcrossSeeks) {
     std::int32_t seek;  // 0: go on from the position
     int count;
   } steps[] = {
-      {1, 4},        {0, 128},     {129, 128}, {65530, 20},    {0, 65536}, {5, 10},
-      {150000, 128}, {149000, 30}, {0, 2000},  {199998, 128},  {1, 200000}, {65537, 1},
+      {1, 4},        {0, 128},     {129, 128}, {65530, 20},   {0, 65536},  {5, 10},
+      {150000, 128}, {149000, 30}, {0, 2000},  {199998, 128}, {1, 200000}, {65537, 1},
   };
   std::size_t at = 0;
   for (const Step& step : steps) {
@@ -363,7 +388,7 @@ TEST_F(FilesTest, ReadAheadGivesTheFileBytesAcrossSeeks) {
 }
 
 TEST_F(FilesTest, LengthCountsEndMarksAndLeavesThePosition) {
-  WriteFile("MARK.TXT", "ab\x1A" "cd");
+  WriteFile("MARK.TXT", "ab\x1Ayz");
   OpenFile(1, "MARK.TXT", FileMode::kInput);
   EXPECT_EQ(FileLength(1), 5);
   EXPECT_EQ(ReadLine(1), "ab");

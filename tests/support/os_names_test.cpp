@@ -45,7 +45,7 @@ TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
   WriteFile("Mixed.Txt", "");
   WriteFile("Dup.TXT", "");
   WriteFile("DUP.txt", "");
-  WriteFile("\x84" "bc.txt", "");
+  WriteFile("\x84nd.txt", "");
   fs::create_directory("sub");
   WriteFile("sub/inner.dat", "");
   struct Case {
@@ -58,7 +58,7 @@ TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
       {"Dup.TXT", "Dup.TXT"},  // an exact match wins
       {"DUP.txt", "DUP.txt"},
       {"dup.txt", "DUP.txt"},  // else the first in byte order
-      {"\x8E" "BC.TXT", "\x84" "bc.txt"},
+      {"\x8END.TXT", "\x84nd.txt"},
       {"SUB\\INNER.DAT", "sub/inner.dat"},
       {"SUB/", "sub/"},
       {".\\SUB\\..\\README.TXT", "./sub/../readme.txt"},
@@ -80,16 +80,26 @@ TEST(WildcardMatchTest, StarAndQuestionMarkIgnoringCase) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "README", true},         {"*.*", "a.b", true},
-      {"*.ZIP", "demo.zip", true},     {"*.ZIP", "demo.zip.bak", false},
-      {"?.TXT", "a.txt", true},        {"?.TXT", "ab.txt", false},
-      {"?.TXT", ".txt", false},        {"FILE_ID.DIZ", "file_id.diz", true},
-      {"FILE_ID.DIZ", "FILE_ID.DIZ2", false}, {"A*B", "AxxB", true},
-      {"A*B", "AxBxB", true},          {"A*B", "AxxBc", false},
-      {"*", "anything", true},         {"*A*", "bab", true},
-      {"a?c", "ABC", true},            {"abc", "abd", false},
-      {"\x8E*", "\x84x", true},        {"\x84*", "\x8E" "x", true},
-      {"", "", true},                  {"", "a", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b", true},
+      {"*.ZIP", "demo.zip", true},
+      {"*.ZIP", "demo.zip.bak", false},
+      {"?.TXT", "a.txt", true},
+      {"?.TXT", "ab.txt", false},
+      {"?.TXT", ".txt", false},
+      {"FILE_ID.DIZ", "file_id.diz", true},
+      {"FILE_ID.DIZ", "FILE_ID.DIZ2", false},
+      {"A*B", "AxxB", true},
+      {"A*B", "AxBxB", true},
+      {"A*B", "AxxBc", false},
+      {"*", "anything", true},
+      {"*A*", "bab", true},
+      {"a?c", "ABC", true},
+      {"abc", "abd", false},
+      {"\x8E*", "\x84x", true},
+      {"\x84*", "\x8Ex", true},
+      {"", "", true},
+      {"", "a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -173,9 +183,9 @@ TEST(EntryTest, KindsAndRemovalNeverFollowLinks) {
     const char* name;
     EntryKind kind;
   } kinds[] = {
-      {"FILE.TXT", EntryKind::kRegular},       {"DIR", EntryKind::kDirectory},
-      {"LINK", EntryKind::kSymbolicLink},      {"DANGLING", EntryKind::kSymbolicLink},
-      {"NONE", EntryKind::kMissing},           {"FULL\\INSIDE.TXT", EntryKind::kRegular},
+      {"FILE.TXT", EntryKind::kRegular},  {"DIR", EntryKind::kDirectory},
+      {"LINK", EntryKind::kSymbolicLink}, {"DANGLING", EntryKind::kSymbolicLink},
+      {"NONE", EntryKind::kMissing},      {"FULL\\INSIDE.TXT", EntryKind::kRegular},
       {"/dev/null", EntryKind::kOther},
   };
   for (const Case& c : kinds) {

@@ -113,6 +113,7 @@ struct Case {
 class ZipAvTagTest : public ::testing::Test {
  protected:
   ZipAvTagTest() : dir_(true) {}
+  ~ZipAvTagTest() override { support::CloseAllFiles(); }
 
   // Probes `bytes` as a file and checks that nothing stays open.
   std::string Probe(std::string_view bytes) {
