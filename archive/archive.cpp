@@ -55,7 +55,7 @@ std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
 // Leaves the file where the read stopped.
 void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
   support::SeekTo(session.ArchiveFile, position);
-  session.HeaderBuffer = support::ReadBytes(session.ArchiveFile, kHeaderBytes);
+  support::ReadBytesInto(session.ArchiveFile, kHeaderBytes, session.HeaderBuffer);
   ++session.HeaderReads;
 }
 

@@ -4,7 +4,6 @@
 
 #include "archive/archive.h"
 #include "archive/headers.h"
-#include "support/text.h"
 
 namespace archive {
 
@@ -14,12 +13,12 @@ support::ByteView HeaderOf(const ArchiveSession& session) {
   return support::AsBytes(session.HeaderBuffer);
 }
 
-// The digits of a number that is not negative, without NumberText's sign place.
-std::string Digits(int value) { return support::MidPart(support::NumberText(value), 2); }
-
-std::string LastDigits(int value, int width) {
-  return support::RightPart(std::string(static_cast<std::size_t>(width) - 1, '0') + Digits(value),
-                            width);
+// The last `width` decimal digits of a value that is not negative, zeros in front.
+void PutDigits(char* at, int value, int width) {
+  for (int place = width - 1; place >= 0; --place) {
+    at[place] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
 }
 
 }  // namespace
@@ -35,13 +34,14 @@ void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int3
   compressed = sizes->compressed;
 }
 
-// DOS date word: bits 0-4 day, 5-8 month, 9-15 years since 1980; written as it is, unchecked.
+// MM-DD-YYYY, written as it is, unchecked (a month of 0 or 13 to 15, a day of 0).
 std::string FormatStampDate(const ArchiveSession& session) {
-  int date = headers::DateWord(session.ArchiveType, HeaderOf(session));
-  int year = date / 512 + 1980;
-  int month = (date / 32) & 15;
-  int day = date & 31;
-  return LastDigits(month, 2) + "-" + LastDigits(day, 2) + "-" + LastDigits(year, 4);
+  const support::CalendarDate date = headers::DateOf(session.ArchiveType, HeaderOf(session));
+  std::string text = "00-00-0000";
+  PutDigits(&text[0], date.month, 2);
+  PutDigits(&text[3], date.day, 2);
+  PutDigits(&text[6], date.year, 4);
+  return text;
 }
 
 }  // namespace archive

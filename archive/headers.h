@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/bytes.h"
+#include "support/text.h"
 
 namespace archive::headers {
 
@@ -48,5 +49,9 @@ std::optional<Sizes> SizesOf(std::int16_t type, ByteView bytes);
 
 // The DOS date word (0 when absent or for an unknown type).
 std::uint16_t DateWord(std::int16_t type, ByteView bytes);
+
+// The member's date, unchecked: the DOS date word taken apart, or for an ARJ header made on
+// UNIX the local date of its Unix time.
+support::CalendarDate DateOf(std::int16_t type, ByteView bytes);
 
 }  // namespace archive::headers

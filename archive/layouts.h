@@ -81,7 +81,8 @@ struct ZooEntryLayout {
   static constexpr std::size_t kFieldsEnd = kDeleted + 1;
 };
 
-// ARJ: +0 60h EAh  +2 size (0 ends)  +4 f  +10 type  +14 date  +16 packed  +20 size  +4+f name
+// ARJ: +0 60h EAh  +2 size (0 ends)  +4 f  +7 host OS  +10 type  +12 date-time (+14 DOS date)
+// +16 packed  +20 size  +4+f name
 struct ArjLayout {
   static constexpr std::size_t kId = 0;
   static constexpr std::string_view kIdBytes = "\x60\xEA";
@@ -97,7 +98,11 @@ struct ArjLayout {
   // Types 00h (binary) and 01h (text) are members; the archive's own header and directories
   // carry greater values.
   static constexpr std::uint8_t kLastMemberType = 0x01;
-  // The upper half of the 32-bit date and time at offset 12.
+  // Host OS 2 (UNIX): ARJ for UNIX stores the date and time at offset 12 as a Unix time.
+  static constexpr std::size_t kHostOs = 7;
+  static constexpr std::uint8_t kUnixHost = 2;
+  static constexpr std::size_t kDateTime = 12;
+  // The upper half of the 32-bit DOS date and time at offset 12.
   static constexpr std::size_t kDate = 14;
   // In the archive's own header this field is a time in later ARJ, so it is not stepped over.
   static constexpr std::size_t kCompressedSize = 16;

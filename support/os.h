@@ -89,6 +89,8 @@ std::int32_t Position(int number);
 // Binary files: up to `count` bytes from the position, fewer (possibly none) near the end, which
 // sets the end flag. Raises 54 for other modes, 52 when not open.
 std::string ReadBytes(int number, int count);
+// ReadBytes into `bytes`, reusing its storage: the walk reads a header this way at every step.
+void ReadBytesInto(int number, int count, std::string& bytes);
 
 // ---- Child programs -------------------------------------------------------------------------
 

@@ -809,6 +809,12 @@ std::int32_t Position(int number) {
 }
 
 std::string ReadBytes(int number, int count) {
+  std::string bytes;
+  ReadBytesInto(number, count, bytes);
+  return bytes;
+}
+
+void ReadBytesInto(int number, int count, std::string& bytes) {
   NumberedFile& file = FileFor(number, Place::kReadBytes);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
   if (count < 0) {
@@ -816,7 +822,7 @@ std::string ReadBytes(int number, int count) {
                        "cannot read " + std::to_string(count) + " bytes from " + file.name);
   }
   const auto wanted = static_cast<std::size_t>(count);
-  std::string bytes;
+  bytes.clear();
   while (bytes.size() < wanted && FillBuffer(file, Place::kReadBytes)) {
     const std::size_t offset = BufferOffset(file);
     const std::size_t taken = std::min(wanted - bytes.size(), file.buffer_length - offset);
@@ -824,7 +830,6 @@ std::string ReadBytes(int number, int count) {
     file.position += static_cast<std::int64_t>(taken);
   }
   file.short_read = bytes.size() < wanted;
-  return bytes;
 }
 
 // ---- Child programs -------------------------------------------------------------------------

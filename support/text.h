@@ -61,4 +61,13 @@ std::string BytesFromInt16(std::int16_t value);
 // Today's local date as MM-DD-YYYY.
 std::string TodayText();
 
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// The local date of a time given in seconds since 1970 (UTC).
+CalendarDate LocalDateOf(std::int64_t unix_seconds);
+
 }  // namespace support

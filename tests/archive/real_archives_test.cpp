@@ -2,6 +2,7 @@
 // and later archives, walked to the members, sizes and dates their own listings show.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -93,11 +94,13 @@ TEST(RealArchives, ZipMadeByZip) {
 // ARJ for Unix stores a Unix time where DOS ARJ stores its date and time; its upper half is read
 // as the date word like any other. 1995-07-04 12:00 UTC is 2FF92D40h, 1994-03-15 is 2D85A340h,
 // 2001-12-31 is 3C305340h.
+// ARJ for UNIX stores Unix times; they are shown as local dates (noon UTC is the same day in
+// every zone within eleven hours of it).
 TEST(RealArchives, ArjMadeByArjForUnix) {
   if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
   TempDir dir(true);
   ASSERT_TRUE(testing_support::MakeArj(dir.path(), "MADE.ARJ", kMembers));
-  ExpectMembers(WalkArchive("MADE.ARJ"), {"15-25-2003", "12-05-2002", "01-16-2010"},
+  ExpectMembers(WalkArchive("MADE.ARJ"), {"07-04-1995", "03-15-1994", "12-31-2001"},
                 ArjPackedSizes(dir / "MADE.ARJ"));
 }
 
@@ -180,8 +183,8 @@ const std::vector<CorpusCase>& Corpus() {
         {"JPG/TEST.JPG", 40372, 38930, "03-23-2024"},
         {"TECT.TXT", 15498, 2752, "08-01-2022"}}},
       {"arj/Arj.store.split.arj", "", {{"EXE/TEST.EXE", 19261, 19261, "03-23-2024"}}},
-      // ARJ for Unix: a Unix time (2010-02-19 06:48:58 UTC, 4B7E335Ah) in the date field.
-      {"arj/p.arj", "", {{"t/t.txt", 2, 9, "11-30-2017"}}},
+      // ARJ for Unix: a Unix time (2010-02-19 06:48:58 UTC, 4B7E345Ah) in the date field.
+      {"arj/p.arj", "", {{"t/t.txt", 2, 9, "02-19-2010"}}},
       {"arc/Arc.crunched.arc",
        "",
        {{"TECT.TXT", 15498, 5252, "03-11-2025"},
@@ -209,6 +212,9 @@ const std::vector<CorpusCase>& Corpus() {
 }
 
 TEST(RealArchives, CorpusArchivesWalkToTheirListings) {
+  // p.arj holds a Unix time, shown as a local date.
+  setenv("TZ", "UTC", 1);
+  tzset();
   TempDir dir(true);
   for (const CorpusCase& c : Corpus()) {
     SCOPED_TRACE(c.file);

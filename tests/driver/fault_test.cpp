@@ -1,0 +1,566 @@
+// Faults a board meets on the way: a description file that cannot be written, hostile
+// FILE_ID.DIZ members, archivers that never end, damaged uploads. Each test runs the built
+// program and checks what a sysop would look at afterwards: the exit status, the console, the
+// description file's bytes and the files left in the directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/archives.h"
+#include "testing/byte_builder.h"
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ByteBuilder;
+using testing_support::DosDate;
+using testing_support::Lines;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::ToolInstalled;
+using testing_support::WriteFile;
+using testing_support::WriteScript;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::string kIndent(31, ' ');
+const std::string kNoMembersDateLine = "| 0 Files - New:/  Old:/";
+const std::string kNoMembersSizeLine = "| Uncompressed Size: 0 bytes";
+constexpr std::int64_t kChildFileLimit = 16 * 1024 * 1024;
+constexpr int kNobody = 65534;
+
+std::string TodayShort() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &local);
+  return text;
+}
+
+std::string SizeText(const fs::path& file) {
+  std::string digits = std::to_string(fs::file_size(file));
+  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::set<std::string> FilesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool IsReport(const std::string& line, const std::string& numbers) {
+  return std::regex_match(line, std::regex("Error (" + numbers + ") at pgm-ctr: [0-9]+"));
+}
+
+// ---- ZIP bytes ------------------------------------------------------------------------------
+
+struct ZipMember {
+  std::string name;
+  std::string data;  // as stored
+  unsigned method = 0;
+  std::uint32_t unpacked_size = 0;  // for method 0, the data's size
+};
+
+// Local headers, the central directory and its end record. CRCs are left zero: the survey
+// never reads them, and the archivers here either never check them or never get to the end.
+std::string ZipOf(const std::vector<ZipMember>& members) {
+  ByteBuilder local;
+  ByteBuilder central;
+  const unsigned date = DosDate(1994, 3, 15);
+  for (const auto& m : members) {
+    const std::uint32_t unpacked = m.method == 0 ? m.data.size() : m.unpacked_size;
+    ByteBuilder fields;
+    fields.U16(20).U16(0).U16(m.method).U16(0).U16(date).U32(0);
+    fields.U32(m.data.size()).U32(unpacked).U16(m.name.size()).U16(0);
+    central.Bytes("PK\x01\x02").U16(20).Append(fields).U16(0).U16(0).U16(0).U32(0);
+    central.U32(local.size()).Bytes(m.name);
+    local.Bytes("PK\x03\x04").Append(fields).Bytes(m.name).Bytes(m.data);
+  }
+  ByteBuilder end;
+  end.Bytes("PK\x05\x06").U16(0).U16(0).U16(members.size()).U16(members.size());
+  end.U32(central.size()).U32(local.size()).U16(0);
+  return local.str() + central.str() + end.str();
+}
+
+// Deflate bits, least significant first. Every Huffman code below is one bit long, so none
+// needs its bits reversed.
+class BitPacker {
+ public:
+  void Put(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (used_ == 0) bytes_.push_back('\0');
+      if ((value >> i) & 1) bytes_.back() = static_cast<char>(bytes_.back() | (1 << used_));
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  void Align() { used_ = 0; }
+  void Raw(std::string_view bytes) { bytes_.append(bytes); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  int used_ = 0;
+};
+
+constexpr std::size_t kBombPeriod = 64;  // one line, CR LF included
+constexpr std::uint32_t kLongestMatch = 258;
+
+// A deflate stream of `line` (64 bytes) followed by `copies` matches of 258 bytes at distance
+// 64: a stored block, then one dynamic block whose only codes are "match of 258" and "end" and
+// the distance codes 11 and 12. Each match costs 6 bits, near deflate's best ratio of 1:1032.
+std::string DeflateBomb(std::string_view line, std::uint32_t copies) {
+  BitPacker out;
+  out.Put(0, 1);  // not the last block
+  out.Put(0, 2);  // stored
+  out.Align();
+  out.Raw(ByteBuilder().U16(line.size()).U16(~line.size()).Bytes(line).str());
+
+  out.Put(1, 1);       // the last block
+  out.Put(2, 2);       // dynamic Huffman codes
+  out.Put(286 - 257, 5);  // literal/length codes 0-285
+  out.Put(13 - 1, 5);     // distance codes 0-12
+  out.Put(18 - 4, 4);     // code-length codes sent, in the order below
+  // Only the code-length symbols 18 (a run of zeros) and 1 (length 1) are used: codes 1 -> 0, 18 -> 1.
+  const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+  for (int symbol : order) out.Put(symbol == 18 || symbol == 1 ? 1 : 0, 3);
+  auto zeros = [&](int count) {  // 11 to 138 zeros
+    out.Put(1, 1);
+    out.Put(count - 11, 7);
+  };
+  auto length_one = [&] { out.Put(0, 1); };
+  zeros(138);  // literals 0-137
+  zeros(118);  // literals 138-255
+  length_one();  // 256, end of block: code 0
+  zeros(28);   // lengths 257-284
+  length_one();  // 285, a match of 258: code 1
+  zeros(11);   // distance codes 0-10
+  length_one();  // 11, distances 49-64: code 0
+  length_one();  // 12, unused, completes the code
+  for (std::uint32_t i = 0; i < copies; ++i) {
+    out.Put(1, 1);   // a match of 258
+    out.Put(0, 1);   // distance code 11
+    out.Put(15, 4);  // 49 + 15 = 64
+  }
+  out.Put(0, 1);  // end of block
+  return out.bytes();
+}
+
+// ---- The fixture ----------------------------------------------------------------------------
+
+struct TimedResult {
+  ProcessResult result;
+  double seconds = 0;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  // Runs `program` with `arguments` in the work directory, stand-ins first on PATH.
+  TimedResult RunIn(const std::string& program, const std::vector<std::string>& arguments,
+                    std::vector<std::string> environment = {}, int timeout_seconds = 60) {
+    ProcessOptions options;
+    options.directory = work_.path();
+    options.path = bin_.path().string() + ":/usr/bin:/bin";
+    options.environment = std::move(environment);
+    options.timeout_seconds = timeout_seconds;
+    const auto start = std::chrono::steady_clock::now();
+    TimedResult timed{RunProgram(program, arguments, options), 0};
+    timed.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return timed;
+  }
+
+  TimedResult Run(const std::vector<std::string>& arguments,
+                  std::vector<std::string> environment = {}) {
+    return RunIn(testing_support::UpdescBinary(), arguments, std::move(environment));
+  }
+
+  // A stand-in pkunzip that writes FILE_ID.DIZ into the current directory.
+  void PkunzipWriting(std::string_view text) {
+    WriteFile(bin_ / "diz-source", text);
+    WriteScript(bin_.path(), "pkunzip", "cp '" + (bin_ / "diz-source").string() + "' FILE_ID.DIZ\n");
+  }
+
+  void WriteDizZip(const std::string& name) {
+    WriteFile(work_ / name, ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"},
+                                   {"README.TXT", "hello"}}));
+  }
+
+  static std::string LastLine(const ProcessResult& result) {
+    auto lines = Lines(result.out);
+    return lines.empty() ? std::string() : lines.back();
+  }
+
+  // The console after the banner's three lines.
+  static std::vector<std::string> Tail(const ProcessResult& result) {
+    auto lines = Lines(result.out);
+    return lines.size() < 3 ? lines : std::vector<std::string>(lines.begin() + 3, lines.end());
+  }
+
+  TempDir work_;
+  TempDir bin_;
+};
+
+bool RunningAsRoot() {
+  ProcessResult id = RunProgram("/usr/bin/env", {"id", "-u"}, {});
+  return id.exit_status == 0 && id.out == "0\n";
+}
+
+// ---- A description file that cannot be written ----------------------------------------------
+
+TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
+  WriteDizZip("DEMO.ZIP");
+  PkunzipWriting("Fresh description\r\n");
+  auto run = Run({"DEMO.ZIP", "nodir/DESC.TXT", "/D"}).result;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(IsReport(LastLine(run), "76|53")) << run.out;
+  EXPECT_NE(run.err.find("nodir/DESC.TXT"), std::string::npos) << run.err;
+  // FILE_ID.DIZ was read and deleted before the write failed; nothing else was made.
+  EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"DEMO.ZIP"}));
+}
+
+// Permissions bind root in no way, so as root the program runs as nobody.
+class PermissionTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) return;
+    if (!ToolInstalled("setpriv")) GTEST_SKIP() << "running as root and setpriv is missing";
+    as_nobody_ = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                  "--clear-groups"};
+    auto probe = RunIn("/usr/bin/setpriv", Concat(as_nobody_, {"/bin/true"}));
+    if (probe.result.exit_status != 0) {
+      GTEST_SKIP() << "running as root and setpriv cannot change the user: " << probe.result.err;
+    }
+    // Nobody must be able to enter both directories and make files in the work directory.
+    fs::permissions(work_.path(), fs::perms::all);
+    fs::permissions(bin_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+
+  static std::vector<std::string> Concat(std::vector<std::string> a,
+                                         const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  ProcessResult RunUnprivileged(const std::vector<std::string>& arguments) {
+    if (as_nobody_.empty()) return Run(arguments).result;
+    return RunIn("/usr/bin/setpriv",
+                 Concat(Concat(as_nobody_, {testing_support::UpdescBinary()}), arguments))
+        .result;
+  }
+
+  std::vector<std::string> as_nobody_;
+};
+
+TEST_F(PermissionTest, UnwritableDescriptionFileIsLeftByteForByte) {
+  const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+  WriteDizZip("DEMO.ZIP");
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+  PkunzipWriting("Fresh description\r\n");
+  fs::create_directory(work_ / "BBS");
+  struct Case {
+    std::string label;
+    std::vector<std::string> arguments;
+    fs::path description;  // relative to the work directory
+    bool exists;
+  } cases[] = {
+      {"read-only file replaced", {"DEMO.ZIP", "DESC.TXT"}, "DESC.TXT", true},
+      {"read-only file appended to", {"PLAIN.ZIP", "DESC.TXT", "/D", "/U"}, "DESC.TXT", true},
+      {"new file in a read-only directory", {"DEMO.ZIP", "BBS/DESC.TXT"}, "BBS/DESC.TXT", false},
+  };
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::permissions(work_ / "BBS", fs::perms::owner_all);
+    fs::remove(work_.path() / c.description);
+    if (c.exists) {
+      WriteFile(work_.path() / c.description, old_entry);
+      fs::permissions(work_.path() / c.description, read_only);
+    }
+    fs::permissions(work_ / "BBS", read_only | fs::perms::owner_exec | fs::perms::group_exec |
+                                       fs::perms::others_exec);
+    auto run = RunUnprivileged(c.arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(IsReport(LastLine(run), "70|75")) << run.out << run.err;
+    EXPECT_EQ(fs::exists(work_.path() / c.description), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(ReadFile(work_.path() / c.description), old_entry);
+    }
+    EXPECT_TRUE(fs::is_empty(work_ / "BBS"));
+    EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+  }
+}
+
+// A small file system of its own, mounted for one test and always unmounted.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = RunProgram("/usr/bin/env", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                           at_.string()},
+                          {})
+                   .exit_status == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram("/usr/bin/env", {"umount", at_.string()}, {});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  SmallFileSystem disk(work_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  // A whole page of listing, so the first appended byte needs space the disk no longer has.
+  std::string listing;
+  while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
+  listing.resize(4094);
+  listing += "\r\n";
+  WriteFile(work_ / "disk" / "DESC.TXT", listing);
+  RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
+  ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+
+  auto run = Run({"PLAIN.ZIP", "disk/DESC.TXT", "/D", "/U"}).result;
+  EXPECT_EQ(run.exit_status, 1);
+  auto lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "No FILE_ID.DIZ found...");
+  EXPECT_TRUE(IsReport(lines.back(), "61")) << run.out;
+  EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
+  EXPECT_EQ(FilesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+}
+
+// ---- Hostile FILE_ID.DIZ members and archivers ----------------------------------------------
+
+TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
+  if (!ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  std::string line = "A line of a bomb that inflates to a gigabyte of description.";
+  line.resize(kBombPeriod - 2, '.');
+  line += "\r\n";
+  const std::uint32_t copies = 1'000'000'000 / kLongestMatch;
+  const std::string stream = DeflateBomb(line, copies);
+  WriteFile(work_ / "BOMB.ZIP",
+            ZipOf({{"FILE_ID.DIZ", stream, 8,
+                    static_cast<std::uint32_t>(kBombPeriod + copies * kLongestMatch)}}));
+  ASSERT_LT(fs::file_size(work_ / "BOMB.ZIP"), 4u * 1024 * 1024);
+  // The fixture holds what it claims: more than the limit comes out of it.
+  auto inflated = RunIn("/bin/sh", {"-c", "unzip -p BOMB.ZIP FILE_ID.DIZ | head -c 20000000 | wc -c"});
+  ASSERT_EQ(std::stoll(inflated.result.out), 20000000) << inflated.result.err;
+  // The real unzip, under the limits updesc sets; afterwards the size it managed is noted.
+  WriteScript(bin_.path(), "pkunzip",
+              "unzip -qq -o \"$1\" FILE_ID.DIZ\nstat -c %s FILE_ID.DIZ > '" +
+                  (bin_ / "extracted").string() + "'\n");
+
+  auto timed = Run({"BOMB.ZIP", "DESC.TXT"});
+  EXPECT_EQ(timed.result.exit_status, 0) << timed.result.out << timed.result.err;
+  EXPECT_LT(timed.seconds, 60);
+  const std::int64_t extracted = std::stoll(ReadFile(bin_ / "extracted"));
+  EXPECT_LE(extracted, kChildFileLimit);
+  EXPECT_GT(extracted, kChildFileLimit / 2);
+  const std::string text = line.substr(0, line.size() - 2);
+  std::vector<std::string> expected = {"BOMB.ZIP      " + SizeText(work_ / "BOMB.ZIP") + "  " +
+                                       TodayShort() + "  " + text};
+  for (int i = 2; i <= 30; ++i) expected.push_back(kIndent + "| " + text);
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
+  EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"BOMB.ZIP", "DESC.TXT"}));
+}
+
+// True while /proc shows `pid` as a process that has not ended (a zombie has ended).
+bool ProcessAlive(const std::string& pid) {
+  const fs::path stat = fs::path("/proc") / pid / "stat";
+  if (!fs::exists(stat)) return false;
+  const std::string text = ReadFile(stat);
+  const std::size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || text.compare(name_end + 2, 1, "Z") != 0;
+}
+
+TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
+  WriteDizZip("DEMO.ZIP");
+  const fs::path pids = bin_ / "pids";
+  WriteScript(bin_.path(), "pkunzip",
+              "echo $$ > '" + pids.string() + "'\nsleep 1000 &\necho $! >> '" + pids.string() +
+                  "'\nwait\n");
+  auto timed = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, {"UPDESC_CHILD_TIMEOUT=2"});
+  EXPECT_EQ(timed.result.exit_status, 1);
+  EXPECT_GE(timed.seconds, 1.5);
+  EXPECT_LT(timed.seconds, 10);
+  auto tail = Tail(timed.result);
+  ASSERT_GE(tail.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()),
+            (std::vector<std::string>{"Compression Error!", "", "Exit Code = 1"}));
+  EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"DEMO.ZIP"}));
+  for (const auto& pid : Lines(ReadFile(pids))) {
+    SCOPED_TRACE("process " + pid);
+    EXPECT_FALSE(ProcessAlive(pid));
+  }
+}
+
+TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
+  if (!ToolInstalled("zip") || !ToolInstalled("unzip") || !ToolInstalled("script")) {
+    GTEST_SKIP() << "zip, unzip or script is missing";
+  }
+  if (RunIn("/usr/bin/env", {"script", "-qec", "true", "/dev/null"}).result.exit_status != 0) {
+    GTEST_SKIP() << "script cannot open a pseudo-terminal here";
+  }
+  WriteFile(work_ / "FILE_ID.DIZ", "Secret description\r\n");
+  ASSERT_EQ(RunIn("/usr/bin/env", {"zip", "-q", "-P", "secret", "LOCKED.ZIP", "FILE_ID.DIZ"})
+                .result.exit_status,
+            0);
+  fs::remove(work_ / "FILE_ID.DIZ");
+  // A terminal is there to ask on; the child's time limit stays at its full 300 seconds, so
+  // only a run that never asks ends within the test's 60.
+  const std::string command = "'" + testing_support::UpdescBinary() + "' LOCKED.ZIP DESC.TXT";
+  auto timed = RunIn("/usr/bin/env", {"script", "-qec", command, "/dev/null"});
+  EXPECT_EQ(timed.result.exit_status, 1) << timed.result.out;
+  EXPECT_LT(timed.seconds, 30);
+  EXPECT_NE(timed.result.out.find("Compression Error!"), std::string::npos) << timed.result.out;
+  EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"LOCKED.ZIP"}));
+}
+
+TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
+  WriteDizZip("DEMO.ZIP");
+  const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+  std::string many_lines;
+  for (int i = 1; i <= 100'000; ++i) many_lines += "Line " + std::to_string(i) + "\r\n";
+  std::vector<std::string> first_thirty = {"DEMO.ZIP      " + SizeText(work_ / "DEMO.ZIP") +
+                                           "  " + TodayShort() + "  Line 1"};
+  for (int i = 2; i <= 30; ++i) first_thirty.push_back(kIndent + "| Line " + std::to_string(i));
+  struct Case {
+    std::string label;
+    std::string diz;
+    int status;
+    std::string last_line;  // a pattern of report numbers, or the exact last line
+    std::string description;
+    std::set<std::string> files;
+  } cases[] = {
+      {"100,000 short lines", many_lines, 0, "Exit Code = 0", Crlf(first_thirty),
+       {"DEMO.ZIP", "DESC.TXT"}},
+      // The error ends the run between reading and deleting FILE_ID.DIZ, so it stays; the
+      // next run removes it before extracting.
+      {"one line of 100 kB", std::string(100'000, 'x') + "\r\n", 1, "15", old_entry,
+       {"DEMO.ZIP", "DESC.TXT", "FILE_ID.DIZ"}},
+  };
+  // Far more than the program needs, far less than holding the file's lines would take under
+  // a sanitizer; without one, the limit is the address space.
+  const bool limit_memory = !kSanitized && ToolInstalled("prlimit");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(work_ / "FILE_ID.DIZ");
+    WriteFile(work_ / "DESC.TXT", old_entry);
+    PkunzipWriting(c.diz);
+    std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};
+    TimedResult timed;
+    if (limit_memory) {
+      arguments.insert(arguments.begin(),
+                       {"prlimit", "--as=" + std::to_string(16 * 1024 * 1024), "--",
+                        testing_support::UpdescBinary()});
+      timed = RunIn("/usr/bin/env", arguments);
+    } else {
+      timed = Run(arguments);
+    }
+    EXPECT_EQ(timed.result.exit_status, c.status) << timed.result.out << timed.result.err;
+    EXPECT_LT(timed.seconds, 10);
+    if (c.status == 0) {
+      EXPECT_EQ(LastLine(timed.result), c.last_line);
+    } else {
+      EXPECT_TRUE(IsReport(LastLine(timed.result), c.last_line)) << timed.result.out;
+    }
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), c.description);
+    EXPECT_EQ(FilesIn(work_.path()), c.files);
+  }
+}
+
+// ---- Damaged uploads ------------------------------------------------------------------------
+
+TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
+  std::mt19937 random(1994);
+  std::string noise(4096, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+  struct Source {
+    std::string extension;
+    fs::path real;
+  } sources[] = {{".ZIP", testing_support::CorpusFile("zip/SHRUNK.ZIP")},
+                 {".ARJ", testing_support::CorpusFile("arj/p.arj")},
+                 {".LZH", testing_support::CorpusFile("lzh/lha213_subdir.lzh")}};
+  const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+  for (const auto& source : sources) {
+    ASSERT_TRUE(fs::is_regular_file(source.real)) << source.real;
+    const std::string real = ReadFile(source.real);
+    // Cut inside the first header, before the fields a member needs.
+    struct Damage {
+      std::string label;
+      std::string bytes;
+    } damages[] = {{"cut after 1 byte", real.substr(0, 1)},
+                   {"cut after 10 bytes", real.substr(0, 10)},
+                   {"cut after 20 bytes", real.substr(0, 20)},
+                   {"zero-filled", std::string(1000, '\0')},
+                   {"random bytes", noise}};
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(source.extension + ", " + damage.label);
+      const std::string name = "UPLOAD" + source.extension;
+      WriteFile(work_ / name, damage.bytes);
+      for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "description file present" : "no description file");
+        fs::remove(work_ / "DESC.TXT");
+        if (listed) WriteFile(work_ / "DESC.TXT", old_entry);
+        auto run = Run({name, "DESC.TXT", "/D", "/U"}).result;
+        std::vector<std::string> expected;
+        if (source.extension == ".ZIP") expected.push_back("");
+        expected.insert(expected.end(),
+                        {kNoMembersDateLine, kNoMembersSizeLine, "", "No FILE_ID.DIZ found..."});
+        if (listed) {
+          expected.push_back("Exit Code = 0");
+        } else {
+          expected.insert(expected.end(), {"No Description Found...", "", "Exit Code = 1"});
+        }
+        EXPECT_EQ(run.exit_status, listed ? 0 : 1) << run.out << run.err;
+        EXPECT_EQ(Tail(run), expected);
+        if (listed) {
+          EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+                    old_entry + Crlf({kIndent + kNoMembersDateLine, kIndent + kNoMembersSizeLine}));
+        }
+        EXPECT_EQ(ReadFile(work_ / name), damage.bytes);
+      }
+    }
+  }
+}
+
+}  // namespace
