@@ -60,8 +60,9 @@ void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
 }
 
 bool Selected(const ArchiveSession& session) {
-  std::string name = EntryName(session);
-  return !name.empty() && MaskMatch(session.EntryMask, name);
+  std::string_view name = headers::Name(session.ArchiveType, HeaderOf(session));
+  return !name.empty() &&
+         (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
 }
 
 // A header is only ever made current when it can be reported whole.
@@ -109,6 +110,8 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
                  std::int16_t& status) {
   status = kOnMember;
   session.EntryMask = std::string(mask.substr(0, kMaskLength));
+  session.MaskPattern = NamePatternOf(session.EntryMask);
+  session.MaskTakesEveryName = TakesEveryName(session.MaskPattern);
   std::string upper_name = support::UpperCase(name);
   // The file system finds names case-insensitively; a missing archive is created as spelled.
   std::string extension = ProbedExtension(upper_name);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/name_pattern.h"
+
 namespace archive {
 
 // Reader status values.
@@ -24,6 +26,10 @@ struct ArchiveSession {
   std::string EntryMask;         // at most 12 characters
   // Reads made at header positions; every step of a walk makes one, so it bounds the walk.
   std::int32_t HeaderReads = 0;
+  // EntryMask's 8.3 pattern, made once when the archive is opened, and whether it fits every
+  // name (then names need not be taken apart).
+  NamePattern MaskPattern{};
+  bool MaskTakesEveryName = false;
 };
 
 // Opens `name` (probing ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ" when it holds no "."),

@@ -13,12 +13,15 @@ support::ByteView HeaderOf(const ArchiveSession& session) {
   return support::AsBytes(session.HeaderBuffer);
 }
 
-// The last `width` decimal digits of a value that is not negative, zeros in front.
-void PutDigits(char* at, int value, int width) {
-  for (int place = width - 1; place >= 0; --place) {
-    at[place] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+// The last two decimal digits of a value that is not negative.
+void PutTwoDigits(char* at, int value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const int pair = value % 100;
+  at[0] = kPairs[2 * pair];
+  at[1] = kPairs[2 * pair + 1];
 }
 
 }  // namespace
@@ -38,9 +41,10 @@ void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int3
 std::string FormatStampDate(const ArchiveSession& session) {
   const support::CalendarDate date = headers::DateOf(session.ArchiveType, HeaderOf(session));
   std::string text = "00-00-0000";
-  PutDigits(&text[0], date.month, 2);
-  PutDigits(&text[3], date.day, 2);
-  PutDigits(&text[6], date.year, 4);
+  PutTwoDigits(&text[0], date.month);
+  PutTwoDigits(&text[3], date.day);
+  PutTwoDigits(&text[6], date.year / 100);
+  PutTwoDigits(&text[8], date.year);
   return text;
 }
 

@@ -50,13 +50,23 @@ NamePattern NamePatternOf(std::string_view text) {
   return pattern;
 }
 
-bool MaskMatch(std::string_view mask, std::string_view name) {
-  NamePattern wanted = NamePatternOf(mask);
-  NamePattern given = NamePatternOf(name);
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (!PlaceMatches(wanted[i], given[i])) return false;
+bool TakesEveryName(const NamePattern& mask) {
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (i != kBaseWidth && mask[i] != '*') return false;
   }
   return true;
+}
+
+bool PatternMatches(const NamePattern& mask, std::string_view name) {
+  NamePattern given = NamePatternOf(name);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (!PlaceMatches(mask[i], given[i])) return false;
+  }
+  return true;
+}
+
+bool MaskMatch(std::string_view mask, std::string_view name) {
+  return PatternMatches(NamePatternOf(mask), name);
 }
 
 }  // namespace archive

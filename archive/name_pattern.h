@@ -14,4 +14,10 @@ using NamePattern = std::array<char, 12>;
 // starting with "." has a base of stars, and "*" fills the rest of its field.
 NamePattern NamePatternOf(std::string_view text);
 
+// True when every place of `mask` is a star ("*.*"), which fits every name.
+bool TakesEveryName(const NamePattern& mask);
+
+// True when `name` fits the mask whose pattern is `mask`.
+bool PatternMatches(const NamePattern& mask, std::string_view name);
+
 }  // namespace archive

@@ -10,8 +10,6 @@
 
 namespace driver {
 
-inline constexpr std::string_view kDizName = "FILE_ID.DIZ";
-
 // The archivers tried, in order, to extract FILE_ID.DIZ for `extension_text`; none for an
 // extension without its own archiver.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace driver {
 
 inline constexpr int kMaxDescriptionLines = 30;
+// The member that holds an archive's description, and its name once extracted.
+inline constexpr std::string_view kDizName = "FILE_ID.DIZ";
 
 struct RunState {
   // From the command line, upper-cased: every text of the run uses these.

@@ -1,6 +1,7 @@
 #include "driver/survey.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "archive/archive.h"
@@ -26,21 +27,44 @@ class OpenArchive {
 };
 
 // MM-DD-YYYY becomes YYYYMM-DD, which sorts by date.
-std::string DateKey(const std::string& stamp) {
-  return support::RightPart(stamp, 4) + support::LeftPart(stamp, 5);
+std::string DateKey(std::string_view stamp) {
+  std::string key(support::RightPart(stamp, 4));
+  key.append(stamp.substr(0, 5));
+  return key;
 }
 
-void CountMember(const archive::ArchiveSession& session, RunState& state) {
+// Dates are always MM-DD-YYYY; a compare of that fixed length is done in place.
+bool SameStamp(const std::string& stamp, const std::string& other) {
+  constexpr std::size_t kStampLength = 10;
+  if (stamp.size() != kStampLength || other.size() != kStampLength) return stamp == other;
+  std::uint64_t head = 0;
+  std::uint64_t other_head = 0;
+  std::memcpy(&head, stamp.data(), sizeof head);
+  std::memcpy(&other_head, other.data(), sizeof other_head);
+  return head == other_head && stamp[8] == other[8] && stamp[9] == other[9];
+}
+
+void TakeDate(const std::string& stamp, RunState& state) {
+  std::string key = DateKey(stamp);
+  if (state.OldestDate.empty()) state.OldestDate = key;
+  if (support::CompareText(key, state.OldestDate) < 0) state.OldestDate = key;
+  if (support::CompareText(key, state.NewestDate) > 0) state.NewestDate = key;
+}
+
+// `previous_stamp` is the date of the member before: once a date has been taken, the same date
+// again changes neither the newest nor the oldest.
+void CountMember(const archive::ArchiveSession& session, RunState& state,
+                 std::string& previous_stamp) {
   ++state.MemberCount;
-  if (archive::EntryName(session) == "FILE_ID.DIZ") state.DizFound = true;
+  if (std::string_view(archive::EntryName(session)) == kDizName) state.DizFound = true;
   std::int32_t original = 0;
   std::int32_t compressed = 0;
   archive::EntrySizes(session, original, compressed);
   state.UnpackedTotal += original;
-  std::string key = DateKey(archive::FormatStampDate(session));
-  if (state.OldestDate.empty()) state.OldestDate = key;
-  if (support::CompareText(key, state.OldestDate) < 0) state.OldestDate = key;
-  if (support::CompareText(key, state.NewestDate) > 0) state.NewestDate = key;
+  std::string stamp = archive::FormatStampDate(session);
+  if (SameStamp(stamp, previous_stamp)) return;
+  TakeDate(stamp, state);
+  previous_stamp = std::move(stamp);
 }
 
 void BuildLines(RunState& state) {
@@ -65,8 +89,9 @@ void SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
   {
     OpenArchive walk(state.ArchivePath, status);
+    std::string previous_stamp;
     while (status == archive::kOnMember) {
-      CountMember(walk.session(), state);
+      CountMember(walk.session(), state, previous_stamp);
       archive::ArchiveNext(walk.session(), status);
     }
   }

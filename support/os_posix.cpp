@@ -209,12 +209,31 @@ std::map<int, std::unique_ptr<NumberedFile>>& OpenFiles() {
 
 std::string FileNumberText(int number) { return "file number " + std::to_string(number); }
 
-NumberedFile& FileFor(int number, Place place) {
+// The walk asks for the same file several times per header; the last one found is kept.
+struct LastFound {
+  int number = 0;
+  NumberedFile* file = nullptr;
+};
+LastFound& LastFoundFile() {
+  static LastFound last;
+  return last;
+}
+
+[[noreturn]] void RaiseNotOpen(int number, Place place) {
+  throw RunTimeError(kBadFileNumber, place, FileNumberText(number) + " is not open");
+}
+
+NumberedFile& FindOpenFile(int number, Place place) {
   const auto found = OpenFiles().find(number);
-  if (found == OpenFiles().end()) {
-    throw RunTimeError(kBadFileNumber, place, FileNumberText(number) + " is not open");
-  }
+  if (found == OpenFiles().end()) RaiseNotOpen(number, place);
+  LastFoundFile() = {number, found->second.get()};
   return *found->second;
+}
+
+inline NumberedFile& FileFor(int number, Place place) {
+  const LastFound& last = LastFoundFile();
+  if (last.file != nullptr && last.number == number) [[likely]] return *last.file;
+  return FindOpenFile(number, place);
 }
 
 const char* ModeWords(FileMode mode) {
@@ -231,12 +250,14 @@ const char* ModeWords(FileMode mode) {
   return "as a binary file";
 }
 
-void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
-  if (!allowed) {
-    throw RunTimeError(
-        kBadFileMode, place,
-        std::string("cannot ") + action + " " + file.name + ", open " + ModeWords(file.mode));
-  }
+[[noreturn]] void RaiseWrongMode(const NumberedFile& file, Place place, const char* action) {
+  throw RunTimeError(
+      kBadFileMode, place,
+      std::string("cannot ") + action + " " + file.name + ", open " + ModeWords(file.mode));
+}
+
+inline void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
+  if (!allowed) [[unlikely]] RaiseWrongMode(file, place, action);
 }
 
 bool CanWrite(const NumberedFile& file) {
@@ -714,6 +735,7 @@ void CloseFile(int number) {
   if (found == OpenFiles().end()) return;
   const std::unique_ptr<NumberedFile> file = std::move(found->second);
   OpenFiles().erase(found);
+  LastFoundFile() = {};
   if (file->mode == FileMode::kAppend && file->written &&
       ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
     WarningLine("updesc: cannot cut " + file->name +
@@ -791,13 +813,24 @@ std::int32_t FileLength(int number) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(status.st_size, INT32_MAX));
 }
 
+namespace {
+
+[[noreturn]] void RaiseBadPosition(const NumberedFile& file, std::int32_t position) {
+  throw RunTimeError(kBadRecordNumber, Place::kSeekTo,
+                     "cannot seek to position " + std::to_string(position) + " in " + file.name);
+}
+
+[[noreturn]] void RaiseBadCount(const NumberedFile& file, int count) {
+  throw RunTimeError(kInvalidArgument, Place::kReadBytes,
+                     "cannot read " + std::to_string(count) + " bytes from " + file.name);
+}
+
+}  // namespace
+
 void SeekTo(int number, std::int32_t position) {
   NumberedFile& file = FileFor(number, Place::kSeekTo);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kSeekTo, "seek in");
-  if (position < 1) {
-    throw RunTimeError(kBadRecordNumber, Place::kSeekTo,
-                       "cannot seek to position " + std::to_string(position) + " in " + file.name);
-  }
+  if (position < 1) [[unlikely]] RaiseBadPosition(file, position);
   file.position = position - 1;
   file.short_read = false;
 }
@@ -817,11 +850,16 @@ std::string ReadBytes(int number, int count) {
 void ReadBytesInto(int number, int count, std::string& bytes) {
   NumberedFile& file = FileFor(number, Place::kReadBytes);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
-  if (count < 0) {
-    throw RunTimeError(kInvalidArgument, Place::kReadBytes,
-                       "cannot read " + std::to_string(count) + " bytes from " + file.name);
-  }
+  if (count < 0) [[unlikely]] RaiseBadCount(file, count);
   const auto wanted = static_cast<std::size_t>(count);
+  // Most reads lie inside the read-ahead: one copy, no refill.
+  const std::int64_t offset = file.position - file.buffer_start;
+  if (offset >= 0 && static_cast<std::size_t>(offset) + wanted <= file.buffer_length) [[likely]] {
+    bytes.assign(file.buffer.data() + offset, wanted);
+    file.position += count;
+    file.short_read = false;
+    return;
+  }
   bytes.clear();
   while (bytes.size() < wanted && FillBuffer(file, Place::kReadBytes)) {
     const std::size_t offset = BufferOffset(file);

@@ -348,10 +348,11 @@ TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
   SmallFileSystem disk(work_ / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  // A whole page of listing, so the first appended byte needs space the disk no longer has.
+  // The listing ends 20 bytes short of a page: the append gets that far before the disk is
+  // full, and what it wrote must be taken back.
   std::string listing;
   while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
-  listing.resize(4094);
+  listing.resize(4096 - 20 - 2);
   listing += "\r\n";
   WriteFile(work_ / "disk" / "DESC.TXT", listing);
   RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
@@ -446,9 +447,9 @@ TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
             0);
   fs::remove(work_ / "FILE_ID.DIZ");
   // A terminal is there to ask on; the child's time limit stays at its full 300 seconds, so
-  // only a run that never asks ends within the test's 60.
+  // only a run that never asks ends within the test's 30.
   const std::string command = "'" + testing_support::UpdescBinary() + "' LOCKED.ZIP DESC.TXT";
-  auto timed = RunIn("/usr/bin/env", {"script", "-qec", command, "/dev/null"});
+  auto timed = RunIn("/usr/bin/env", {"script", "-qec", command, "/dev/null"}, {}, 30);
   EXPECT_EQ(timed.result.exit_status, 1) << timed.result.out;
   EXPECT_LT(timed.seconds, 30);
   EXPECT_NE(timed.result.out.find("Compression Error!"), std::string::npos) << timed.result.out;
