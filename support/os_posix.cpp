@@ -855,7 +855,9 @@ void ReadBytesInto(int number, int count, std::string& bytes) {
   // Most reads lie inside the read-ahead: one copy, no refill.
   const std::int64_t offset = file.position - file.buffer_start;
   if (offset >= 0 && static_cast<std::size_t>(offset) + wanted <= file.buffer_length) [[likely]] {
-    bytes.assign(file.buffer.data() + offset, wanted);
+    // Usually as long as the header read before, so the storage is kept as it is.
+    bytes.resize(wanted);
+    std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
     file.position += count;
     file.short_read = false;
     return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testing/archives.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
 
@@ -15,28 +16,15 @@ namespace fs = std::filesystem;
 using testing_support::Lines;
 using testing_support::Member;
 using testing_support::ProcessResult;
+using testing_support::kIndent;
 using testing_support::ReadFile;
+using testing_support::SizeText;
+using testing_support::TodayShort;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
-const std::string kIndent(31, ' ');
 const std::string kSquare = "\xE2\x96\xA0";  // FEh as the console shows it
-
-std::string TodayShort() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%y", &local);
-  return text;
-}
-
-// Size text of a file: right-aligned in seven places.
-std::string SizeText(const fs::path& file) {
-  std::string digits = std::to_string(fs::file_size(file));
-  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
-}
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;

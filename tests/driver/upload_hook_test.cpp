@@ -9,6 +9,7 @@
 
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
 
@@ -17,25 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ByteBuilder;
 using testing_support::ProcessResult;
+using testing_support::kIndent;
 using testing_support::ReadFile;
+using testing_support::SizeText;
+using testing_support::TodayShort;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kIndent(31, ' ');
-
-std::string TodayShort() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%y", &local);
-  return text;
-}
-
-std::string SizeText(const fs::path& file) {
-  std::string digits = std::to_string(fs::file_size(file));
-  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
-}
 
 // The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
 std::string DemoEntry(const fs::path& archive, const std::string& date) {

@@ -11,26 +11,17 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 
 namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ErrorOf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// The error number `action` raises, 0 when it raises none.
-template <typename Action>
-int ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 class FilesTest : public ::testing::Test {
  protected:

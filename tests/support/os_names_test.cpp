@@ -11,25 +11,17 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 
 namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ErrorOf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-template <typename Action>
-int ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 std::set<std::string> NamesIn(const fs::path& directory) {
   std::set<std::string> names;
