@@ -172,6 +172,9 @@ def diz_seeds():
         "code_page_437": b"\xc9\xcd\xcd\xbb\r\n\xba \xfe DIZ \xba\r\n\xc8\xcd\xcd\xbc\r\n",
         # With its "| " a line of 32749 bytes is one byte too long for a text.
         "line_at_the_limit": b"short\r\n" + b"b" * 32749 + b"\r\n",
+        # Reads whole, but the header line built from it is too long for a text: the writing
+        # step ends with error 15 after it has emptied the description file.
+        "first_line_too_long_for_the_header": b"a" * 32720 + b"\r\n",
     }
     for name, text in texts.items():
         write("fuzz_diz_lines", name, text)

@@ -529,7 +529,8 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
     struct Damage {
       std::string label;
       std::string bytes;
-    } damages[] = {{"cut after 1 byte", real.substr(0, 1)},
+    } damages[] = {{"empty", ""},
+                   {"cut after 1 byte", real.substr(0, 1)},
                    {"cut after 10 bytes", real.substr(0, 10)},
                    {"cut after 20 bytes", real.substr(0, 20)},
                    {"zero-filled", std::string(1000, '\0')},
