@@ -104,23 +104,44 @@ std::string HeaderLine(const RunState& state, std::string_view size_text,
   return support::Join(line, support::MidPart(state.DescriptionLines[0], 2));
 }
 
-void WriteDescriptionFile(RunState& state) {
-  std::string size_text = support::FileSizeText(state.ArchivePath);
-  std::string today = support::TodayText();
+namespace {
+
+std::vector<std::string> EntryLines(const RunState& state) {
   const std::string indent = support::Blanks(kIndent);
-  if (state.DizFound) {
-    support::OpenFile(kDescFile, state.DescFilePath, support::FileMode::kOutput);
-    support::WriteLine(kDescFile, HeaderLine(state, size_text, today));
-    for (int i = 1; i < state.LineCount; ++i) {
-      support::WriteLine(kDescFile, support::Join(indent, state.DescriptionLines[i]));
-    }
-    support::CloseFile(kDescFile);
+  std::vector<std::string> lines = {
+      HeaderLine(state, support::FileSizeText(state.ArchivePath), support::TodayText())};
+  for (int i = 1; i < state.LineCount; ++i) {
+    lines.push_back(support::Join(indent, state.DescriptionLines[i]));
   }
-  support::OpenFile(kDescFile, state.DescFilePath, support::FileMode::kAppend);
-  if (state.WantAvLine) support::WriteLine(kDescFile, support::Join(indent, state.AvLine));
-  if (state.WantDateLine) support::WriteLine(kDescFile, support::Join(indent, state.DateLine));
-  if (state.WantSizeLine) support::WriteLine(kDescFile, support::Join(indent, state.SizeLine));
+  return lines;
+}
+
+std::vector<std::string> OptionalLines(const RunState& state) {
+  const std::string indent = support::Blanks(kIndent);
+  std::vector<std::string> lines;
+  if (state.WantAvLine) lines.push_back(support::Join(indent, state.AvLine));
+  if (state.WantDateLine) lines.push_back(support::Join(indent, state.DateLine));
+  if (state.WantSizeLine) lines.push_back(support::Join(indent, state.SizeLine));
+  return lines;
+}
+
+void WriteLines(std::string_view name, support::FileMode mode,
+                const std::vector<std::string>& lines) {
+  support::OpenFile(kDescFile, name, mode);
+  for (const auto& line : lines) support::WriteLine(kDescFile, line);
   support::CloseFile(kDescFile);
+}
+
+}  // namespace
+
+// Every line is made before the file is touched: a line too long for a text must not leave
+// the sysop's description file emptied.
+void WriteDescriptionFile(RunState& state) {
+  std::vector<std::string> entry;
+  if (state.DizFound) entry = EntryLines(state);
+  std::vector<std::string> optional = OptionalLines(state);
+  if (state.DizFound) WriteLines(state.DescFilePath, support::FileMode::kOutput, entry);
+  WriteLines(state.DescFilePath, support::FileMode::kAppend, optional);
 }
 
 }  // namespace driver

@@ -49,7 +49,8 @@ for target in "${targets[@]}"; do
   cp -r "$root/fuzz/seeds/$target" "$corpus"
   log="$scratch/$target.log"
   status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
+  # The targets' own scratch files go under the scratch directory, even when one crashes.
+  TMPDIR="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$corpus" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -58,7 +59,7 @@ for target in "${targets[@]}"; do
     echo "$target: ${executions:-?} executions in ${seconds} s, no crash"
   else
     echo "$target: CRASH after ${executions:-?} executions (exit $status); input in $artifacts/"
-    grep -E 'broken promise|unexpected RunTimeError|ERROR: |SUMMARY: ' "$log" | head -5 || true
+    grep -E 'broken promise|unexpected RunTimeError|runtime error|ERROR: |SUMMARY: ' "$log" | head -5 || true
     failed+=("$target")
   fi
 done

@@ -857,7 +857,8 @@ void ReadBytesInto(int number, int count, std::string& bytes) {
   if (offset >= 0 && static_cast<std::size_t>(offset) + wanted <= file.buffer_length) [[likely]] {
     // Usually as long as the header read before, so the storage is kept as it is.
     bytes.resize(wanted);
-    std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
+    // Before the first fill the buffer has no storage at all.
+    if (wanted > 0) std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
     file.position += count;
     file.short_read = false;
     return;

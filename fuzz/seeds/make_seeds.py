@@ -140,6 +140,8 @@ def av_seeds():
     write("fuzz_zip_av_tag", "marked", zip_archive(members, central_extra=av_block))
     write("fuzz_zip_av_tag", "other_extra", zip_archive(members, central_extra=u16(0x5455) + u16(0)))
     write("fuzz_zip_av_tag", "no_extra", zip_archive(members))
+    # The probe's read of a whole empty file is a read of 0 bytes before any other.
+    write("fuzz_zip_av_tag", "empty", b"")
     write("fuzz_zip_av_tag", "stub_in_front", b"MZ" + b"\0" * 60 + zip_archive(members, av_block))
     for relative in ["zip/COMPRESS-621.zip", "zip/SHRUNK.ZIP", "zip/test_read_format_zip_sfx.bin"]:
         source = CORPUS / relative

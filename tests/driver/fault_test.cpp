@@ -16,6 +16,7 @@
 
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
 
@@ -23,13 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ByteBuilder;
+using testing_support::Crlf;
 using testing_support::DosDate;
+using testing_support::kIndent;
 using testing_support::Lines;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
+using testing_support::SizeText;
 using testing_support::TempDir;
+using testing_support::TodayShort;
 using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
@@ -42,31 +47,10 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 constexpr bool kSanitized = false;
 #endif
 
-const std::string kIndent(31, ' ');
 const std::string kNoMembersDateLine = "| 0 Files - New:/  Old:/";
 const std::string kNoMembersSizeLine = "| Uncompressed Size: 0 bytes";
 constexpr std::int64_t kChildFileLimit = 16 * 1024 * 1024;
 constexpr int kNobody = 65534;
-
-std::string TodayShort() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%y", &local);
-  return text;
-}
-
-std::string SizeText(const fs::path& file) {
-  std::string digits = std::to_string(fs::file_size(file));
-  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::set<std::string> FilesIn(const fs::path& directory) {
   std::set<std::string> names;
@@ -143,12 +127,12 @@ std::string DeflateBomb(std::string_view line, std::uint32_t copies) {
   out.Align();
   out.Raw(ByteBuilder().U16(line.size()).U16(~line.size()).Bytes(line).str());
 
-  out.Put(1, 1);       // the last block
-  out.Put(2, 2);       // dynamic Huffman codes
+  out.Put(1, 1);          // the last block
+  out.Put(2, 2);          // dynamic Huffman codes
   out.Put(286 - 257, 5);  // literal/length codes 0-285
   out.Put(13 - 1, 5);     // distance codes 0-12
   out.Put(18 - 4, 4);     // code-length codes sent, in the order below
-  // Only the code-length symbols 18 (a run of zeros) and 1 (length 1) are used: codes 1 -> 0, 18 -> 1.
+  // Only the code-length symbols 18 (a run of zeros) and 1 (length 1) occur: 1 is code 0, 18 is 1.
   const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
   for (int symbol : order) out.Put(symbol == 18 || symbol == 1 ? 1 : 0, 3);
   auto zeros = [&](int count) {  // 11 to 138 zeros
@@ -156,12 +140,12 @@ std::string DeflateBomb(std::string_view line, std::uint32_t copies) {
     out.Put(count - 11, 7);
   };
   auto length_one = [&] { out.Put(0, 1); };
-  zeros(138);  // literals 0-137
-  zeros(118);  // literals 138-255
+  zeros(138);    // literals 0-137
+  zeros(118);    // literals 138-255
   length_one();  // 256, end of block: code 0
-  zeros(28);   // lengths 257-284
+  zeros(28);     // lengths 257-284
   length_one();  // 285, a match of 258: code 1
-  zeros(11);   // distance codes 0-10
+  zeros(11);     // distance codes 0-10
   length_one();  // 11, distances 49-64: code 0
   length_one();  // 12, unused, completes the code
   for (std::uint32_t i = 0; i < copies; ++i) {
@@ -192,8 +176,7 @@ class FaultTest : public ::testing::Test {
     options.timeout_seconds = timeout_seconds;
     const auto start = std::chrono::steady_clock::now();
     TimedResult timed{RunProgram(program, arguments, options), 0};
-    timed.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return timed;
   }
 
@@ -205,12 +188,13 @@ class FaultTest : public ::testing::Test {
   // A stand-in pkunzip that writes FILE_ID.DIZ into the current directory.
   void PkunzipWriting(std::string_view text) {
     WriteFile(bin_ / "diz-source", text);
-    WriteScript(bin_.path(), "pkunzip", "cp '" + (bin_ / "diz-source").string() + "' FILE_ID.DIZ\n");
+    WriteScript(bin_.path(), "pkunzip",
+                "cp '" + (bin_ / "diz-source").string() + "' FILE_ID.DIZ\n");
   }
 
   void WriteDizZip(const std::string& name) {
-    WriteFile(work_ / name, ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"},
-                                   {"README.TXT", "hello"}}));
+    WriteFile(work_ / name,
+              ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}}));
   }
 
   static std::string LastLine(const ProcessResult& result) {
@@ -326,9 +310,8 @@ class SmallFileSystem {
  public:
   explicit SmallFileSystem(const fs::path& at) : at_(at) {
     fs::create_directory(at_);
-    mounted_ = RunProgram("/usr/bin/env", {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
-                                           at_.string()},
-                          {})
+    mounted_ = RunProgram("/usr/bin/env",
+                          {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", at_.string()}, {})
                    .exit_status == 0;
   }
   ~SmallFileSystem() {
@@ -383,7 +366,8 @@ TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
                     static_cast<std::uint32_t>(kBombPeriod + copies * kLongestMatch)}}));
   ASSERT_LT(fs::file_size(work_ / "BOMB.ZIP"), 4u * 1024 * 1024);
   // The fixture holds what it claims: more than the limit comes out of it.
-  auto inflated = RunIn("/bin/sh", {"-c", "unzip -p BOMB.ZIP FILE_ID.DIZ | head -c 20000000 | wc -c"});
+  auto inflated =
+      RunIn("/bin/sh", {"-c", "unzip -p BOMB.ZIP FILE_ID.DIZ | head -c 20000000 | wc -c"});
   ASSERT_EQ(std::stoll(inflated.result.out), 20000000) << inflated.result.err;
   // The real unzip, under the limits updesc sets; afterwards the size it managed is noted.
   WriteScript(bin_.path(), "pkunzip",
@@ -461,8 +445,8 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
   const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
   std::string many_lines;
   for (int i = 1; i <= 100'000; ++i) many_lines += "Line " + std::to_string(i) + "\r\n";
-  std::vector<std::string> first_thirty = {"DEMO.ZIP      " + SizeText(work_ / "DEMO.ZIP") +
-                                           "  " + TodayShort() + "  Line 1"};
+  std::vector<std::string> first_thirty = {"DEMO.ZIP      " + SizeText(work_ / "DEMO.ZIP") + "  " +
+                                           TodayShort() + "  Line 1"};
   for (int i = 2; i <= 30; ++i) first_thirty.push_back(kIndent + "| Line " + std::to_string(i));
   struct Case {
     std::string label;
@@ -472,11 +456,19 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
     std::string description;
     std::set<std::string> files;
   } cases[] = {
-      {"100,000 short lines", many_lines, 0, "Exit Code = 0", Crlf(first_thirty),
+      {"100,000 short lines",
+       many_lines,
+       0,
+       "Exit Code = 0",
+       Crlf(first_thirty),
        {"DEMO.ZIP", "DESC.TXT"}},
       // The error ends the run between reading and deleting FILE_ID.DIZ, so it stays; the
       // next run removes it before extracting.
-      {"one line of 100 kB", std::string(100'000, 'x') + "\r\n", 1, "15", old_entry,
+      {"one line of 100 kB",
+       std::string(100'000, 'x') + "\r\n",
+       1,
+       "15",
+       old_entry,
        {"DEMO.ZIP", "DESC.TXT", "FILE_ID.DIZ"}},
   };
   // Far more than the program needs, far less than holding the file's lines would take under
@@ -490,9 +482,8 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
     std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};
     TimedResult timed;
     if (limit_memory) {
-      arguments.insert(arguments.begin(),
-                       {"prlimit", "--as=" + std::to_string(16 * 1024 * 1024), "--",
-                        testing_support::UpdescBinary()});
+      arguments.insert(arguments.begin(), {"prlimit", "--as=" + std::to_string(16 * 1024 * 1024),
+                                           "--", testing_support::UpdescBinary()});
       timed = RunIn("/usr/bin/env", arguments);
     } else {
       timed = Run(arguments);

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using testing_support::Lines;
 using testing_support::Member;
 using testing_support::ProcessResult;
+using testing_support::Crlf;
 using testing_support::kIndent;
 using testing_support::ReadFile;
 using testing_support::SizeText;
@@ -25,12 +26,6 @@ using testing_support::WriteFile;
 using testing_support::WriteScript;
 
 const std::string kSquare = "\xE2\x96\xA0";  // FEh as the console shows it
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 const std::vector<Member> kDemoMembers = {
     {"FILE_ID.DIZ", "First line of the DIZ\r\n\r\n  Indented third\r\nLast line, no end",
@@ -297,6 +292,26 @@ TEST_F(RunTest, ArjNameWithBracketsIsTakenLiterally) {
   auto result = Run({"[ab].arj", "D.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(ReadFile(work_ / "D.TXT").find("  First line of the DIZ\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A first line too long for the header line ends the run before the old entry is touched.
+TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
+  MakeZip("LONG.ZIP", kDemoMembers);
+  WriteFile(work_ / "DESC.TXT", "the old entry\r\n");
+  WriteScript(bin_.path(), "pkunzip",
+              "PATH=/usr/bin:/bin\n"
+              "head -c 32720 /dev/zero | tr '\\0' a > FILE_ID.DIZ\n"
+              "printf '\\r\\n' >> FILE_ID.DIZ\n");
+  auto result = Run({"LONG.ZIP", "DESC.TXT", "/D"});
+  EXPECT_EQ(result.exit_status, 1);
+  auto lines = Lines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Error 15 at pgm-ctr: ", 0), 0u) << lines.back();
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "the old entry\r\n");
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ bool ToolInstalled(const std::string& program) {
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
+    std::error_code unreadable;
+    if (!dir.empty() && fs::exists(fs::path(dir) / program, unreadable)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/errors.h"
 
@@ -26,6 +27,13 @@ inline std::string TodayShort() {
 inline std::string SizeText(const std::filesystem::path& file) {
   std::string digits = std::to_string(std::filesystem::file_size(file));
   return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
+}
+
+// The lines, each ended by CR LF, as the description file holds them.
+inline std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
 }
 
 // The run-time error number that `action` raises, 0 when it raises none.
