@@ -1,0 +1,82 @@
+// The survey's lines: member count, newest and oldest date, total size, the DIZ marker.
+#include "driver/survey.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/byte_builder.h"
+#include "testing/files.h"
+
+namespace driver {
+namespace {
+
+using testing_support::ByteBuilder;
+using testing_support::DosDate;
+
+struct Member {
+  std::string name;
+  unsigned date;
+  std::uint32_t size = 0;
+};
+
+// A ZIP of stored, empty members: local headers only, then the central directory's signature.
+std::string ZipOf(const std::vector<Member>& members) {
+  ByteBuilder zip;
+  for (const auto& m : members) {
+    zip.Bytes("PK\x03\x04").U16(10).U16(0).U16(0).U16(0).U16(m.date).U32(0).U32(0).U32(m.size);
+    zip.U16(static_cast<unsigned>(m.name.size())).U16(0).Bytes(m.name);
+  }
+  return zip.Bytes("PK\x01\x02").str();
+}
+
+RunState Survey(const std::string& archive_bytes) {
+  testing_support::TempDir dir(true);
+  testing_support::WriteFile("T.ZIP", archive_bytes);
+  RunState state;
+  state.ArchivePath = "T.ZIP";
+  SurveyPass(state);
+  return state;
+}
+
+TEST(Survey, DateAndSizeLines) {
+  struct Case {
+    std::string label;
+    std::vector<Member> members;
+    std::string date_line, size_line;
+  } cases[] = {
+      {"one member", {{"A.TXT", DosDate(1991, 12, 31), 1234567}},
+       "| 1 File - New:12/31/91  Old:12/31/91", "| Uncompressed Size: 1,234,567 bytes"},
+      {"four-digit years order the dates",
+       {{"A", DosDate(1999, 6, 15), 1000}, {"B", DosDate(2003, 2, 1), 234567}},
+       "| 2 Files - New:02/01/03  Old:06/15/99", "| Uncompressed Size: 235,567 bytes"},
+      {"month and day 0 are kept and sort first",
+       {{"A", DosDate(1991, 12, 31)}, {"B", 0}, {"C", DosDate(1980, 1, 1)}},
+       "| 3 Files - New:12/31/91  Old:00/00/80", "| Uncompressed Size: 0 bytes"},
+      {"FILE_ID.DIZ exactly, not in a directory",
+       {{"DOCS/FILE_ID.DIZ", 33}, {"FILE_ID.DIZ", 33}, {"file_id.diz", 33}},
+       "| 3 Files - New:01/01/80  Old:01/01/80 \xFE DIZ", "| Uncompressed Size: 0 bytes"},
+      {"a size read as negative is added as such",
+       {{"A", 33, 0xFFFFFFFF}, {"B", 33, 11}},
+       "| 2 Files - New:01/01/80  Old:01/01/80", "| Uncompressed Size: 10 bytes"},
+      {"a total too wide for the mask", {{"A", 33, 0x7FFFFFFF}, {"B", 33, 0x7FFFFFFF}},
+       "| 2 Files - New:01/01/80  Old:01/01/80", "| Uncompressed Size: %4,294,967,294 bytes"},
+      {"no members", {}, "| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunState state = Survey(ZipOf(c.members));
+    EXPECT_EQ(state.DateLine, c.date_line);
+    EXPECT_EQ(state.SizeLine, c.size_line);
+  }
+}
+
+// Counts past 32,767 members and totals past 2^31 keep their true values.
+TEST(Survey, CountsDoNotWrap) {
+  std::vector<Member> members(40000, Member{"M", DosDate(2000, 1, 2), 100000});
+  RunState state = Survey(ZipOf(members));
+  EXPECT_EQ(state.MemberCount, 40000);
+  EXPECT_EQ(state.DateLine, "| 40000 Files - New:01/02/00  Old:01/02/00");
+  EXPECT_EQ(state.SizeLine, "| Uncompressed Size: %4,000,000,000 bytes");
+}
+
+}  // namespace
+}  // namespace driver
