@@ -1,3 +1,4 @@
+// Starting an archiver: the first candidate on PATH, the archive's path made safe to hand over.
 #include "driver/child_programs.h"
 
 #include "support/os.h"

@@ -1,3 +1,4 @@
+// Banner, usage text, the two names, the options in their fixed order and the type check.
 #include "driver/command_line.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// FILE_ID.DIZ extracted by the archiver and read, and the description file written from it.
 #include "driver/description.h"
 
 #include "support/file_utils.h"

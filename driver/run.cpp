@@ -1,3 +1,4 @@
+// The steps of one run in their order, with every closing line and exit status.
 #include "driver/run.h"
 
 #include "driver/av_step.h"

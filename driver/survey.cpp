@@ -1,3 +1,4 @@
+// One walk over the archive's members for the date line and the size line.
 #include "driver/survey.h"
 
 #include <cstdint>
