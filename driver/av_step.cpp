@@ -47,14 +47,12 @@ bool CarriesMark(const std::string& archive_path) {
 // names, so a verification line in it would be the uploader's own text.
 bool RunVerification(const std::string& archive_path) {
   ArchiveArgument archive(archive_path);
-  const bool verifier_installed = support::FindProgram(kVerifier).has_value();
   // Info-ZIP's -T means something else; its test mode is -t.
   const std::vector<Candidate> candidates = {
       {std::string(kVerifier), {archive.path(), "-T"}},
       {"unzip", {"-t", archive.path()}},
   };
-  RunFirstAvailable(candidates, kTranscriptName);
-  return verifier_installed;
+  return RunFirstAvailable(candidates, kTranscriptName) == 0;
 }
 
 }  // namespace

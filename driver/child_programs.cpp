@@ -29,19 +29,20 @@ std::string CandidateNames(const std::vector<Candidate>& candidates) {
 
 }  // namespace
 
-bool RunFirstAvailable(const std::vector<Candidate>& candidates, std::string_view stdout_file) {
+std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
+                                             std::string_view stdout_file) {
   support::ChildLimits limits;
   limits.max_seconds = support::ChildTimeLimitFromEnvironment();
-  for (const auto& candidate : candidates) {
-    if (support::RunCommand(candidate.program, candidate.arguments, stdout_file, limits) ==
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (support::RunCommand(candidates[i].program, candidates[i].arguments, stdout_file, limits) ==
         support::RunOutcome::kStarted) {
-      return true;
+      return i;
     }
   }
   support::WarningLine("updesc: no archiver found on PATH (tried " + CandidateNames(candidates) +
                        ")");
   if (!stdout_file.empty()) support::CreateFreshFile(stdout_file);
-  return false;
+  return std::nullopt;
 }
 
 ArchiveArgument::ArchiveArgument(std::string_view caller_path) {

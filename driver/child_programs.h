@@ -2,6 +2,8 @@
 // so that nothing in an uploaded name can act as an option or a pattern.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,11 @@ struct Candidate {
 };
 
 // Starts the first candidate found on PATH, standard output to `stdout_file` (or discarded when
-// empty), with the limits for archivers. When none is installed, says so on standard error,
-// leaves an empty `stdout_file` as a shell's redirection would, and returns false.
-bool RunFirstAvailable(const std::vector<Candidate>& candidates, std::string_view stdout_file);
+// empty), with the limits for archivers, and returns its place in `candidates`. When none is
+// installed, says so on standard error, leaves an empty `stdout_file` as a shell's redirection
+// would, and returns nothing.
+std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
+                                             std::string_view stdout_file);
 
 // The archive's path as an archiver argument. Holds a private link while alive when the name
 // has characters that archivers expand themselves (*, ?, [, ]); a leading "-" becomes "./-".
