@@ -60,7 +60,7 @@ void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
 }
 
 bool Selected(const ArchiveSession& session) {
-  std::string_view name = headers::Name(session.ArchiveType, HeaderOf(session));
+  std::string_view name = EntryNameView(session);
   return !name.empty() &&
          (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
 }

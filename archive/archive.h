@@ -49,6 +49,8 @@ void ArchiveClose(ArchiveSession& session);
 
 // The current member's name as stored, or empty when the header is no reportable member.
 std::string EntryName(const ArchiveSession& session);
+// The same name as a view into HeaderBuffer, valid until the session moves on.
+std::string_view EntryNameView(const ArchiveSession& session);
 
 // True when `name` fits the 8.3 wildcard `mask` ("*", "?"; case counts).
 bool MaskMatch(std::string_view mask, std::string_view name);

@@ -27,7 +27,11 @@ void PutTwoDigits(char* at, unsigned value) {
 }  // namespace
 
 std::string EntryName(const ArchiveSession& session) {
-  return std::string(headers::Name(session.ArchiveType, HeaderOf(session)));
+  return std::string(EntryNameView(session));
+}
+
+std::string_view EntryNameView(const ArchiveSession& session) {
+  return headers::Name(session.ArchiveType, HeaderOf(session));
 }
 
 void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int32_t& compressed) {

@@ -57,7 +57,7 @@ void TakeDate(const std::string& stamp, RunState& state) {
 void CountMember(const archive::ArchiveSession& session, RunState& state,
                  std::string& previous_stamp) {
   ++state.MemberCount;
-  if (std::string_view(archive::EntryName(session)) == kDizName) state.DizFound = true;
+  if (archive::EntryNameView(session) == kDizName) state.DizFound = true;
   std::int32_t original = 0;
   std::int32_t compressed = 0;
   archive::EntrySizes(session, original, compressed);
