@@ -26,17 +26,6 @@ constexpr int kSerialWidth = 7;
 constexpr int kIdentColumn = 39;
 constexpr int kIdentWidth = 34;
 
-// The transcript open for input as file 1, closed on every way out (a line too long raises).
-class TranscriptFile {
- public:
-  explicit TranscriptFile(std::string_view name) {
-    support::OpenFile(kTranscriptFile, name, support::FileMode::kInput);
-  }
-  ~TranscriptFile() { support::CloseFile(kTranscriptFile); }
-  TranscriptFile(const TranscriptFile&) = delete;
-  TranscriptFile& operator=(const TranscriptFile&) = delete;
-};
-
 bool CarriesMark(const std::string& archive_path) {
   const std::string tag = zipav::ZipAvTag(archive_path);
   return !tag.empty() && support::Int16FromBytes(tag) == zipav::kAvInfoTag;
@@ -58,7 +47,7 @@ bool RunVerification(const std::string& archive_path) {
 }  // namespace
 
 std::string AvSerialFromTranscript(std::string_view transcript_name) {
-  TranscriptFile transcript(transcript_name);
+  const support::OpenedFile transcript(kTranscriptFile, transcript_name, support::FileMode::kInput);
   std::string serial;
   while (!support::AtEnd(kTranscriptFile)) {
     const std::string line = support::ReadLine(kTranscriptFile);

@@ -84,10 +84,8 @@ bool ExtractDescription(RunState& state) {
 }
 
 void ReadDescriptionLines(std::string_view name, RunState& state) {
-  support::OpenFile(kDescFile, name, support::FileMode::kInput, support::Links::kNoLinks);
-  struct Closer {
-    ~Closer() { support::CloseFile(kDescFile); }
-  } closer;
+  const support::OpenedFile diz(kDescFile, name, support::FileMode::kInput,
+                                support::Links::kNoLinks);
   while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(kDescFile)) {
     std::string line = support::ReadLine(kDescFile);
     if (line.empty()) continue;
@@ -128,9 +126,8 @@ std::vector<std::string> OptionalLines(const RunState& state) {
 
 void WriteLines(std::string_view name, support::FileMode mode,
                 const std::vector<std::string>& lines) {
-  support::OpenFile(kDescFile, name, mode);
+  const support::OpenedFile file(kDescFile, name, mode);
   for (const auto& line : lines) support::WriteLine(kDescFile, line);
-  support::CloseFile(kDescFile);
 }
 
 }  // namespace

@@ -28,16 +28,8 @@ bool FileExists(std::string_view name) {
 
 std::string FileSizeText(std::string_view name) {
   if (!FileExists(name)) return std::string();
-  OpenFile(kSizeFileNumber, name, FileMode::kInput);
-  std::int32_t length = 0;
-  try {
-    length = FileLength(kSizeFileNumber);
-  } catch (...) {
-    CloseFile(kSizeFileNumber);
-    throw;
-  }
-  CloseFile(kSizeFileNumber);
-  return FormatMasked("#######", length);
+  const OpenedFile file(kSizeFileNumber, name, FileMode::kInput);
+  return FormatMasked("#######", FileLength(file.number()));
 }
 
 std::string PadRight(std::string_view text, int width) {

@@ -65,6 +65,23 @@ void CloseFile(int number);
 void CloseAllFiles();
 int OpenFileCount();
 
+// A numbered file opened by OpenFile for as long as the object lives, closed on every way out.
+class OpenedFile {
+ public:
+  OpenedFile(int number, std::string_view name, FileMode mode, Links links = Links::kFollow)
+      : number_(number) {
+    OpenFile(number, name, mode, links);
+  }
+  ~OpenedFile() { CloseFile(number_); }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
 // Writes the bytes as they are (no line end). Raises 54 for an input or binary file, 52 when
 // not open, 61 when the disk is full (an append leaves the file as it was then).
 void WriteText(int number, std::string_view text);

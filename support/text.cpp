@@ -3,9 +3,7 @@
 #include "support/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "support/errors.h"
@@ -185,21 +183,7 @@ std::string Blanks(int count) {
 
 int CompareText(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
-  std::size_t i = 0;
-  // Eight bytes at a time: read most significant first, they order as the bytes do.
-  for (; i + 8 <= common; i += 8) {
-    std::uint64_t l = 0;
-    std::uint64_t r = 0;
-    std::memcpy(&l, left.data() + i, 8);
-    std::memcpy(&r, right.data() + i, 8);
-    if (l == r) continue;
-    if constexpr (std::endian::native == std::endian::little) {
-      l = __builtin_bswap64(l);
-      r = __builtin_bswap64(r);
-    }
-    return l < r ? -1 : 1;
-  }
-  for (; i < common; ++i) {
+  for (std::size_t i = 0; i < common; ++i) {
     const auto l = static_cast<unsigned char>(left[i]);
     const auto r = static_cast<unsigned char>(right[i]);
     if (l != r) return l < r ? -1 : 1;

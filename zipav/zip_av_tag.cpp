@@ -33,22 +33,6 @@ struct CentralHeaderLayout {
 constexpr std::int32_t kWindowLength = 1024;
 constexpr int kTagWidth = 2;
 
-// The file open for binary access under the lowest free number, closed on every way out.
-class BinaryFile {
- public:
-  explicit BinaryFile(std::string_view name) : number_(support::FreeFileNumber()) {
-    support::OpenFile(number_, name, support::FileMode::kBinary);
-  }
-  ~BinaryFile() { support::CloseFile(number_); }
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-
-  int number() const { return number_; }
-
- private:
-  int number_;
-};
-
 // ReadAt's first byte is the one before its position, so the field at `offset` of a record whose
 // first byte is at 1-based `record` is read at record + offset + 1. Empty when that lies before
 // the first byte of the file or beyond any position a file can have.
@@ -106,14 +90,14 @@ std::string ZipAvTag(std::string_view name) {
   if (!support::FileExists(name)) return {};
   std::optional<std::int32_t> directory_offset;
   {
-    BinaryFile file(name);
+    const support::OpenedFile file(support::FreeFileNumber(), name, support::FileMode::kBinary);
     directory_offset = DirectoryOffset(file.number());
   }
   if (!directory_offset) return {};
   // FFFFFFFFh gives position 0 and is still followed; anything lower is no probe.
   const std::int64_t header = std::int64_t{*directory_offset} + 1;
   if (header < 0) return {};
-  BinaryFile file(name);
+  const support::OpenedFile file(support::FreeFileNumber(), name, support::FileMode::kBinary);
   return FirstExtraTag(file.number(), header);
 }
 
