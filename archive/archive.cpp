@@ -59,8 +59,10 @@ void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
   ++session.HeaderReads;
 }
 
+// The format's rules are given as a constant so that each is resolved once, not per field.
+template <std::int16_t kType>
 bool Selected(const ArchiveSession& session) {
-  std::string_view name = EntryNameView(session);
+  std::string_view name = headers::Name(kType, HeaderOf(session));
   return !name.empty() &&
          (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
 }
@@ -72,16 +74,53 @@ bool Usable(const ArchiveSession& session) {
 
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
-std::int16_t WalkToSelected(ArchiveSession& session) {
-  const std::int16_t type = session.ArchiveType;
+template <std::int16_t kType>
+[[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session) {
   while (true) {
     std::int32_t here = support::Position(session.ArchiveFile);
-    auto next = headers::NextPosition(type, HeaderOf(session), here);
+    auto next = headers::NextPosition(kType, HeaderOf(session), here);
     if (!next) return kNoMoreMembers;
     ReadHeaderAt(session, *next);
-    if (headers::IsEnd(type, HeaderOf(session)) || !Usable(session)) return kNoMoreMembers;
+    const support::ByteView header = HeaderOf(session);
+    if (headers::IsEnd(kType, header) || !headers::FieldsHeld(kType, header)) {
+      return kNoMoreMembers;
+    }
     support::SeekTo(session.ArchiveFile, *next);
-    if (Selected(session)) return kOnMember;
+    if (Selected<kType>(session)) return kOnMember;
+  }
+}
+
+std::int16_t WalkToSelected(ArchiveSession& session) {
+  switch (session.ArchiveType) {
+    case kArcType:
+      return WalkToSelectedIn<kArcType>(session);
+    case kLzhType:
+      return WalkToSelectedIn<kLzhType>(session);
+    case kZipType:
+      return WalkToSelectedIn<kZipType>(session);
+    case kZooType:
+      return WalkToSelectedIn<kZooType>(session);
+    case kArjType:
+      return WalkToSelectedIn<kArjType>(session);
+    default:
+      return kNoMoreMembers;
+  }
+}
+
+bool Selected(const ArchiveSession& session) {
+  switch (session.ArchiveType) {
+    case kArcType:
+      return Selected<kArcType>(session);
+    case kLzhType:
+      return Selected<kLzhType>(session);
+    case kZipType:
+      return Selected<kZipType>(session);
+    case kZooType:
+      return Selected<kZooType>(session);
+    case kArjType:
+      return Selected<kArjType>(session);
+    default:
+      return false;
   }
 }
 

@@ -59,6 +59,10 @@ bool MaskMatch(std::string_view mask, std::string_view name);
 // for an unknown type.
 void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int32_t& compressed);
 
+// The stored field the current member's date is made from, as one number: members with equal
+// keys have the same date, so a walk need not write the date of each.
+std::uint64_t EntryDateKey(const ArchiveSession& session);
+
 // The current member's DOS date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type).
 std::string FormatStampDate(const ArchiveSession& session);
 

@@ -26,9 +26,7 @@ void PutTwoDigits(char* at, unsigned value) {
 
 }  // namespace
 
-std::string EntryName(const ArchiveSession& session) {
-  return std::string(EntryNameView(session));
-}
+std::string EntryName(const ArchiveSession& session) { return std::string(EntryNameView(session)); }
 
 std::string_view EntryNameView(const ArchiveSession& session) {
   return headers::Name(session.ArchiveType, HeaderOf(session));
@@ -39,6 +37,11 @@ void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int3
   if (!sizes) return;
   original = sizes->original;
   compressed = sizes->compressed;
+}
+
+std::uint64_t EntryDateKey(const ArchiveSession& session) {
+  const headers::StoredDate stored = headers::DateStored(session.ArchiveType, HeaderOf(session));
+  return (stored.unix_time ? std::uint64_t{1} << 32 : 0) | stored.value;
 }
 
 // MM-DD-YYYY, written as it is, unchecked (a month of 0 or 13 to 15, a day of 0). Months and

@@ -224,12 +224,18 @@ std::uint16_t DateWord(std::int16_t type, ByteView b) {
   return static_cast<std::uint16_t>(U16(b, at));
 }
 
-support::CalendarDate DateOf(std::int16_t type, ByteView b) {
+StoredDate DateStored(std::int16_t type, ByteView b) {
   // Debian's and every other ARJ for UNIX write a Unix time where DOS ARJ writes a DOS stamp.
   if (type == kArjType && U8At(b, ArjLayout::kHostOs) == ArjLayout::kUnixHost) {
-    return support::LocalDateOf(U32(b, ArjLayout::kDateTime));
+    return {true, U32(b, ArjLayout::kDateTime)};
   }
-  const int word = DateWord(type, b);
+  return {false, DateWord(type, b)};
+}
+
+support::CalendarDate DateOf(std::int16_t type, ByteView b) {
+  const StoredDate stored = DateStored(type, b);
+  if (stored.unix_time) return support::LocalDateOf(stored.value);
+  const auto word = static_cast<int>(stored.value);
   return {word / 512 + 1980, (word / 32) & 15, word & 31};
 }
 

@@ -50,6 +50,13 @@ std::optional<Sizes> SizesOf(std::int16_t type, ByteView bytes);
 // The DOS date word (0 when absent or for an unknown type).
 std::uint16_t DateWord(std::int16_t type, ByteView bytes);
 
+// The field a member's date is made from: a DOS date word, or an ARJ header's Unix time.
+struct StoredDate {
+  bool unix_time = false;
+  std::uint32_t value = 0;
+};
+StoredDate DateStored(std::int16_t type, ByteView bytes);
+
 // The member's date, unchecked: the DOS date word taken apart, or for an ARJ header made on
 // UNIX the local date of its Unix time.
 support::CalendarDate DateOf(std::int16_t type, ByteView bytes);

@@ -57,7 +57,9 @@ bool TakesEveryName(const NamePattern& mask) {
   return true;
 }
 
-bool PatternMatches(const NamePattern& mask, std::string_view name) {
+// Kept out of line: the walk inlines everything else it calls per member, and this needs a
+// pattern of its own on the stack.
+[[gnu::noinline]] bool PatternMatches(const NamePattern& mask, std::string_view name) {
   NamePattern given = NamePatternOf(name);
   for (std::size_t i = 0; i < mask.size(); ++i) {
     if (!PlaceMatches(mask[i], given[i])) return false;

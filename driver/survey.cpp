@@ -52,20 +52,33 @@ void TakeDate(const std::string& stamp, RunState& state) {
   if (support::CompareText(key, state.NewestDate) > 0) state.NewestDate = key;
 }
 
-// `previous_stamp` is the date of the member before: once a date has been taken, the same date
-// again changes neither the newest nor the oldest.
-void CountMember(const archive::ArchiveSession& session, RunState& state,
-                 std::string& previous_stamp) {
+// What the member before left: once a date has been taken, the same date again changes neither
+// the newest nor the oldest, and the same stored field is the same date.
+struct PreviousDate {
+  bool taken = false;
+  std::uint64_t key = 0;
+  std::string stamp;
+};
+
+void TakeDateOnce(const archive::ArchiveSession& session, RunState& state, PreviousDate& previous) {
+  const std::uint64_t key = archive::EntryDateKey(session);
+  if (previous.taken && key == previous.key) return;
+  previous.taken = true;
+  previous.key = key;
+  std::string stamp = archive::FormatStampDate(session);
+  if (SameStamp(stamp, previous.stamp)) return;
+  TakeDate(stamp, state);
+  previous.stamp = std::move(stamp);
+}
+
+[[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state, PreviousDate& previous) {
   ++state.MemberCount;
   if (archive::EntryNameView(session) == kDizName) state.DizFound = true;
   std::int32_t original = 0;
   std::int32_t compressed = 0;
   archive::EntrySizes(session, original, compressed);
   state.UnpackedTotal += original;
-  std::string stamp = archive::FormatStampDate(session);
-  if (SameStamp(stamp, previous_stamp)) return;
-  TakeDate(stamp, state);
-  previous_stamp = std::move(stamp);
+  TakeDateOnce(session, state, previous);
 }
 
 void BuildLines(RunState& state) {
@@ -90,9 +103,9 @@ void SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
   {
     OpenArchive walk(state.ArchivePath, status);
-    std::string previous_stamp;
+    PreviousDate previous;
     while (status == archive::kOnMember) {
-      CountMember(walk.session(), state, previous_stamp);
+      CountMember(walk.session(), state, previous);
       archive::ArchiveNext(walk.session(), status);
     }
   }

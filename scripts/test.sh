@@ -9,9 +9,10 @@ jobs=$(nproc)
 run_suite() {
   local build=$1
   shift
-  cmake -S "$root" -B "$build" "$@" >/dev/null
+  # The example command shares the build folder and leaves the tests switched off there.
+  cmake -S "$root" -B "$build" -DUPDESC_TESTS=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
 run_suite "$root/build"

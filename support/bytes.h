@@ -2,8 +2,10 @@
 // "byte k equals X" is `U8At(b, k) == X` (false when absent), "differs" is `!=` (true when absent).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,16 +27,31 @@ inline std::optional<std::uint8_t> U8At(ByteView b, std::size_t at) {
   return b[at];
 }
 
+namespace detail {
+
+// The field at `at`, which the caller has checked is held: one load on little-endian hosts.
+template <typename Unsigned>
+Unsigned LittleEndianAt(ByteView b, std::size_t at) {
+  Unsigned value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, b.data() + at, sizeof value);
+  } else {
+    for (std::size_t i = sizeof value; i-- > 0;)
+      value = static_cast<Unsigned>(value << 8 | b[at + i]);
+  }
+  return value;
+}
+
+}  // namespace detail
+
 inline std::optional<std::uint16_t> U16At(ByteView b, std::size_t at) {
   if (!Holds(b, at, 2)) return std::nullopt;
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+  return detail::LittleEndianAt<std::uint16_t>(b, at);
 }
 
 inline std::optional<std::uint32_t> U32At(ByteView b, std::size_t at) {
   if (!Holds(b, at, 4)) return std::nullopt;
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return detail::LittleEndianAt<std::uint32_t>(b, at);
 }
 
 inline std::optional<std::int16_t> I16At(ByteView b, std::size_t at) {
@@ -51,11 +68,8 @@ inline std::optional<std::int32_t> I32At(ByteView b, std::size_t at) {
 
 // True when the bytes at `at` are exactly `expected`; false when any of them is absent.
 inline bool BytesEqualAt(ByteView b, std::size_t at, std::string_view expected) {
-  if (!Holds(b, at, expected.size())) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (b[at + i] != static_cast<std::uint8_t>(expected[i])) return false;
-  }
-  return true;
+  return Holds(b, at, expected.size()) &&
+         std::memcmp(b.data() + at, expected.data(), expected.size()) == 0;
 }
 
 // The bytes from `at` up to but not including the first 00h within `limit` bytes, cut at the

@@ -232,7 +232,8 @@ NumberedFile& FindOpenFile(int number, Place place) {
 
 inline NumberedFile& FileFor(int number, Place place) {
   const LastFound& last = LastFoundFile();
-  if (last.file != nullptr && last.number == number) [[likely]] return *last.file;
+  if (last.file != nullptr && last.number == number) [[likely]]
+    return *last.file;
   return FindOpenFile(number, place);
 }
 
@@ -257,7 +258,8 @@ const char* ModeWords(FileMode mode) {
 }
 
 inline void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
-  if (!allowed) [[unlikely]] RaiseWrongMode(file, place, action);
+  if (!allowed) [[unlikely]]
+    RaiseWrongMode(file, place, action);
 }
 
 bool CanWrite(const NumberedFile& file) {
@@ -830,7 +832,8 @@ namespace {
 void SeekTo(int number, std::int32_t position) {
   NumberedFile& file = FileFor(number, Place::kSeekTo);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kSeekTo, "seek in");
-  if (position < 1) [[unlikely]] RaiseBadPosition(file, position);
+  if (position < 1) [[unlikely]]
+    RaiseBadPosition(file, position);
   file.position = position - 1;
   file.short_read = false;
 }
@@ -847,22 +850,11 @@ std::string ReadBytes(int number, int count) {
   return bytes;
 }
 
-void ReadBytesInto(int number, int count, std::string& bytes) {
-  NumberedFile& file = FileFor(number, Place::kReadBytes);
-  RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
-  if (count < 0) [[unlikely]] RaiseBadCount(file, count);
-  const auto wanted = static_cast<std::size_t>(count);
-  // Most reads lie inside the read-ahead: one copy, no refill.
-  const std::int64_t offset = file.position - file.buffer_start;
-  if (offset >= 0 && static_cast<std::size_t>(offset) + wanted <= file.buffer_length) [[likely]] {
-    // Usually as long as the header read before, so the storage is kept as it is.
-    bytes.resize(wanted);
-    // Before the first fill the buffer has no storage at all.
-    if (wanted > 0) std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
-    file.position += count;
-    file.short_read = false;
-    return;
-  }
+namespace {
+
+// A read that starts outside the read-ahead or runs past its end; kept out of the common path.
+[[gnu::noinline]] void ReadThroughBuffer(NumberedFile& file, std::size_t wanted,
+                                         std::string& bytes) {
   bytes.clear();
   while (bytes.size() < wanted && FillBuffer(file, Place::kReadBytes)) {
     const std::size_t offset = BufferOffset(file);
@@ -871,6 +863,27 @@ void ReadBytesInto(int number, int count, std::string& bytes) {
     file.position += static_cast<std::int64_t>(taken);
   }
   file.short_read = bytes.size() < wanted;
+}
+
+}  // namespace
+
+void ReadBytesInto(int number, int count, std::string& bytes) {
+  NumberedFile& file = FileFor(number, Place::kReadBytes);
+  RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
+  if (count < 0) [[unlikely]]
+    RaiseBadCount(file, count);
+  const auto wanted = static_cast<std::size_t>(count);
+  // Most reads lie inside the read-ahead: one copy, no refill.
+  const std::int64_t offset = file.position - file.buffer_start;
+  if (offset < 0 || static_cast<std::size_t>(offset) + wanted > file.buffer_length) [[unlikely]] {
+    return ReadThroughBuffer(file, wanted, bytes);
+  }
+  // Usually as long as the header read before, so the storage is kept as it is.
+  bytes.resize(wanted);
+  // Before the first fill the buffer has no storage at all.
+  if (wanted > 0) std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
+  file.position += count;
+  file.short_read = false;
 }
 
 // ---- Child programs -------------------------------------------------------------------------
