@@ -47,6 +47,7 @@ RSS_GROWTH_MAX_KIB=256
 INSTR_MAX_DRIFT=0.20
 
 LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
+TIMEOUT_SECONDS=300  # updesc's own limit on a child
 PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
 
 # Archivers read options from these; the figures must not depend on the caller's settings.
@@ -226,13 +227,16 @@ peer_listings() {  # label/command pairs for the listing peers of one archive
   printf '%s\n' "$SEVEN_ZIP l" "$SEVEN_ZIP l $file"
 }
 
-peer_extraction() {  # the archiver's own extraction of FILE_ID.DIZ alone
-  local file=$1 kind=$2
+# The archiver's own extraction of FILE_ID.DIZ alone, then the same started by `timeout`: the
+# least any program pays to run the archiver as a time-limited child and wait for it.
+peer_extraction() {
+  local file=$1 kind=$2 label command
   if [[ $kind == zip ]]; then
-    printf '%s\n' "unzip -o" "unzip -o $file FILE_ID.DIZ"
+    label="unzip -o" command="unzip -o $file FILE_ID.DIZ"
   else
-    printf '%s\n' "arj e" "arj e -+ -y $file FILE_ID.DIZ"
+    label="arj e" command="arj e -+ -y $file FILE_ID.DIZ"
   fi
+  printf '%s\n' "$label" "$command" "timeout $label" "timeout $TIMEOUT_SECONDS $command"
 }
 
 extension() { if [[ $1 == zip ]]; then echo ZIP; else echo ARJ; fi; }
@@ -320,7 +324,7 @@ verdict() { if at_most "$1" "$2"; then echo PASS; else echo FAIL; fi; }
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 grouped() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<< "$1"; }
 
-declare -A FASTEST=() FASTEST_LABEL=() SURVEY_RATIO=() EXTRACT_RATIO=()
+declare -A FASTEST=() FASTEST_LABEL=() SURVEY_RATIO=() EXTRACT_RATIO=() LAUNCH_RATIO=()
 
 survey_table() {
   echo "### Survey-only run: no FILE_ID.DIZ, description file present, no options (median ms)"
@@ -351,21 +355,23 @@ survey_table() {
 extraction_table() {
   echo "### Extraction run: FILE_ID.DIZ extracted, description file written (median ms)"
   echo
-  echo "| Archive | Members | updesc | archiver alone | archiver | updesc / archiver | updesc's own cost |"
-  echo "|---|---:|---:|---|---:|---:|---:|"
-  local row name kind members ext label updesc archiver own
+  echo "| Archive | Members | updesc | archiver alone | archiver | updesc / archiver | updesc's own cost | archiver started by timeout | updesc / timeout |"
+  echo "|---|---:|---:|---|---:|---:|---:|---:|---:|"
+  local row name kind members ext label updesc archiver launched own
   for row in "${ROWS[@]}"; do
     read -r name kind members <<< "$row"
     ext=$(extension "$kind")
     if [[ $kind == zip ]]; then label="unzip -o"; else label="arj e"; fi
     updesc=${MEDIAN["extract-$name/updesc"]:-}
     archiver=${MEDIAN["extract-$name/$label"]:-}
+    launched=${MEDIAN["extract-$name/timeout $label"]:-}
     EXTRACT_RATIO[$name]=$(ratio "$updesc" "$archiver")
+    LAUNCH_RATIO[$name]=$(ratio "$updesc" "$launched")
     own="-"
     [[ -z $updesc ]] || own=$(awk -v a="$updesc" -v b="$archiver" 'BEGIN { printf "%+.1f", (a - b) * 1000 }')
-    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${name}D.$ext" "$(grouped "$((members + 1))")" \
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${name}D.$ext" "$(grouped "$((members + 1))")" \
       "$(ms "$updesc")" "$label ${name}D.$ext FILE_ID.DIZ" "$(ms "$archiver")" \
-      "${EXTRACT_RATIO[$name]}" "$own"
+      "${EXTRACT_RATIO[$name]}" "$own" "$(ms "$launched")" "${LAUNCH_RATIO[$name]}"
   done
   echo
 }
@@ -419,6 +425,7 @@ targets() {
     read -r name kind _ <<< "$row"
     value=${EXTRACT_RATIO[$name]}
     echo "- $(verdict "$value" "$EXTRACT_MAX_RATIO") extraction run on ${name}D.$(extension "$kind"): $value × the archiver's own extraction; target ≤ $EXTRACT_MAX_RATIO"
+    echo "  (${LAUNCH_RATIO[$name]} × the same archiver started by timeout $TIMEOUT_SECONDS)"
   done
   local peak=0 peak_at=""
   for row in "${ROWS[@]}"; do

@@ -219,11 +219,11 @@ LastFound& LastFoundFile() {
   return last;
 }
 
-[[noreturn]] void RaiseNotOpen(int number, Place place) {
+[[noreturn, gnu::noinline]] void RaiseNotOpen(int number, Place place) {
   throw RunTimeError(kBadFileNumber, place, FileNumberText(number) + " is not open");
 }
 
-NumberedFile& FindOpenFile(int number, Place place) {
+[[gnu::noinline]] NumberedFile& FindOpenFile(int number, Place place) {
   const auto found = OpenFiles().find(number);
   if (found == OpenFiles().end()) RaiseNotOpen(number, place);
   LastFoundFile() = {number, found->second.get()};
@@ -251,7 +251,8 @@ const char* ModeWords(FileMode mode) {
   return "as a binary file";
 }
 
-[[noreturn]] void RaiseWrongMode(const NumberedFile& file, Place place, const char* action) {
+[[noreturn, gnu::noinline]] void RaiseWrongMode(const NumberedFile& file, Place place,
+                                                const char* action) {
   throw RunTimeError(
       kBadFileMode, place,
       std::string("cannot ") + action + " " + file.name + ", open " + ModeWords(file.mode));
@@ -319,7 +320,7 @@ void PrepareOpenedFile(NumberedFile& file, const std::string& path, const std::s
 }
 
 // Makes the byte at the file's position available in the buffer; false at the end of the data.
-bool FillBuffer(NumberedFile& file, Place place) {
+[[gnu::noinline]] bool FillBuffer(NumberedFile& file, Place place) {
   const std::int64_t buffer_end = file.buffer_start + static_cast<std::int64_t>(file.buffer_length);
   if (file.position >= file.buffer_start && file.position < buffer_end) return true;
   if (file.buffer.empty()) file.buffer.resize(kReadAhead);
@@ -817,12 +818,12 @@ std::int32_t FileLength(int number) {
 
 namespace {
 
-[[noreturn]] void RaiseBadPosition(const NumberedFile& file, std::int32_t position) {
+[[noreturn, gnu::noinline]] void RaiseBadPosition(const NumberedFile& file, std::int32_t position) {
   throw RunTimeError(kBadRecordNumber, Place::kSeekTo,
                      "cannot seek to position " + std::to_string(position) + " in " + file.name);
 }
 
-[[noreturn]] void RaiseBadCount(const NumberedFile& file, int count) {
+[[noreturn, gnu::noinline]] void RaiseBadCount(const NumberedFile& file, int count) {
   throw RunTimeError(kInvalidArgument, Place::kReadBytes,
                      "cannot read " + std::to_string(count) + " bytes from " + file.name);
 }
