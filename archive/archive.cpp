@@ -59,12 +59,12 @@ void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
   ++session.HeaderReads;
 }
 
-// The format's rules are given as a constant so that each is resolved once, not per field.
-template <std::int16_t kType>
+bool NameSelected(const ArchiveSession& session, std::string_view name) {
+  return !name.empty() && (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
+}
+
 bool Selected(const ArchiveSession& session) {
-  std::string_view name = headers::Name(kType, HeaderOf(session));
-  return !name.empty() &&
-         (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
+  return NameSelected(session, EntryNameView(session));
 }
 
 // A header is only ever made current when it can be reported whole.
@@ -74,6 +74,8 @@ bool Usable(const ArchiveSession& session) {
 
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
+// A step runs once per member: the format is a constant and everything it calls is inlined, so
+// each rule is resolved once rather than per field.
 template <std::int16_t kType>
 [[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session) {
   while (true) {
@@ -86,7 +88,7 @@ template <std::int16_t kType>
       return kNoMoreMembers;
     }
     support::SeekTo(session.ArchiveFile, *next);
-    if (Selected<kType>(session)) return kOnMember;
+    if (NameSelected(session, headers::Name(kType, header))) return kOnMember;
   }
 }
 
@@ -104,23 +106,6 @@ std::int16_t WalkToSelected(ArchiveSession& session) {
       return WalkToSelectedIn<kArjType>(session);
     default:
       return kNoMoreMembers;
-  }
-}
-
-bool Selected(const ArchiveSession& session) {
-  switch (session.ArchiveType) {
-    case kArcType:
-      return Selected<kArcType>(session);
-    case kLzhType:
-      return Selected<kLzhType>(session);
-    case kZipType:
-      return Selected<kZipType>(session);
-    case kZooType:
-      return Selected<kZooType>(session);
-    case kArjType:
-      return Selected<kArjType>(session);
-    default:
-      return false;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/archives.h"
@@ -397,6 +398,16 @@ bool ProcessAlive(const std::string& pid) {
   return name_end == std::string::npos || text.compare(name_end + 2, 1, "Z") != 0;
 }
 
+// A killed process is gone only once the kernel has ended it, a moment after kill() returns.
+bool ProcessEndsSoon(const std::string& pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ProcessAlive(pid)) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
   WriteDizZip("DEMO.ZIP");
   const fs::path pids = bin_ / "pids";
@@ -414,7 +425,7 @@ TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
   EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"DEMO.ZIP"}));
   for (const auto& pid : Lines(ReadFile(pids))) {
     SCOPED_TRACE("process " + pid);
-    EXPECT_FALSE(ProcessAlive(pid));
+    EXPECT_TRUE(ProcessEndsSoon(pid));
   }
 }
 
