@@ -71,7 +71,9 @@ void TakeDateOnce(const archive::ArchiveSession& session, RunState& state, Previ
   previous.stamp = std::move(stamp);
 }
 
-[[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state, PreviousDate& previous) {
+// Runs once per member: the header reads it makes are inlined.
+[[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state,
+                                  PreviousDate& previous) {
   ++state.MemberCount;
   if (archive::EntryNameView(session) == kDizName) state.DizFound = true;
   std::int32_t original = 0;

@@ -232,8 +232,9 @@ LastFound& LastFoundFile() {
 
 inline NumberedFile& FileFor(int number, Place place) {
   const LastFound& last = LastFoundFile();
-  if (last.file != nullptr && last.number == number) [[likely]]
+  if (last.file != nullptr && last.number == number) [[likely]] {
     return *last.file;
+  }
   return FindOpenFile(number, place);
 }
 
@@ -259,8 +260,9 @@ const char* ModeWords(FileMode mode) {
 }
 
 inline void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
-  if (!allowed) [[unlikely]]
+  if (!allowed) [[unlikely]] {
     RaiseWrongMode(file, place, action);
+  }
 }
 
 bool CanWrite(const NumberedFile& file) {
@@ -833,8 +835,9 @@ namespace {
 void SeekTo(int number, std::int32_t position) {
   NumberedFile& file = FileFor(number, Place::kSeekTo);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kSeekTo, "seek in");
-  if (position < 1) [[unlikely]]
+  if (position < 1) [[unlikely]] {
     RaiseBadPosition(file, position);
+  }
   file.position = position - 1;
   file.short_read = false;
 }
@@ -871,8 +874,9 @@ namespace {
 void ReadBytesInto(int number, int count, std::string& bytes) {
   NumberedFile& file = FileFor(number, Place::kReadBytes);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
-  if (count < 0) [[unlikely]]
+  if (count < 0) [[unlikely]] {
     RaiseBadCount(file, count);
+  }
   const auto wanted = static_cast<std::size_t>(count);
   // Most reads lie inside the read-ahead: one copy, no refill.
   const std::int64_t offset = file.position - file.buffer_start;

@@ -153,5 +153,29 @@ TEST(FormatStampDate, ReadsALevelTwoLzhTimeAsADosDate) {
   EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
 }
 
+// The survey writes a member's date only when this key changes from the member before.
+TEST(EntryDateKey, ChangesWhereTheDateCan) {
+  auto arj = [](unsigned host_os, std::uint32_t date_time) {
+    return Holding(kArjType, ByteBuilder()
+                                 .Bytes("\x60\xEA")
+                                 .U16(0)
+                                 .U8(30)
+                                 .U8(11)
+                                 .U8(1)
+                                 .U8(host_os)
+                                 .Zeros(4)
+                                 .U32(date_time)
+                                 .Zeros(24)
+                                 .str());
+  };
+  const unsigned date = testing_support::DosDate(1994, 3, 15);
+  const std::uint32_t dos_stamp = date << 16;
+  EXPECT_EQ(EntryDateKey(arj(0, dos_stamp)), EntryDateKey(arj(0, dos_stamp | 0x1234)));
+  EXPECT_NE(EntryDateKey(arj(0, dos_stamp)), EntryDateKey(arj(0, dos_stamp + (1u << 16))));
+  // The same number read as a Unix time is another date (01-01-1970).
+  ASSERT_NE(FormatStampDate(arj(2, date)), FormatStampDate(arj(0, dos_stamp)));
+  EXPECT_NE(EntryDateKey(arj(2, date)), EntryDateKey(arj(0, dos_stamp)));
+}
+
 }  // namespace
 }  // namespace archive
