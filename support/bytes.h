@@ -68,8 +68,9 @@ inline std::optional<std::int32_t> I32At(ByteView b, std::size_t at) {
 
 // True when the bytes at `at` are exactly `expected`; false when any of them is absent.
 inline bool BytesEqualAt(ByteView b, std::size_t at, std::string_view expected) {
+  // memcmp may not be given the null pointer of an empty view, even for no bytes.
   return Holds(b, at, expected.size()) &&
-         std::memcmp(b.data() + at, expected.data(), expected.size()) == 0;
+         (expected.empty() || std::memcmp(b.data() + at, expected.data(), expected.size()) == 0);
 }
 
 // The bytes from `at` up to but not including the first 00h within `limit` bytes, cut at the
