@@ -2,7 +2,7 @@
 #include "driver/survey.h"
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "archive/archive.h"
@@ -34,17 +34,6 @@ std::string DateKey(std::string_view stamp) {
   return key;
 }
 
-// Dates are always MM-DD-YYYY; a compare of that fixed length is done in place.
-bool SameStamp(const std::string& stamp, const std::string& other) {
-  constexpr std::size_t kStampLength = 10;
-  if (stamp.size() != kStampLength || other.size() != kStampLength) return stamp == other;
-  std::uint64_t head = 0;
-  std::uint64_t other_head = 0;
-  std::memcpy(&head, stamp.data(), sizeof head);
-  std::memcpy(&other_head, other.data(), sizeof other_head);
-  return head == other_head && stamp[8] == other[8] && stamp[9] == other[9];
-}
-
 void TakeDate(const std::string& stamp, RunState& state) {
   std::string key = DateKey(stamp);
   if (state.OldestDate.empty()) state.OldestDate = key;
@@ -52,35 +41,26 @@ void TakeDate(const std::string& stamp, RunState& state) {
   if (support::CompareText(key, state.NewestDate) > 0) state.NewestDate = key;
 }
 
-// What the member before left: once a date has been taken, the same date again changes neither
-// the newest nor the oldest, and the same stored field is the same date.
-struct PreviousDate {
-  bool taken = false;
-  std::uint64_t key = 0;
-  std::string stamp;
-};
-
-void TakeDateOnce(const archive::ArchiveSession& session, RunState& state, PreviousDate& previous) {
+// Once a date has been taken, the same stored date field again changes neither the newest nor
+// the oldest: the member before's key is kept.
+void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
+                  std::optional<std::uint64_t>& previous_key) {
   const std::uint64_t key = archive::EntryDateKey(session);
-  if (previous.taken && key == previous.key) return;
-  previous.taken = true;
-  previous.key = key;
-  std::string stamp = archive::FormatStampDate(session);
-  if (SameStamp(stamp, previous.stamp)) return;
-  TakeDate(stamp, state);
-  previous.stamp = std::move(stamp);
+  if (previous_key == key) return;
+  previous_key = key;
+  TakeDate(archive::FormatStampDate(session), state);
 }
 
 // Runs once per member: the header reads it makes are inlined.
 [[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state,
-                                  PreviousDate& previous) {
+                                  std::optional<std::uint64_t>& previous_key) {
   ++state.MemberCount;
   if (archive::EntryNameView(session) == kDizName) state.DizFound = true;
   std::int32_t original = 0;
   std::int32_t compressed = 0;
   archive::EntrySizes(session, original, compressed);
   state.UnpackedTotal += original;
-  TakeDateOnce(session, state, previous);
+  TakeDateOnce(session, state, previous_key);
 }
 
 void BuildLines(RunState& state) {
@@ -105,9 +85,9 @@ void SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
   {
     OpenArchive walk(state.ArchivePath, status);
-    PreviousDate previous;
+    std::optional<std::uint64_t> previous_key;
     while (status == archive::kOnMember) {
-      CountMember(walk.session(), state, previous);
+      CountMember(walk.session(), state, previous_key);
       archive::ArchiveNext(walk.session(), status);
     }
   }
