@@ -4,6 +4,7 @@
 #include "driver/run.h"
 #include "support/errors.h"
 #include "support/os.h"
+#include "support/text.h"
 
 int main(int argc, char** argv) {
   int status = 1;

@@ -1,6 +1,6 @@
 // What the program needs from the operating system: numbered files, DOS-style names on a
 // POSIX file system, directory search, deletion, child programs, the console and the end of the
-// run. Only os_posix.cpp talks to the system; failures raise RunTimeError with DOS numbers.
+// run. Only support/posix/ talks to the system; failures raise RunTimeError with DOS numbers.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@ namespace support {
 // does not exist as spelled is matched case-insensitively in its directory (an exact match wins).
 // A component that matches nothing keeps the caller's spelling, so new files are made with it.
 std::string HostPath(std::string_view name);
-
-// Case-insensitive match of one name against a pattern with "*" and "?"; "*.*" matches all.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Attribute masks of the directory search.
 inline constexpr int kOrdinaryFiles = 0x00;
@@ -146,12 +143,6 @@ void MakeSymbolicLink(std::string_view target, std::string_view link);
 std::string AbsolutePath(std::string_view name);
 
 // ---- Console and the end of the run ---------------------------------------------------------
-
-// The program's arguments joined by one blank, leading blanks removed.
-std::string CommandTail(int argc, const char* const* argv);
-
-// The UTF-8 form of code-page-437 text, as the console shows it (bytes below 80h unchanged).
-std::string Utf8FromCp437(std::string_view text);
 
 // Code-page-437 text shown on standard output as UTF-8.
 void ConsoleWrite(std::string_view text);

@@ -228,6 +228,42 @@ std::string TodayText() {
   return text;
 }
 
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  const std::string folded_pattern = UpperCase(pattern);
+  const std::string folded_name = UpperCase(name);
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string::npos;
+  std::size_t star_name = 0;
+  while (n < folded_name.size()) {
+    if (p < folded_pattern.size() &&
+        (folded_pattern[p] == '?' || folded_pattern[p] == folded_name[n])) {
+      ++p;
+      ++n;
+    } else if (p < folded_pattern.size() && folded_pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < folded_pattern.size() && folded_pattern[p] == '*') ++p;
+  return p == folded_pattern.size();
+}
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail.push_back(' ');
+    tail += argv[i];
+  }
+  return TrimLeft(tail);
+}
+
 CalendarDate LocalDateOf(std::int64_t unix_seconds) {
   const auto time = static_cast<std::time_t>(unix_seconds);
   std::tm local{};

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "support/errors.h"
+#include "support/cp437.h"
 #include "support/os.h"
+#include "support/text.h"
 #include "testing/files.h"
 
 namespace support {

@@ -11,6 +11,7 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "support/text.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 

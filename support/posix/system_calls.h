@@ -1,0 +1,45 @@
+// The system calls of the POSIX layer whose failures matter, as one table: a test or a fuzz
+// target replaces entries (a full disk, a missing pidfd, a file held in memory) and puts the
+// real ones back. Every file of the layer calls through System().
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace support::posix {
+
+struct SystemCalls {
+  int (*Open)(const char* path, int flags, mode_t mode);
+  int (*Close)(int fd);
+  ssize_t (*PRead)(int fd, void* buffer, size_t count, off_t offset);
+  ssize_t (*PWrite)(int fd, const void* buffer, size_t count, off_t offset);
+  int (*FStat)(int fd, struct stat* status);
+  int (*LStat)(const char* path, struct stat* status);
+  int (*Stat)(const char* path, struct stat* status);
+  int (*FTruncate)(int fd, off_t length);
+  int (*FSync)(int fd);
+  int (*Rename)(const char* from, const char* to);
+  int (*Unlink)(const char* path);
+  int (*PidfdOpen)(pid_t pid, unsigned flags);
+};
+
+// The calls in use.
+SystemCalls& System();
+// The system's own calls.
+const SystemCalls& RealSystemCalls();
+
+// Replaces the calls in use while alive; the table before it comes back at the end.
+class ScopedSystemCalls {
+ public:
+  explicit ScopedSystemCalls(const SystemCalls& replacement) : saved_(System()) {
+    System() = replacement;
+  }
+  ~ScopedSystemCalls() { System() = saved_; }
+  ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+  ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+
+ private:
+  SystemCalls saved_;
+};
+
+}  // namespace support::posix
