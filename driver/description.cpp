@@ -22,9 +22,9 @@ void RemoveOlderFile(std::string_view name) {
   }
 }
 
-std::vector<Candidate> SevenZip(const std::string& archive) {
-  std::vector<std::string> arguments = {"e",  "-y", "-spd",  "-p",
-                                        "-bso0", "-bsp0", "--", archive, std::string(kDizName)};
+std::vector<Candidate> SevenZip(const std::string& archive, const std::string& diz) {
+  std::vector<std::string> arguments = {"e",     "-y", "-spd",  "-p", "-bso0",
+                                        "-bsp0", "--", archive, diz};
   return {{"7zz", arguments}, {"7z", arguments}};
 }
 
@@ -46,6 +46,13 @@ std::string ArchiveFileName(const std::string& archive_name) {
   return cut == std::string::npos ? archive_name : archive_name.substr(cut + 1);
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string ShortDate(const std::string& today) {
   return support::LeftPart(today, 6) + support::RightPart(today, 2);
 }
@@ -53,19 +60,21 @@ std::string ShortDate(const std::string& today) {
 }  // namespace
 
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive) {
-  const std::string diz(kDizName);
+                                            const std::string& archive, const std::string& diz) {
   std::vector<Candidate> candidates;
   if (extension_text == ".ZIP") {
     candidates = {{"pkunzip", {archive, diz}}, {"unzip", {"-qq", "-o", archive, diz}}};
-    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
     candidates.push_back({"bsdtar", {"-xf", archive, diz}});
   } else if (extension_text == ".ARJ") {
     candidates = {{"arj", {"e", "-+", "-y", "--", archive, diz}}};
-    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
   } else if (extension_text == ".LZH") {
-    candidates = {{"lhasa", {"eq", archive, diz, "file_id.diz"}}, {"bsdtar", {"-xf", archive, diz}}};
-    for (auto& c : SevenZip(archive)) candidates.push_back(c);
+    // lhasa shows the upper-case names of DOS archives in lower case and matches them so.
+    std::vector<std::string> lhasa = {"eq", archive, diz};
+    if (std::string lower = LowerCase(diz); lower != diz) lhasa.push_back(lower);
+    candidates = {{"lhasa", lhasa}, {"bsdtar", {"-xf", archive, diz}}};
+    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
   }
   return candidates;
 }
@@ -74,7 +83,8 @@ bool ExtractDescription(RunState& state) {
   RemoveOlderFile(kDizName);
   {
     ArchiveArgument archive(state.ArchivePath);
-    auto candidates = ExtractionCandidates(state.ExtensionText, archive.path());
+    auto candidates =
+        ExtractionCandidates(state.ExtensionText, archive.path(), state.DizMemberName);
     if (!candidates.empty()) RunFirstAvailable(candidates, "");
   }
   if (!ExtractedFileUsable()) return false;

@@ -10,10 +10,11 @@
 
 namespace driver {
 
-// The archivers tried, in order, to extract FILE_ID.DIZ for `extension_text`; none for an
-// extension without its own archiver.
+// The archivers tried, in order, to extract the member `member` (FILE_ID.DIZ as the archive
+// spells it) for `extension_text`; none for an extension without its own archiver.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive_argument);
+                                            const std::string& archive_argument,
+                                            const std::string& member);
 
 // Removes an older FILE_ID.DIZ, has the archiver extract the member, and reads it into
 // DescriptionLines. False when no regular file FILE_ID.DIZ stands there afterwards.

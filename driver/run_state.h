@@ -28,7 +28,10 @@ struct RunState {
 
   // Survey of the archive. Wide enough for any archive: these never wrap.
   std::int64_t MemberCount = 0;
+  // A member FILE_ID.DIZ in any case of its letters, and its name as stored: the upper-case
+  // spelling when there are several, else the first in the archive.
   bool DizFound = false;
+  std::string DizMemberName;
   std::int64_t UnpackedTotal = 0;
   std::string NewestDate;
   std::string OldestDate;

@@ -51,11 +51,18 @@ void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
   TakeDate(archive::FormatStampDate(session), state);
 }
 
+// Archives made on Unix and Windows often store the description as file_id.diz.
+void NoteDescriptionMember(std::string_view name, RunState& state) {
+  if (!support::SameIgnoringAsciiCase(name, kDizName)) return;
+  if (!state.DizFound || name == kDizName) state.DizMemberName = name;
+  state.DizFound = true;
+}
+
 // Runs once per member: the header reads it makes are inlined.
 [[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state,
                                   std::optional<std::uint64_t>& previous_key) {
   ++state.MemberCount;
-  if (archive::EntryNameView(session) == kDizName) state.DizFound = true;
+  NoteDescriptionMember(archive::EntryNameView(session), state);
   std::int32_t original = 0;
   std::int32_t compressed = 0;
   archive::EntrySizes(session, original, compressed);

@@ -181,6 +181,18 @@ std::string Blanks(int count) {
   return std::string(static_cast<std::size_t>(count), ' ');
 }
 
+bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    unsigned char l = static_cast<unsigned char>(left[i]);
+    unsigned char r = static_cast<unsigned char>(right[i]);
+    if (l >= 'a' && l <= 'z') l = static_cast<unsigned char>(l - 'a' + 'A');
+    if (r >= 'a' && r <= 'z') r = static_cast<unsigned char>(r - 'a' + 'A');
+    if (l != r) return false;
+  }
+  return true;
+}
+
 int CompareText(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < common; ++i) {

@@ -48,6 +48,9 @@ std::string CharText(int code);
 std::string RepeatChar(int count, int code);
 std::string Blanks(int count);
 
+// True when both texts are the same once ASCII letters are upper-cased.
+bool SameIgnoringAsciiCase(std::string_view left, std::string_view right);
+
 // Byte-wise unsigned comparison; a prefix sorts first. Negative, zero or positive.
 int CompareText(std::string_view left, std::string_view right);
 

@@ -80,7 +80,8 @@ TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
 }
 
 TEST_F(RunTest, EndsWithoutFileIdDiz) {
-  MakeZip("PLAIN.ZIP", {{"README.TXT", "hello", "1999-06-15"}, {"file_id.diz", "x", "2003-02-01"}});
+  MakeZip("PLAIN.ZIP",
+          {{"README.TXT", "hello", "1999-06-15"}, {"DOCS/FILE_ID.DIZ", "x", "2003-02-01"}});
   const std::string date_line = "| 2 Files - New:02/01/03  Old:06/15/99";
   const std::string size_line = "| Uncompressed Size: 6 bytes";
   struct Case {

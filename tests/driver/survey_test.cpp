@@ -43,26 +43,38 @@ TEST(Survey, DateAndSizeLines) {
     std::vector<Member> members;
     std::string date_line, size_line;
   } cases[] = {
-      {"one member", {{"A.TXT", DosDate(1991, 12, 31), 1234567}},
-       "| 1 File - New:12/31/91  Old:12/31/91", "| Uncompressed Size: 1,234,567 bytes"},
+      {"one member",
+       {{"A.TXT", DosDate(1991, 12, 31), 1234567}},
+       "| 1 File - New:12/31/91  Old:12/31/91",
+       "| Uncompressed Size: 1,234,567 bytes"},
       {"four-digit years order the dates",
        {{"A", DosDate(1999, 6, 15), 1000}, {"B", DosDate(2003, 2, 1), 234567}},
-       "| 2 Files - New:02/01/03  Old:06/15/99", "| Uncompressed Size: 235,567 bytes"},
+       "| 2 Files - New:02/01/03  Old:06/15/99",
+       "| Uncompressed Size: 235,567 bytes"},
       {"month and day 0 are kept and sort first",
        {{"A", DosDate(1991, 12, 31)}, {"B", 0}, {"C", DosDate(1980, 1, 1)}},
-       "| 3 Files - New:12/31/91  Old:00/00/80", "| Uncompressed Size: 0 bytes"},
+       "| 3 Files - New:12/31/91  Old:00/00/80",
+       "| Uncompressed Size: 0 bytes"},
       {"a stored date of 0 first, then repeated dates",
-       {{"A", 0}, {"B", DosDate(1991, 12, 31)}, {"C", DosDate(1991, 12, 31)},
-        {"D", DosDate(2004, 7, 8)}, {"E", DosDate(2004, 7, 8)}},
-       "| 5 Files - New:07/08/04  Old:00/00/80", "| Uncompressed Size: 0 bytes"},
+       {{"A", 0},
+        {"B", DosDate(1991, 12, 31)},
+        {"C", DosDate(1991, 12, 31)},
+        {"D", DosDate(2004, 7, 8)},
+        {"E", DosDate(2004, 7, 8)}},
+       "| 5 Files - New:07/08/04  Old:00/00/80",
+       "| Uncompressed Size: 0 bytes"},
       {"FILE_ID.DIZ exactly, not in a directory",
        {{"DOCS/FILE_ID.DIZ", 33}, {"FILE_ID.DIZ", 33}, {"file_id.diz", 33}},
-       "| 3 Files - New:01/01/80  Old:01/01/80 \xFE DIZ", "| Uncompressed Size: 0 bytes"},
+       "| 3 Files - New:01/01/80  Old:01/01/80 \xFE DIZ",
+       "| Uncompressed Size: 0 bytes"},
       {"a size read as negative is added as such",
        {{"A", 33, 0xFFFFFFFF}, {"B", 33, 11}},
-       "| 2 Files - New:01/01/80  Old:01/01/80", "| Uncompressed Size: 10 bytes"},
-      {"a total too wide for the mask", {{"A", 33, 0x7FFFFFFF}, {"B", 33, 0x7FFFFFFF}},
-       "| 2 Files - New:01/01/80  Old:01/01/80", "| Uncompressed Size: %4,294,967,294 bytes"},
+       "| 2 Files - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 10 bytes"},
+      {"a total too wide for the mask",
+       {{"A", 33, 0x7FFFFFFF}, {"B", 33, 0x7FFFFFFF}},
+       "| 2 Files - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: %4,294,967,294 bytes"},
       {"no members", {}, "| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes"},
   };
   for (const auto& c : cases) {
@@ -70,6 +82,37 @@ TEST(Survey, DateAndSizeLines) {
     RunState state = Survey(ZipOf(c.members));
     EXPECT_EQ(state.DateLine, c.date_line);
     EXPECT_EQ(state.SizeLine, c.size_line);
+  }
+}
+
+TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> names;
+    bool found;
+    std::string stored;
+  } cases[] = {
+      {"upper case", {"README", "FILE_ID.DIZ"}, true, "FILE_ID.DIZ"},
+      {"lower case only", {"file_id.diz", "README"}, true, "file_id.diz"},
+      {"the upper-case spelling wins",
+       {"File_id.diz", "FILE_ID.DIZ", "file_id.diz"},
+       true,
+       "FILE_ID.DIZ"},
+      {"else the first", {"file_id.diz", "File_Id.Diz"}, true, "file_id.diz"},
+      {"not in a directory", {"DOCS/FILE_ID.DIZ", "docs/file_id.diz"}, false, ""},
+      {"not a longer or shorter name",
+       {"FILE_ID.DIZ.BAK", "FILE_ID.DI", "XFILE_ID.DIZ"},
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Member> members;
+    for (const auto& name : c.names) members.push_back({name, 33});
+    RunState state = Survey(ZipOf(members));
+    EXPECT_EQ(state.DizFound, c.found);
+    EXPECT_EQ(state.DizMemberName, c.stored);
+    EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), c.found);
   }
 }
 
