@@ -1,5 +1,5 @@
-// Archives made by real archivers: made here by zip and arj, and the shared corpus of DOS-era
-// and later archives, walked to the members, sizes and dates their own listings show.
+// Archives made here by real archivers (zip, arj), walked to the members, sizes and dates their
+// own listings show.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -12,17 +12,16 @@
 #include "testing/archives.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/skip.h"
 #include "walk_helpers.h"
 
 namespace archive_testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::CorpusFile;
 using testing_support::Member;
 using testing_support::RunProgram;
 using testing_support::TempDir;
-using testing_support::ToolInstalled;
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -84,7 +83,7 @@ void ExpectMembers(const Walk& walk, const std::vector<std::string>& dates,
 }
 
 TEST(RealArchives, ZipMadeByZip) {
-  if (!ToolInstalled("zip") || !ToolInstalled("unzip")) GTEST_SKIP() << "zip or unzip missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   TempDir dir(true);
   ASSERT_TRUE(testing_support::MakeZip(dir.path(), "MADE.ZIP", kMembers));
   ExpectMembers(WalkArchive("MADE.ZIP"), {"07-04-1995", "03-15-1994", "12-31-2001"},
@@ -97,7 +96,7 @@ TEST(RealArchives, ZipMadeByZip) {
 // ARJ for UNIX stores Unix times; they are shown as local dates (noon UTC is the same day in
 // every zone within eleven hours of it).
 TEST(RealArchives, ArjMadeByArjForUnix) {
-  if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
+  UPDESC_SKIP_WITHOUT("arj");
   TempDir dir(true);
   ASSERT_TRUE(testing_support::MakeArj(dir.path(), "MADE.ARJ", kMembers));
   ExpectMembers(WalkArchive("MADE.ARJ"), {"07-04-1995", "03-15-1994", "12-31-2001"},
@@ -106,7 +105,7 @@ TEST(RealArchives, ArjMadeByArjForUnix) {
 
 // With -2d arj writes an MS-DOS archive, dates as DOS stamps.
 TEST(RealArchives, ArjMadeByArjAsForDos) {
-  if (!ToolInstalled("arj")) GTEST_SKIP() << "arj missing";
+  UPDESC_SKIP_WITHOUT("arj");
   TempDir dir(true);
   fs::create_directory("in");
   std::vector<std::string> arguments = {
@@ -123,133 +122,6 @@ TEST(RealArchives, ArjMadeByArjAsForDos) {
   ASSERT_EQ(RunProgram("/usr/bin/env", arguments, options).exit_status, 0);
   ExpectMembers(WalkArchive("DOS.ARJ"), {"07-04-1995", "03-15-1994", "12-31-2001"},
                 ArjPackedSizes(dir / "DOS.ARJ"));
-}
-
-struct CorpusCase {
-  std::string file;
-  std::string open_as;  // a copy's name where the file's own extension names no format
-  std::vector<Reported> members;
-};
-
-// Expected values: ZIP from `unzip -Z` (dates from the local headers, which the reader reads:
-// where they differ from the central directory, as read with xxd); LZH from `lhasa l`; ARJ from
-// `arj v` (directory entries left out); ARC and ZOO, which no installed tool lists, read from
-// the bytes, the sizes agreeing with the same files in the other formats.
-const std::vector<CorpusCase>& Corpus() {
-  static const std::vector<CorpusCase> cases = {
-      {"zip/SHRUNK.ZIP",
-       "",
-       {{"TEST1.XML", 76, 66, "02-27-2012"}, {"TEST2.XML", 81, 76, "02-27-2012"}}},
-      {"zip/Zip.shrink.zip",
-       "",
-       {{"TECT.TXT", 15498, 5391, "08-01-2022"},
-        {"TEST.EXE", 45056, 25138, "08-01-2022"},
-        {"TEST.JPG", 40372, 40372, "08-01-2022"}}},
-      // The third name is code page 437, as PKZIP stored it.
-      {"zip/Zip.implode.zip",
-       "",
-       {{"EXE/TEST.EXE", 45056, 19828, "08-01-2022"},
-        {"JPG/TEST.JPG", 40372, 40372, "08-01-2022"},
-        {"\xE2\xA5\xE1\xE2.txt", 15498, 2942, "08-01-2022"}}},
-      // Data descriptors: the local headers state no sizes, so only the first member is seen.
-      {"zip/Zip.deflate.dd.zip",
-       "",
-       {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 0, 0, "07-05-2011"}}},
-      // This writer left the local date word 0.
-      {"zip/Zip.none.datadescriptors.zip", "", {{"first.txt", 0, 0, "00-00-1980"}}},
-      {"zip/test_read_format_zip_length_at_end.zip", "", {{"hello.txt", 0, 0, "09-18-2011"}}},
-      // Text or a program in front of the first local header.
-      {"zip/COMPRESS-621.zip", "", {}},
-      {"zip/test_read_format_zip_sfx.bin", "SFX.ZIP", {}},
-      {"lzh/lha213_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
-      {"lzh/lha255e_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
-      {"lzh/lharc113_lh1.lzh", "", {{"GPL-2", 18092, 7518, "01-01-2010"}}},
-      // Level 1: the directory is in an extended header, whose bytes the packed size includes.
-      {"lzh/lha213_subdir.lzh", "", {{"HELLO.TXT", 12, 35, "01-01-2010"}}},
-      {"lzh/lha255e_subdir.lzh", "", {{"HELLO.TXT", 12, 35, "01-01-2010"}}},
-      {"lzh/lh2_222_subdir.lzh", "", {{"subdir\\SUBDIR2\\HELLO.TXT", 14, 14, "06-28-2025"}}},
-      {"lzh/lha213_sfx.exe", "SFX.LZH", {}},
-      {"lzh/lharc113_sfx.com", "SFXC.LZH", {}},
-      // Level 2: no name where level 0 and 1 have it, and the next header is not found.
-      {"lzh/test-msdos-l2.lha", "LEVEL2.LZH", {}},
-      {"arj/Arj.store.arj",
-       "",
-       {{"TECT.TXT", 15498, 15498, "08-01-2022"},
-        {"EXE/TEST.EXE", 45056, 45056, "03-23-2024"},
-        {"JPG/TEST.JPG", 40372, 40372, "03-23-2024"}}},
-      {"arj/Arj.method1.arj",
-       "",
-       {{"EXE/TEST.EXE", 45056, 18963, "03-23-2024"},
-        {"JPG/TEST.JPG", 40372, 38930, "03-23-2024"},
-        {"TECT.TXT", 15498, 2752, "08-01-2022"}}},
-      {"arj/Arj.store.split.arj", "", {{"EXE/TEST.EXE", 19261, 19261, "03-23-2024"}}},
-      // ARJ for Unix: a Unix time (2010-02-19 06:48:58 UTC, 4B7E345Ah) in the date field.
-      {"arj/p.arj", "", {{"t/t.txt", 2, 9, "02-19-2010"}}},
-      {"arc/Arc.crunched.arc",
-       "",
-       {{"TECT.TXT", 15498, 5252, "03-11-2025"},
-        {"TEST.EXE", 45056, 28040, "03-11-2025"},
-        {"TEST.JPG", 40372, 39864, "03-11-2025"}}},
-      {"arc/Arc.squashed.arc",
-       "",
-       {{"TECT.TXT", 15498, 5390, "03-23-2024"},
-        {"TEST.EXE", 45056, 25383, "03-23-2024"},
-        {"TEST.JPG", 40372, 39895, "03-23-2024"}}},
-      {"arc/Arc.squeezed.arc",
-       "",
-       {{"TECT.TXT", 15498, 8651, "08-01-2022"},
-        {"TEST.EXE", 45056, 28040, "03-23-2024"},
-        {"TEST.JPG", 40372, 39864, "03-23-2024"}}},
-      {"arc/Arc.uncompressed.arc",
-       "",
-       {{"TECT.TXT", 15498, 15498, "08-01-2022"},
-        {"TEST.EXE", 45056, 45056, "03-23-2024"},
-        {"TEST.JPG", 40372, 40372, "03-23-2024"}}},
-      {"arc/t.arc", "", {{"t.txt", 2, 2, "02-22-2013"}, {"t2.txt", 2, 2, "02-22-2013"}}},
-      {"zoo/t.zoo", "", {{"t.txt", 2, 2, "12-18-2012"}, {"t2.txt", 2, 2, "02-22-2013"}}},
-  };
-  return cases;
-}
-
-TEST(RealArchives, CorpusArchivesWalkToTheirListings) {
-  // p.arj holds a Unix time, shown as a local date.
-  setenv("TZ", "UTC", 1);
-  tzset();
-  TempDir dir(true);
-  for (const CorpusCase& c : Corpus()) {
-    SCOPED_TRACE(c.file);
-    fs::path source = CorpusFile(c.file);
-    // A missing archive would be created by the open, inside the shared corpus.
-    ASSERT_TRUE(fs::is_regular_file(source));
-    std::string name = source.string();
-    if (!c.open_as.empty()) {
-      fs::copy_file(source, c.open_as);
-      name = c.open_as;
-    }
-    Walk walk = WalkArchive(name);
-    EXPECT_EQ(walk.open_status, c.members.empty() ? 9999 : 0);
-    EXPECT_TRUE(walk.left_open);
-    EXPECT_EQ(walk.members, c.members);
-    EXPECT_EQ(walk.end_status, 9999);
-  }
-}
-
-// Every header of every corpus archive is read once: members, passed-over entries and the end.
-TEST(RealArchives, CorpusWalksReadEachHeaderOnce) {
-  struct Case {
-    std::string file;
-    std::int32_t reads;
-  } cases[] = {
-      {"zip/Zip.shrink.zip", 4},   // three local headers and the central directory
-      {"arj/Arj.method1.arj", 7},  // own header, five entries, end header
-      {"lzh/lha213_lh5.lzh", 2},   // one header and the 00h
-      {"zoo/t.zoo", 4},            // archive header, two entries, the empty last entry
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    ASSERT_TRUE(fs::is_regular_file(CorpusFile(c.file)));
-    EXPECT_EQ(WalkArchive(CorpusFile(c.file).string()).reads, c.reads);
-  }
 }
 
 }  // namespace

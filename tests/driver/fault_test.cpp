@@ -20,6 +20,7 @@
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ class PermissionTest : public FaultTest {
  protected:
   void SetUp() override {
     if (!RunningAsRoot()) return;
-    if (!ToolInstalled("setpriv")) GTEST_SKIP() << "running as root and setpriv is missing";
+    UPDESC_SKIP_WITHOUT("setpriv");
     as_nobody_ = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
                   "--clear-groups"};
     auto probe = RunIn("/usr/bin/setpriv", Concat(as_nobody_, {"/bin/true"}));
@@ -356,7 +357,7 @@ TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
 // ---- Hostile FILE_ID.DIZ members and archivers ----------------------------------------------
 
 TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
-  if (!ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("unzip");
   std::string line = "A line of a bomb that inflates to a gigabyte of description.";
   line.resize(kBombPeriod - 2, '.');
   line += "\r\n";
@@ -430,9 +431,7 @@ TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
 }
 
 TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
-  if (!ToolInstalled("zip") || !ToolInstalled("unzip") || !ToolInstalled("script")) {
-    GTEST_SKIP() << "zip, unzip or script is missing";
-  }
+  UPDESC_SKIP_WITHOUT("zip", "unzip", "script");
   if (RunIn("/usr/bin/env", {"script", "-qec", "true", "/dev/null"}).result.exit_status != 0) {
     GTEST_SKIP() << "script cannot open a pseudo-terminal here";
   }
@@ -513,28 +512,56 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
 
 // ---- Damaged uploads ------------------------------------------------------------------------
 
+// An upload of each format as DOS archivers write it, one member README.TXT of 20 bytes.
+const std::string kMemberText = "Packed description\r\n";
+
+std::string LzhUpload() {
+  ByteBuilder lzh;
+  lzh.U8(22 + 10).U8(0).Bytes("-lh0-").U32(20).U32(20);      // +0 length, +2 method, sizes
+  lzh.U16(0x6000).U16(DosDate(1994, 3, 15)).U8(0x20).U8(0);  // +15 time, date, attribute, level
+  lzh.U8(10).Bytes("README.TXT").U16(0).Bytes(kMemberText);  // +21 name, CRC, data
+  return lzh.U8(0).str();
+}
+
+std::string ArjHeader(unsigned file_type, std::string_view name, std::uint32_t size) {
+  ByteBuilder h;
+  h.Bytes("\x60\xEA").U16(30 + name.size() + 2).U8(30).U8(11).U8(1).U8(0).U8(0).U8(0);
+  h.U8(file_type).U8(0).U16(0x6000).U16(DosDate(1994, 3, 15)).U32(size).U32(size);
+  h.U32(0).U16(0).U16(0x20).U16(0).Nul(name).Nul("").U32(0).U16(0);
+  return h.str();
+}
+
+std::string ArjUpload() {
+  return ArjHeader(2, "UPLOAD.ARJ", 0) + ArjHeader(0, "README.TXT", 20) + kMemberText + "\x60\xEA" +
+         std::string(2, '\0');
+}
+
 TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
   std::mt19937 random(1994);
   std::string noise(4096, '\0');
   for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
   struct Source {
     std::string extension;
-    fs::path real;
-  } sources[] = {{".ZIP", testing_support::CorpusFile("zip/SHRUNK.ZIP")},
-                 {".ARJ", testing_support::CorpusFile("arj/p.arj")},
-                 {".LZH", testing_support::CorpusFile("lzh/lha213_subdir.lzh")}};
+    std::string upload;
+  } sources[] = {
+      {".ZIP", ZipOf({{"README.TXT", kMemberText}})}, {".ARJ", ArjUpload()}, {".LZH", LzhUpload()}};
   const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+  const std::string whole_date_line = "| 1 File - New:03/15/94  Old:03/15/94";
+  const std::string whole_size_line = "| Uncompressed Size: 20 bytes";
   for (const auto& source : sources) {
-    ASSERT_TRUE(fs::is_regular_file(source.real)) << source.real;
-    const std::string real = ReadFile(source.real);
-    // Cut inside the first header, before the fields a member needs.
+    const std::string& upload = source.upload;
+    // Cut inside the first header, before the fields a member needs; the whole upload shows
+    // that the cuts are of a sound archive.
     struct Damage {
       std::string label;
       std::string bytes;
-    } damages[] = {{"empty", ""},
-                   {"cut after 1 byte", real.substr(0, 1)},
-                   {"cut after 10 bytes", real.substr(0, 10)},
-                   {"cut after 20 bytes", real.substr(0, 20)},
+      std::string date_line = kNoMembersDateLine;
+      std::string size_line = kNoMembersSizeLine;
+    } damages[] = {{"whole", upload, whole_date_line, whole_size_line},
+                   {"empty", ""},
+                   {"cut after 1 byte", upload.substr(0, 1)},
+                   {"cut after 10 bytes", upload.substr(0, 10)},
+                   {"cut after 20 bytes", upload.substr(0, 20)},
                    {"zero-filled", std::string(1000, '\0')},
                    {"random bytes", noise}};
     for (const auto& damage : damages) {
@@ -549,7 +576,7 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
         std::vector<std::string> expected;
         if (source.extension == ".ZIP") expected.push_back("");
         expected.insert(expected.end(),
-                        {kNoMembersDateLine, kNoMembersSizeLine, "", "No FILE_ID.DIZ found..."});
+                        {damage.date_line, damage.size_line, "", "No FILE_ID.DIZ found..."});
         if (listed) {
           expected.push_back("Exit Code = 0");
         } else {
@@ -559,7 +586,7 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
         EXPECT_EQ(Tail(run), expected);
         if (listed) {
           EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-                    old_entry + Crlf({kIndent + kNoMembersDateLine, kIndent + kNoMembersSizeLine}));
+                    old_entry + Crlf({kIndent + damage.date_line, kIndent + damage.size_line}));
         }
         EXPECT_EQ(ReadFile(work_ / name), damage.bytes);
       }

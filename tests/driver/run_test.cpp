@@ -9,19 +9,20 @@
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/skip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Crlf;
+using testing_support::kIndent;
 using testing_support::Lines;
 using testing_support::Member;
 using testing_support::ProcessResult;
-using testing_support::Crlf;
-using testing_support::kIndent;
 using testing_support::ReadFile;
 using testing_support::SizeText;
-using testing_support::TodayShort;
 using testing_support::TempDir;
+using testing_support::TodayShort;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
@@ -47,8 +48,9 @@ class RunTest : public ::testing::Test {
     return testing_support::RunUpdesc(args, options);
   }
 
+  // Tests that make a ZIP skip without zip first.
   void MakeZip(const std::string& name, const std::vector<Member>& members) {
-    if (!testing_support::MakeZip(work_.path(), name, members)) GTEST_SKIP() << "zip is missing";
+    ASSERT_TRUE(testing_support::MakeZip(work_.path(), name, members)) << name;
   }
 
   std::vector<std::string> Tail(const ProcessResult& result) {
@@ -61,7 +63,7 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   MakeZip("demo.zip", kDemoMembers);
   auto result = Run({"demo.zip", "desc.txt", "/D", "/U"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
@@ -70,16 +72,17 @@ TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
             (std::vector<std::string>{"", date_line + " " + kSquare + " DIZ",
                                       "| Uncompressed Size: 235,627 bytes", "", "Exit Code = 0"}));
   // The file keeps the caller's spelling; its texts use the upper-cased name.
-  EXPECT_EQ(ReadFile(work_ / "desc.txt"),
-            Crlf({"DEMO.ZIP      " + SizeText(work_ / "demo.zip") + "  " + TodayShort() +
-                      "  First line of the DIZ",
-                  kIndent + "|   Indented third", kIndent + "| Last line, no end",
-                  kIndent + date_line + " \xFE DIZ",
-                  kIndent + "| Uncompressed Size: 235,627 bytes"}));
+  EXPECT_EQ(
+      ReadFile(work_ / "desc.txt"),
+      Crlf({"DEMO.ZIP      " + SizeText(work_ / "demo.zip") + "  " + TodayShort() +
+                "  First line of the DIZ",
+            kIndent + "|   Indented third", kIndent + "| Last line, no end",
+            kIndent + date_line + " \xFE DIZ", kIndent + "| Uncompressed Size: 235,627 bytes"}));
   EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
 }
 
 TEST_F(RunTest, EndsWithoutFileIdDiz) {
+  UPDESC_SKIP_WITHOUT("zip");
   MakeZip("PLAIN.ZIP",
           {{"README.TXT", "hello", "1999-06-15"}, {"DOCS/FILE_ID.DIZ", "x", "2003-02-01"}});
   const std::string date_line = "| 2 Files - New:02/01/03  Old:06/15/99";
@@ -92,16 +95,36 @@ TEST_F(RunTest, EndsWithoutFileIdDiz) {
     int status;
     std::string desc_after;  // expected bytes, when the file exists afterwards
   } cases[] = {
-      {"no description file", false, {"/D"},
-       {"No FILE_ID.DIZ found...", "No Description Found...", "", "Exit Code = 1"}, 1, ""},
-      {"nothing to add", true, {}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+      {"no description file",
+       false,
+       {"/D"},
+       {"No FILE_ID.DIZ found...", "No Description Found...", "", "Exit Code = 1"},
+       1,
+       ""},
+      {"nothing to add",
+       true,
+       {},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
        "old one\r\nold two\r\n"},
-      {"only /A:", true, {"/A:text"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+      {"only /A:",
+       true,
+       {"/A:text"},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
        "old one\r\nold two\r\n"},
-      {"appends the size line", true, {"/U"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"}, 0,
+      {"appends the size line",
+       true,
+       {"/U"},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
        "old one\r\nold two\r\n" + kIndent + size_line + "\r\n"},
-      {"/AV on an unmarked ZIP", true, {"/AV", "/D"}, {"No FILE_ID.DIZ found...", "Exit Code = 0"},
-       0, "old one\r\nold two\r\n" + kIndent + "\r\n" + kIndent + date_line + "\r\n"},
+      {"/AV on an unmarked ZIP",
+       true,
+       {"/AV", "/D"},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
+       "old one\r\nold two\r\n" + kIndent + "\r\n" + kIndent + date_line + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -133,6 +156,7 @@ TEST_F(RunTest, MissingArchiveIsLeftBehindEmpty) {
 }
 
 TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
+  UPDESC_SKIP_WITHOUT("zip");
   MakeZip("DEMO.ZIP", kDemoMembers);
   WriteFile(work_ / "DESC.TXT", "keep me\r\n");
   WriteFile(work_ / "FILE_ID.DIZ", "an older one");
@@ -148,7 +172,7 @@ TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
 }
 
 TEST_F(RunTest, ReplacesAnExistingFileAndCutsLongNames) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   fs::create_directories(work_ / "up");
   testing_support::MakeZip(work_ / "up", "LONGER_NAME_THAN14.ZIP",
                            {{"FILE_ID.DIZ", "\r\n\r\nOnly line\r\n", "2001-01-01"}});
@@ -161,6 +185,7 @@ TEST_F(RunTest, ReplacesAnExistingFileAndCutsLongNames) {
 }
 
 TEST_F(RunTest, AppendsAtAnEndOfFileMark) {
+  UPDESC_SKIP_WITHOUT("zip");
   MakeZip("A.ZIP", {{"X.TXT", "12345", "2010-10-10"}});
   WriteFile(work_ / "DESC.TXT", std::string("line\r\n\x1A\x1A"));
   auto result = Run({"A.ZIP", "DESC.TXT", "/U"});
@@ -170,6 +195,7 @@ TEST_F(RunTest, AppendsAtAnEndOfFileMark) {
 }
 
 TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
+  UPDESC_SKIP_WITHOUT("zip");
   MakeZip("-odd;name$(x).zip", kDemoMembers);
   WriteScript(bin_.path(), "pkunzip",
               "PATH=/usr/bin:/bin\n"
@@ -186,11 +212,11 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
 }
 
 TEST_F(RunTest, NamesWithShellCharactersStartNothing) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   // A tab is no blank to the command line, but it is one to a shell.
-  for (std::string name : {"a;touch\tPWNED;.zip", "$(touch\tPWNED).zip", "`touch\tPWNED`.zip",
-                           "a|touch\tPWNED|.zip", "x&touch\tPWNED&.zip", ">PWNED;.zip",
-                           "[ab].zip"}) {
+  for (std::string name :
+       {"a;touch\tPWNED;.zip", "$(touch\tPWNED).zip", "`touch\tPWNED`.zip", "a|touch\tPWNED|.zip",
+        "x&touch\tPWNED&.zip", ">PWNED;.zip", "[ab].zip"}) {
     SCOPED_TRACE(name);
     MakeZip(name, kDemoMembers);
     fs::remove(work_ / "D.TXT");
@@ -202,7 +228,7 @@ TEST_F(RunTest, NamesWithShellCharactersStartNothing) {
 }
 
 TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   TempDir secret_dir;
   WriteFile(secret_dir / "secret", "the board's password\r\n");
   fs::path staging = work_ / "staging";
@@ -210,8 +236,8 @@ TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
   fs::create_symlink(secret_dir / "secret", staging / "FILE_ID.DIZ");
   testing_support::ProcessOptions options;
   options.directory = staging;
-  auto zipped = testing_support::RunProgram("/usr/bin/zip", {"-q", "-y", "../LINK.ZIP", "FILE_ID.DIZ"},
-                                            options);
+  auto zipped = testing_support::RunProgram("/usr/bin/zip",
+                                            {"-q", "-y", "../LINK.ZIP", "FILE_ID.DIZ"}, options);
   ASSERT_EQ(zipped.exit_status, 0);
   fs::remove_all(staging);
   auto result = Run({"LINK.ZIP", "DESC.TXT"});
@@ -223,7 +249,7 @@ TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
 }
 
 TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsRemovedNotFollowed) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   MakeZip("DEMO.ZIP", kDemoMembers);
   TempDir outside;
   WriteFile(outside / "target", "untouched");
@@ -236,7 +262,7 @@ TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsRemovedNotFollowed) {
 }
 
 TEST_F(RunTest, KeepsTheFirstThirtyNonEmptyLines) {
-  if (!testing_support::ToolInstalled("unzip")) GTEST_SKIP() << "unzip is missing";
+  UPDESC_SKIP_WITHOUT("zip", "unzip");
   std::string diz;
   for (int i = 1; i <= 40; ++i) diz += "line " + std::to_string(i) + "\r\n\r\n";
   MakeZip("MANY.ZIP", {{"FILE_ID.DIZ", diz, "2020-02-02"}});
@@ -248,6 +274,7 @@ TEST_F(RunTest, KeepsTheFirstThirtyNonEmptyLines) {
 }
 
 TEST_F(RunTest, RealArjAndLzhArchivers) {
+  UPDESC_SKIP_WITHOUT("arj", "lhasa");
   struct Case {
     std::string tool, archive, first_line, date_line;
   } cases[] = {
@@ -257,10 +284,6 @@ TEST_F(RunTest, RealArjAndLzhArchivers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
-    if (!testing_support::ToolInstalled(c.tool)) {
-      ADD_FAILURE() << c.tool << " is not installed (scripts/install-deps.sh installs it)";
-      continue;
-    }
     if (c.tool == "arj") {
       ASSERT_TRUE(testing_support::MakeArj(work_.path(), c.archive, kDemoMembers));
     } else {
@@ -287,7 +310,7 @@ namespace {
 
 // arj expands [...] in archive names itself; the name reaches it through a plain link.
 TEST_F(RunTest, ArjNameWithBracketsIsTakenLiterally) {
-  if (!testing_support::ToolInstalled("arj")) GTEST_SKIP() << "arj is missing";
+  UPDESC_SKIP_WITHOUT("arj");
   ASSERT_TRUE(testing_support::MakeArj(work_.path(), "[ab].arj", kDemoMembers));
   testing_support::MakeArj(work_.path(), "a.arj", {{"FILE_ID.DIZ", "the wrong one\r\n"}});
   auto result = Run({"[ab].arj", "D.TXT"});
@@ -301,6 +324,7 @@ namespace {
 
 // A first line too long for the header line ends the run before the old entry is touched.
 TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
+  UPDESC_SKIP_WITHOUT("zip");
   MakeZip("LONG.ZIP", kDemoMembers);
   WriteFile(work_ / "DESC.TXT", "the old entry\r\n");
   WriteScript(bin_.path(), "pkunzip",

@@ -37,11 +37,14 @@ bool Archive(const fs::path& directory, const std::string& archive,
   ProcessOptions options;
   options.directory = staging;
   options.environment = {"TZ=UTC"};
-  ProcessResult result = RunProgram("/usr/bin/env", [&] {
-    std::vector<std::string> all{tool};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
-  }(), options);
+  ProcessResult result = RunProgram(
+      "/usr/bin/env",
+      [&] {
+        std::vector<std::string> all{tool};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+      }(),
+      options);
   fs::remove_all(staging);
   return result.exit_status == 0 && fs::exists(target);
 }

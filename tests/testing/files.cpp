@@ -52,8 +52,18 @@ void WriteScript(const fs::path& directory, std::string_view name, std::string_v
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+std::optional<fs::path> CorpusDirectory() {
+  const char* from_environment = std::getenv("UPDESC_CORPUS_DIR");
+  const fs::path folder = from_environment != nullptr && *from_environment != '\0'
+                              ? fs::path(from_environment)
+                              : fs::path(UPDESC_CORPUS_DIR_DEFAULT);
+  std::error_code unreadable;
+  if (folder.empty() || !fs::is_directory(folder, unreadable)) return std::nullopt;
+  return folder;
+}
+
 fs::path CorpusFile(std::string_view relative) {
-  return fs::path(UPDESC_CORPUS_DIR) / relative;
+  return CorpusDirectory().value_or(fs::path()) / relative;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,11 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteScript(const std::filesystem::path& directory, std::string_view name,
                  std::string_view body);
 
-// A real archive from the shared corpus.
+// The folder of real archives named by UPDESC_CORPUS_DIR (the environment, else the CMake cache
+// variable of that name), or nothing when it is not set or not a folder.
+std::optional<std::filesystem::path> CorpusDirectory();
+
+// A real archive of the corpus; only for tests that skip without it.
 std::filesystem::path CorpusFile(std::string_view relative);
 
 }  // namespace testing_support

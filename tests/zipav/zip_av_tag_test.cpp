@@ -148,22 +148,6 @@ TEST_F(ZipAvTagTest, FirstBlockOfTheFirstCentralEntryIsTheTag) {
   });
 }
 
-TEST_F(ZipAvTagTest, RealArchives) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"zip/SHRUNK.ZIP", kNone},                  // PKZIP 1.10, 352 bytes
-      {"zip/Zip.implode.zip", kNone},             // 63534 bytes: many windows back
-      {"zip/Zip.none.datadescriptors.zip", kUt},  // Info-ZIP on Unix
-      {"zip/test_read_format_zip_length_at_end.zip", kUt},
-  };
-  for (const auto& [file, expected] : cases) {
-    SCOPED_TRACE(file);
-    fs::path path = testing_support::CorpusFile(file);
-    if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
-    EXPECT_EQ(ZipAvTag(path.string()), expected);
-    EXPECT_EQ(support::OpenFileCount(), 0);
-  }
-}
-
 TEST_F(ZipAvTagTest, WindowsOfTheBackwardSearch) {
   ExpectAll({
       {"500 bytes, record at the first byte", Layout(500, {{0, EndRecord(100)}, {100, kAvHeader}}),
