@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "support/os.h"
 #include "support/text.h"
@@ -60,22 +61,58 @@ void ParseOptions(std::string options, RunState& state) {
   TakeAddText(options, state);
 }
 
-// Splits the trimmed tail into the two names and the option text.
-void SplitTail(const std::string& tail, RunState& state) {
-  int blank = FindFrom(1, tail, " ");
-  std::string archive = support::LeftPart(tail, blank - 1);
-  std::string rest = support::TrimLeft(support::MidPart(tail, blank + 1));
-  std::string desc = rest;
+// The two names and the option text, as the caller gave them.
+struct CommandText {
+  std::string archive;
+  std::string desc;
   std::string options;
-  if (int second = FindFrom(1, rest, " "); second > 0) {
-    desc = support::LeftPart(rest, second - 1);
-    options = support::MidPart(rest, second + 1);
+};
+
+// A tail of at least two words, split at blanks as DOS passed it.
+std::optional<CommandText> SplitTail(std::string_view raw_tail) {
+  const std::string tail = support::Trim(raw_tail);
+  int blank = FindFrom(1, tail, " ");
+  if (blank == 0) return std::nullopt;
+  CommandText text{support::LeftPart(tail, blank - 1),
+                   support::TrimLeft(support::MidPart(tail, blank + 1)), ""};
+  if (int second = FindFrom(1, text.desc, " "); second > 0) {
+    text.options = support::MidPart(text.desc, second + 1);
+    text.desc = support::LeftPart(text.desc, second - 1);
   }
-  ParseOptions(options, state);
-  state.DescFilePath = support::Trim(desc);
+  text.desc = support::Trim(text.desc);
+  text.archive = support::Trim(text.archive);
+  return text;
+}
+
+// On Linux names hold blanks: with two or more arguments each name is one argument, whole. A
+// single argument is a whole DOS-style tail, as some boards pass it.
+std::optional<CommandText> TextOf(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1) return SplitTail(arguments[0]);
+  if (arguments.size() < 2 || arguments[0].empty() || arguments[1].empty()) return std::nullopt;
+  CommandText text{arguments[0], arguments[1], ""};
+  for (std::size_t i = 2; i < arguments.size(); ++i) {
+    if (i > 2) text.options += ' ';
+    text.options += arguments[i];
+  }
+  return text;
+}
+
+void TakeNames(CommandText text, RunState& state) {
+  ParseOptions(std::move(text.options), state);
+  state.DescFilePath = std::move(text.desc);
   state.DescFileName = support::UpperCase(state.DescFilePath);
-  state.ArchivePath = support::Trim(archive);
+  state.ArchivePath = std::move(text.archive);
   state.ArchiveName = support::UpperCase(state.ArchivePath);
+}
+
+// From the last "." of the file name itself: a dot in a directory or earlier in the name does
+// not start it ("game-1.2.zip" is a ZIP). Empty when the file name has no ".".
+std::string ExtensionOf(const std::string& name) {
+  const std::size_t component = name.find_last_of("/\\");
+  const std::size_t start = component == std::string::npos ? 0 : component + 1;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < start) return {};
+  return name.substr(dot);
 }
 
 bool TypeAccepted(std::string_view extension) {
@@ -86,18 +123,15 @@ bool TypeAccepted(std::string_view extension) {
 
 }  // namespace
 
-std::optional<int> CommandLineStep(std::string_view raw_tail, RunState& state) {
+std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state) {
   PrintBanner();
-  std::string tail = support::Trim(raw_tail);
-  if (tail.empty() || FindFrom(1, tail, " ") == 0) {
+  std::optional<CommandText> text = TextOf(arguments);
+  if (!text) {
     for (std::string_view line : kUsageLines) support::ConsoleLine(line);
     return 1;
   }
-  SplitTail(tail, state);
-  // A name without "." has no extension text and is refused like any other type.
-  if (int dot = FindFrom(1, state.ArchiveName, "."); dot > 0) {
-    state.ExtensionText = support::MidPart(state.ArchiveName, dot);
-  }
+  TakeNames(std::move(*text), state);
+  state.ExtensionText = ExtensionOf(state.ArchiveName);
   if (!TypeAccepted(state.ExtensionText)) {
     support::ConsoleLine("UnSupported Archive Type '" + state.ExtensionText + "'!");
     return 1;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_state.h"
 
@@ -10,8 +12,9 @@ namespace driver {
 
 inline constexpr std::string_view kVersionText = "1.2";
 
-// Prints the banner and fills the command-line fields of `state` from `tail`. Returns the exit
-// status when the run ends here (usage, or a refused archive type), nothing when it goes on.
-std::optional<int> CommandLineStep(std::string_view tail, RunState& state);
+// Prints the banner and fills the command-line fields of `state` from the program's arguments
+// (after its own name). Returns the exit status when the run ends here (usage, or a refused
+// archive type), nothing when it goes on.
+std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state);
 
 }  // namespace driver

@@ -1,15 +1,16 @@
 // updesc: writes a board's file-listing entry for an uploaded archive.
 #include <new>
+#include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "support/errors.h"
 #include "support/os.h"
-#include "support/text.h"
 
 int main(int argc, char** argv) {
   int status = 1;
   try {
-    status = driver::Run(support::CommandTail(argc, argv));
+    status = driver::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const support::RunTimeError& error) {
     support::ReportRunTimeError(error);
   } catch (const std::bad_alloc&) {

@@ -26,9 +26,9 @@ int FailWith(std::string_view message) {
 
 }  // namespace
 
-int Run(std::string_view command_tail) {
+int Run(const std::vector<std::string>& arguments) {
   RunState state;
-  if (auto end = CommandLineStep(command_tail, state)) return *end;
+  if (auto end = CommandLineStep(arguments, state)) return *end;
 
   SurveyPass(state);
   AvStep(state);

@@ -267,15 +267,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == folded_pattern.size();
 }
 
-std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail += argv[i];
-  }
-  return TrimLeft(tail);
-}
-
 CalendarDate LocalDateOf(std::int64_t unix_seconds) {
   const auto time = static_cast<std::time_t>(unix_seconds);
   std::tm local{};

@@ -64,9 +64,6 @@ std::string BytesFromInt16(std::int16_t value);
 // Case-insensitive match of one name against a pattern with "*" and "?"; "*.*" matches all.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// The program's arguments joined by one blank, leading blanks removed.
-std::string CommandTail(int argc, const char* const* argv);
-
 // Today's local date as MM-DD-YYYY.
 std::string TodayText();
 

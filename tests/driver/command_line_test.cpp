@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/os.h"
+#include "support/text.h"
 #include "testing/process.h"
 
 namespace driver {
@@ -15,12 +16,15 @@ struct Parsed {
   std::string console;
 };
 
-Parsed Parse(std::string_view tail) {
+Parsed ParseArguments(const std::vector<std::string>& arguments) {
   Parsed parsed;
   support::ConsoleCapture capture(parsed.console);
-  parsed.end = CommandLineStep(tail, parsed.state);
+  parsed.end = CommandLineStep(arguments, parsed.state);
   return parsed;
 }
+
+// The whole tail as one argument, as some boards pass it.
+Parsed Parse(const std::string& tail) { return ParseArguments({tail}); }
 
 TEST(CommandLine, NamesAndOptions) {
   struct Case {
@@ -57,6 +61,71 @@ TEST(CommandLine, NamesAndOptions) {
   }
 }
 
+// Each argument is one word: names keep their blanks; the rest is the option text.
+TEST(CommandLine, ArgumentsAreWordsWhole) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string archive_path, desc_path, extension;
+    bool date, size;
+    std::string add_text;
+  } cases[] = {
+      {{"My Game.zip", "My Desc.txt", "/U"}, "My Game.zip", "My Desc.txt", ".ZIP", false, true, ""},
+      {{"DEMO.ZIP", "DESC.TXT", "/D", "/U"}, "DEMO.ZIP", "DESC.TXT", ".ZIP", true, true, ""},
+      {{" lead.zip", "trail.txt "}, " lead.zip", "trail.txt ", ".ZIP", false, false, ""},
+      {{"a.zip", "b.txt", "/A:two", "words /d"},
+       "a.zip",
+       "b.txt",
+       ".ZIP",
+       true,
+       false,
+       "two words "},
+      // A second word that looks like an option is the description file, as ever.
+      {{"a.zip", "/D"}, "a.zip", "/D", ".ZIP", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    Parsed parsed = ParseArguments(c.arguments);
+    EXPECT_FALSE(parsed.end.has_value()) << parsed.console;
+    EXPECT_EQ(parsed.state.ArchivePath, c.archive_path);
+    EXPECT_EQ(parsed.state.DescFilePath, c.desc_path);
+    EXPECT_EQ(parsed.state.ArchiveName, support::UpperCase(c.archive_path));
+    EXPECT_EQ(parsed.state.DescFileName, support::UpperCase(c.desc_path));
+    EXPECT_EQ(parsed.state.ExtensionText, c.extension);
+    EXPECT_EQ(parsed.state.WantDateLine, c.date);
+    EXPECT_EQ(parsed.state.WantSizeLine, c.size);
+    EXPECT_EQ(parsed.state.AddText, c.add_text);
+  }
+}
+
+// The extension is the file name's own, from its last "."; the type check is as ever.
+TEST(CommandLine, ExtensionOfTheFileName) {
+  struct Case {
+    std::string archive, extension;
+    bool accepted;
+  } cases[] = {
+      {"game-1.2.zip", ".ZIP", true},
+      {"up.load/GAME.ZIP", ".ZIP", true},
+      {"/srv/bbs/files.d/up/demo.lzh", ".LZH", true},
+      {"c:\\up.ld\\file.arj", ".ARJ", true},
+      {"up.zip/GAME.EXE", ".EXE", false},
+      {"README", "", false},
+      {"up.load/README", "", false},
+      {"up.zip\\README", "", false},
+      {"FILE.", ".", true},
+      {"FILE.TAR.ZI", ".ZI", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    Parsed parsed = ParseArguments({c.archive, "desc.txt"});
+    EXPECT_EQ(parsed.state.ExtensionText, c.extension);
+    EXPECT_EQ(!parsed.end.has_value(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(testing_support::Lines(parsed.console).back(),
+                "UnSupported Archive Type '" + c.extension + "'!");
+    }
+  }
+}
+
 TEST(CommandLine, KeepsTheCallersSpellingForTheFileSystem) {
   Parsed parsed = Parse("up/demo.zip desc.txt /D");
   EXPECT_EQ(parsed.state.ArchivePath, "up/demo.zip");
@@ -66,17 +135,21 @@ TEST(CommandLine, KeepsTheCallersSpellingForTheFileSystem) {
 }
 
 TEST(CommandLine, AcceptsOnlyExtensionsWithinZipArjLzh) {
-  for (std::string ext : {".ZIP", ".ARJ", ".LZH", ".ZI", ".A", ".", ".ZIP.ARJ", ".zip"}) {
-    SCOPED_TRACE(ext);
-    Parsed parsed = Parse("FILE" + ext + " DESC.TXT");
+  struct Accepted {
+    std::string ext, shown;
+  } accepted[] = {{".ZIP", ".ZIP"}, {".ARJ", ".ARJ"}, {".LZH", ".LZH"},     {".ZI", ".ZI"},
+                  {".A", ".A"},     {".", "."},       {".ZIP.ARJ", ".ARJ"}, {".zip", ".ZIP"}};
+  for (const auto& a : accepted) {
+    SCOPED_TRACE(a.ext);
+    Parsed parsed = Parse("FILE" + a.ext + " DESC.TXT");
     EXPECT_FALSE(parsed.end.has_value());
+    EXPECT_EQ(parsed.state.ExtensionText, a.shown);
   }
   struct Refused {
     std::string archive, shown;
-  } refused[] = {{"FILE.IP", ".IP"},     {"FILE.ARC", ".ARC"},
-                 {"FILE.PAK", ".PAK"},   {"FILE.ZOO", ".ZOO"},
-                 {"GAME.EXE", ".EXE"},   {"FILE.ZIPX", ".ZIPX"},
-                 {"C:\\UP.LD\\FILE.ZIP", ".LD\\FILE.ZIP"}, {"NODOT", ""}};
+  } refused[] = {{"FILE.IP", ".IP"},        {"FILE.ARC", ".ARC"}, {"FILE.PAK", ".PAK"},
+                 {"FILE.ZOO", ".ZOO"},      {"GAME.EXE", ".EXE"}, {"FILE.ZIPX", ".ZIPX"},
+                 {"C:\\UP.LD\\README", ""}, {"NODOT", ""}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.archive);
     Parsed parsed = Parse(r.archive + " DESC.TXT /D");
@@ -101,8 +174,12 @@ const std::vector<std::string> kUsage = {
 
 // As a process: the banner always, the usage text for fewer than two words, status 1.
 TEST(CommandLine, ProgramPrintsUsageForFewerThanTwoWords) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"FILE.ZIP"}, {"  FILE.ZIP  "}, {"", ""}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"FILE.ZIP"},
+                                        {"  FILE.ZIP  "},
+                                        {"", ""},
+                                        {"", "DESC.TXT"},
+                                        {"FILE.ZIP", ""}}) {
     SCOPED_TRACE(args.size());
     auto result = testing_support::RunUpdesc(args, {});
     EXPECT_EQ(result.exit_status, 1);

@@ -1,5 +1,4 @@
-// The console (code page 437 shown as UTF-8), the run-time error report, the command tail and
-// the end of the run.
+// The console (code page 437 shown as UTF-8), the run-time error report and the end of the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/errors.h"
 #include "support/cp437.h"
+#include "support/errors.h"
 #include "support/os.h"
 #include "support/text.h"
 #include "testing/files.h"
@@ -139,23 +138,6 @@ TEST(ConsoleTest, StandardOutputShowsUtf8WhenTheRunEnds) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(path), "12 Files \xE2\x96\xA0 DIZ\nno line end");
-}
-
-TEST(CommandTailTest, ArgumentsJoinedByOneBlankWithoutLeadingBlanks) {
-  struct Case {
-    std::vector<const char*> argv;
-    std::string tail;
-  } cases[] = {
-      {{"updesc"}, ""},
-      {{"updesc", "DEMO.ZIP", "DESC.TXT", "/D"}, "DEMO.ZIP DESC.TXT /D"},
-      {{"updesc", "  demo.zip", "desc.txt  "}, "demo.zip desc.txt  "},
-      {{"updesc", "", "", "X"}, "X"},
-      {{"updesc", "a b"}, "a b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tail);
-    EXPECT_EQ(CommandTail(static_cast<int>(c.argv.size()), c.argv.data()), c.tail);
-  }
 }
 
 }  // namespace
