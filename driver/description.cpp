@@ -1,6 +1,8 @@
 // FILE_ID.DIZ extracted by the archiver and read, and the description file written from it.
 #include "driver/description.h"
 
+#include <algorithm>
+
 #include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -12,6 +14,7 @@ namespace {
 constexpr int kDescFile = 1;
 constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
+constexpr int kSizeEndColumn = 21;
 
 // Every other spelling of the name is removed too, so none is taken for the archive's.
 void RemoveOlderFile(std::string_view name) {
@@ -41,9 +44,28 @@ bool ExtractedFileUsable() {
   }
 }
 
+// The last component of the name, control characters shown as "_": a CR LF in an uploaded
+// name would end the header line and start a forged one.
 std::string ArchiveFileName(const std::string& archive_name) {
   std::size_t cut = archive_name.find_last_of("\\/");
-  return cut == std::string::npos ? archive_name : archive_name.substr(cut + 1);
+  std::string name = cut == std::string::npos ? archive_name : archive_name.substr(cut + 1);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return name;
+}
+
+// The name and the size in the columns of a DIR listing: the size ends in column 21. A size too
+// wide for its 7 columns (FileSizeText marks it with "%", which no reader may see) takes the
+// name's blanks but one, and only past that moves the rest of the line right.
+std::string NameAndSize(const std::string& name, std::string_view size_text) {
+  if (!size_text.starts_with('%')) {
+    return support::PadRight(name, kHeaderNameWidth) + std::string(size_text);
+  }
+  const std::string shown = support::LeftPart(name, kHeaderNameWidth);
+  const std::string_view digits = size_text.substr(1);
+  const int blanks = kSizeEndColumn - static_cast<int>(shown.size() + digits.size());
+  return shown + support::Blanks(std::max(blanks, 1)) + std::string(digits);
 }
 
 std::string LowerCase(std::string text) {
@@ -105,8 +127,7 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
 
 std::string HeaderLine(const RunState& state, std::string_view size_text,
                        std::string_view today_text) {
-  std::string line = support::PadRight(ArchiveFileName(state.ArchiveName), kHeaderNameWidth);
-  line += size_text;
+  std::string line = NameAndSize(ArchiveFileName(state.ArchiveName), size_text);
   line += "  ";
   line += ShortDate(std::string(today_text));
   line += " ";

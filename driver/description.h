@@ -23,7 +23,9 @@ bool ExtractDescription(RunState& state);
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
-// The header line: name cut to 14, size in 7, two blanks, MM-DD-YY, a blank, the first line.
+// The header line: name cut to 14 (control characters shown as "_"), size in 7 (a wider size
+// ends in column 21 where the name leaves a blank, never behind a "%"), two blanks, MM-DD-YY, a
+// blank, the first line. `size_text` is FileSizeText's.
 std::string HeaderLine(const RunState& state, std::string_view size_text,
                        std::string_view today_text);
 

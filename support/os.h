@@ -15,9 +15,10 @@ namespace support {
 
 // ---- Names ----------------------------------------------------------------------------------
 
-// The path on the file system for a DOS-style name: "\" becomes "/", and each component that
-// does not exist as spelled is matched case-insensitively in its directory (an exact match wins).
-// A component that matches nothing keeps the caller's spelling, so new files are made with it.
+// The path on the file system for a name: each component that does not exist as spelled is
+// matched case-insensitively in its directory (an exact match wins). The name is read as given
+// first; only when that names nothing is "\" taken as the DOS separator. A component that
+// matches nothing keeps the caller's spelling, so new files are made with it.
 std::string HostPath(std::string_view name);
 
 // Attribute masks of the directory search.
@@ -25,8 +26,9 @@ inline constexpr int kOrdinaryFiles = 0x00;
 inline constexpr int kWithDirectories = 0x10;
 
 // Name (no path) of the first entry matching `pattern` ("*" and "?" in the last component),
-// empty when none; regular files only, or also directories with kWithDirectories.
-// Raises 76 when the directory part does not exist.
+// empty when none; regular files only, or also directories with kWithDirectories. The pattern is
+// read as given first, then with "\" as the separator. Raises 76 when the directory part does
+// not exist.
 std::string FindFirstName(std::string_view pattern, int attribute);
 
 // Deletes every regular file matching `pattern`. Raises 5 for an empty pattern, 53 when nothing
@@ -51,8 +53,9 @@ int FreeFileNumber();
 
 // Input: must exist (53). Output: created or emptied. Append: created if missing, writing starts
 // at the end or at the first 1Ah among the last 256 bytes. Binary: created empty if missing,
-// opened read-write, else write-only, else read-only. Raises 64 for an empty name or wildcards,
-// 55 when `number` is open, and the system's refusal otherwise.
+// opened read-write, else write-only, else read-only. Raises 64 for an empty name or a name with
+// "*" or "?" that names no existing entry, 55 when `number` is open, and the system's refusal
+// otherwise.
 // With kNoLinks, a symbolic link at `name` is refused (75) instead of followed.
 enum class Links { kFollow, kNoLinks };
 void OpenFile(int number, std::string_view name, FileMode mode, Links links = Links::kFollow);

@@ -237,6 +237,14 @@ int FreeFileNumber() {
   return number;
 }
 
+namespace {
+
+[[noreturn]] void RaiseBadName(std::string_view name) {
+  throw RunTimeError(kBadFileName, Place::kOpenFile, "bad file name \"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
 void OpenFile(int number, std::string_view name, FileMode mode, Links links) {
   if (number < 1 || number > kHighestFileNumber) {
     throw RunTimeError(kBadFileNumber, Place::kOpenFile, FileNumberText(number) + " is invalid");
@@ -245,14 +253,16 @@ void OpenFile(int number, std::string_view name, FileMode mode, Links links) {
     throw RunTimeError(kFileAlreadyOpen, Place::kOpenFile,
                        FileNumberText(number) + " is already open");
   }
-  if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != std::string_view::npos) {
-    throw RunTimeError(kBadFileName, Place::kOpenFile,
-                       "bad file name \"" + std::string(name) + "\"");
+  if (name.empty() || name.find('\0') != std::string_view::npos) RaiseBadName(name);
+  const std::string path = HostPath(name);
+  // "*" and "?" are ordinary characters of a Linux name: an upload that holds them is opened,
+  // but no file is made with them.
+  if (name.find_first_of("*?") != std::string_view::npos && !posix::EntryExists(path)) {
+    RaiseBadName(name);
   }
   auto file = std::make_unique<NumberedFile>();
   file->mode = mode;
   file->name = name;
-  const std::string path = HostPath(name);
   const std::string action = "cannot open " + file->name + " " + ModeWords(mode);
   const int extra_flags = links == Links::kNoLinks ? O_NOFOLLOW : 0;
   file->fd = RetryOnInterrupt([&] { return OpenForMode(path, mode, extra_flags); });

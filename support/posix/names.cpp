@@ -42,15 +42,41 @@ struct SearchPattern {
   std::string name_pattern;
 };
 
-SearchPattern SplitPattern(std::string_view pattern) {
+// "\\" separates only in the DOS reading of a name: on Linux it is a character like any other.
+std::string WithSlashes(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool HasBackslash(std::string_view name) { return name.find('\\') != std::string_view::npos; }
+
+SearchPattern SplitPattern(std::string_view pattern, bool dos_reading) {
   std::string text(pattern);
   if (!text.empty() && (text.back() == '/' || text.back() == '\\' || text.back() == ':')) {
     text += "*.*";
   }
-  std::replace(text.begin(), text.end(), '\\', '/');
+  if (dos_reading) text = WithSlashes(text);
   const std::size_t slash = text.rfind('/');
   if (slash == std::string::npos) return {"", text};
   return {HostPath(text.substr(0, slash + 1)), text.substr(slash + 1)};
+}
+
+// The path of `name` with "/" as the only separator, each component as found on disk.
+std::string ResolvedPath(std::string_view path) {
+  std::string result;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (path[at] == '/') {
+      result.push_back('/');
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    result += MatchedComponent(result, std::string(path.substr(at, end - at)));
+    at = end;
+  }
+  return result;
 }
 
 // The names in the pattern's directory that match it, regular files (links followed) and,
@@ -78,39 +104,48 @@ std::vector<std::string> MatchingNames(const SearchPattern& search, std::string_
   return names;
 }
 
+struct Matches {
+  SearchPattern search;
+  std::vector<std::string> names;
+};
+
+// The pattern read as given first; only where that finds nothing, or names a directory that is
+// not there, is it read with "\\" as the separator.
+Matches MatchesOf(std::string_view pattern, int attribute, Place place) {
+  if (HasBackslash(pattern)) {
+    try {
+      SearchPattern search = SplitPattern(pattern, false);
+      std::vector<std::string> names = MatchingNames(search, pattern, attribute, place);
+      if (!names.empty()) return {std::move(search), std::move(names)};
+    } catch (const RunTimeError&) {
+      // The DOS reading below decides.
+    }
+  }
+  SearchPattern search = SplitPattern(pattern, true);
+  std::vector<std::string> names = MatchingNames(search, pattern, attribute, place);
+  return {std::move(search), std::move(names)};
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view name) {
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::string result;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    if (path[at] == '/') {
-      result.push_back('/');
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    result += MatchedComponent(result, path.substr(at, end - at));
-    at = end;
-  }
-  return result;
+  std::string as_given = ResolvedPath(name);
+  if (!HasBackslash(name) || EntryExists(as_given)) return as_given;
+  return ResolvedPath(WithSlashes(name));
 }
 
 std::string FindFirstName(std::string_view pattern, int attribute) {
-  const std::vector<std::string> names =
-      MatchingNames(SplitPattern(pattern), pattern, attribute, Place::kFindFirstName);
-  return names.empty() ? std::string() : names.front();
+  const Matches matches = MatchesOf(pattern, attribute, Place::kFindFirstName);
+  return matches.names.empty() ? std::string() : matches.names.front();
 }
 
 void DeleteFiles(std::string_view pattern) {
   if (pattern.empty()) {
     throw RunTimeError(kInvalidArgument, Place::kDeleteFiles, "cannot delete: no name given");
   }
-  const SearchPattern search = SplitPattern(pattern);
-  const std::vector<std::string> names =
-      MatchingNames(search, pattern, kOrdinaryFiles, Place::kDeleteFiles);
+  const Matches matches = MatchesOf(pattern, kOrdinaryFiles, Place::kDeleteFiles);
+  const SearchPattern& search = matches.search;
+  const std::vector<std::string>& names = matches.names;
   if (names.empty()) {
     throw RunTimeError(kFileNotFound, Place::kDeleteFiles,
                        "cannot delete " + std::string(pattern) + ": no such file");
