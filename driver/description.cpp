@@ -119,7 +119,9 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   const support::OpenedFile diz(kDescFile, name, support::FileMode::kInput,
                                 support::Links::kNoLinks);
   while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(kDescFile)) {
-    std::string line = support::ReadLine(kDescFile);
+    // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
+    // of the listing that no "| " indents.
+    std::string line = support::ReadLine(kDescFile, support::LineEnds::kCrOrLf);
     if (line.empty()) continue;
     state.DescriptionLines[state.LineCount++] = support::Join("| ", line);
   }

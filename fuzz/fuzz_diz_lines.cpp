@@ -1,5 +1,5 @@
 // FILE_ID.DIZ reading over arbitrary bytes, against a model of the line rules: lines end at CR
-// (one LF after it skipped, a lone LF is data), 1Ah ends the data, empty lines are skipped, the
+// LF, at a CR or at a lone LF, 1Ah ends the data, empty lines are skipped, the
 // first 30 are kept behind "| ". A line too long for a text ends the read with error 15; any
 // other error, or a difference from the model, is a finding.
 #include <cstddef>
@@ -32,13 +32,15 @@ Expected Model(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size() && bytes[at] != kEndOfData &&
          expected.entries.size() < static_cast<std::size_t>(driver::kMaxDescriptionLines)) {
-    std::size_t end = bytes.find_first_of("\r\x1A", at);
+    std::size_t end = bytes.find_first_of(std::string_view("\r\n\x1A", 3), at);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(at, end - at);
     at = end;
     if (at < bytes.size() && bytes[at] == '\r') {
       ++at;
       if (at < bytes.size() && bytes[at] == '\n') ++at;
+    } else if (at < bytes.size() && bytes[at] == '\n') {
+      ++at;
     }
     if (line.empty()) continue;
     if (kPrefix.size() + line.size() > support::kMaxTextLength) {

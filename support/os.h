@@ -88,10 +88,15 @@ void WriteText(int number, std::string_view text);
 // `text` followed by CR LF.
 void WriteLine(int number, std::string_view text);
 
-// Bytes up to a CR; the CR and one LF after it are consumed. A lone LF is data; 1Ah or the end
-// of the data ends the line without being consumed. Raises 62 with nothing left, 15 past
-// kMaxTextLength, 54 for a file not open for input, 52 when not open.
-std::string ReadLine(int number);
+// Where a line ends: at a CR (then one LF after it is part of the line end, and a lone LF is
+// data), or also at a lone LF, as in text made on Unix.
+enum class LineEnds { kCr, kCrOrLf };
+
+// Bytes up to a CR; the CR and one LF after it are consumed. A lone LF is data, or with kCrOrLf a
+// line end that is consumed; 1Ah or the end of the data ends the line without being consumed.
+// Raises 62 with nothing left, 15 past kMaxTextLength, 54 for a file not open for input, 52 when
+// not open.
+std::string ReadLine(int number, LineEnds ends = LineEnds::kCr);
 
 // Input files: no byte left, or the next byte is 1Ah. Binary files: the latest ReadBytes came
 // back short. Raises 54 for output or append files, 52 when not open.

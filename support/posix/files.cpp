@@ -314,8 +314,9 @@ void WriteLine(int number, std::string_view text) {
   WriteText(number, line);
 }
 
-std::string ReadLine(int number) {
+std::string ReadLine(int number, LineEnds ends) {
   NumberedFile& file = FileFor(number, Place::kReadLine);
+  const bool lone_lf_ends = ends == LineEnds::kCrOrLf;
   RequireMode(file, file.mode == FileMode::kInput, Place::kReadLine, "read a line from");
   if (AtEndOfData(file, Place::kReadLine)) {
     throw RunTimeError(kInputPastEnd, Place::kReadLine, "read past the end of " + file.name);
@@ -324,8 +325,9 @@ std::string ReadLine(int number) {
   while (FillBuffer(file, Place::kReadLine)) {
     const char* begin = file.buffer.data() + BufferOffset(file);
     const char* end = file.buffer.data() + file.buffer_length;
-    const char* stop =
-        std::find_if(begin, end, [](char byte) { return byte == '\r' || byte == kEndOfData; });
+    const char* stop = std::find_if(begin, end, [lone_lf_ends](char byte) {
+      return byte == '\r' || byte == kEndOfData || (lone_lf_ends && byte == '\n');
+    });
     const auto taken = static_cast<std::size_t>(stop - begin);
     if (line.size() + taken > kMaxTextLength) {
       throw RunTimeError(kTextTooLong, Place::kReadLine,
@@ -337,7 +339,9 @@ std::string ReadLine(int number) {
     if (stop == end) continue;
     if (*stop == kEndOfData) break;
     ++file.position;
-    if (FillBuffer(file, Place::kReadLine) && CurrentByte(file) == '\n') ++file.position;
+    if (*stop == '\r' && FillBuffer(file, Place::kReadLine) && CurrentByte(file) == '\n') {
+      ++file.position;
+    }
     break;
   }
   return line;

@@ -182,37 +182,48 @@ TEST_F(FilesTest, OutputToAFullDiskRaises61) {
 }
 
 // Lines read until the data ends, then AtEnd must hold and a further ReadLine raise 62.
-std::vector<std::string> ReadAllLines(int number) {
+std::vector<std::string> ReadAllLines(int number, LineEnds ends = LineEnds::kCr) {
   std::vector<std::string> lines;
-  while (!AtEnd(number)) lines.push_back(ReadLine(number));
-  EXPECT_EQ(ErrorOf([&] { ReadLine(number); }), kInputPastEnd);
+  while (!AtEnd(number)) lines.push_back(ReadLine(number, ends));
+  EXPECT_EQ(ErrorOf([&] { ReadLine(number, ends); }), kInputPastEnd);
   EXPECT_TRUE(AtEnd(number));
   return lines;
 }
 
-TEST_F(FilesTest, LinesEndAtCrAndDataEndsAt1Ah) {
+// Each case read both ways: lines ending at CR only, and also at a lone LF.
+TEST_F(FilesTest, LinesEndAtCrOrAlsoAtLfAndDataEndsAt1Ah) {
   struct Case {
     const char* label;
     std::string bytes;
-    std::vector<std::string> lines;
+    std::vector<std::string> cr_lines;
+    std::vector<std::string> cr_or_lf_lines;
   } cases[] = {
-      {"last line without CR", "one\r\ntwo", {"one", "two"}},
-      {"CR LF alone is an empty line", "\r\n", {""}},
-      {"LF-only file is one line", "a\nb\nc\n", {"a\nb\nc\n"}},
-      {"CR alone ends a line", "a\rb\r", {"a", "b"}},
-      {"only one LF after CR is consumed", "a\r\n\nb", {"a", "\nb"}},
-      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-      {"1Ah ends the data", "ab\x1A\r\ncd\r\n", {"ab"}},
-      {"1Ah after a line end", "ab\r\n\x1A", {"ab"}},
-      {"1Ah first", "\x1Azz", {}},
-      {"empty file", "", {}},
-      {"other control bytes are data", std::string("a\0b\tc\r\n", 7), {std::string("a\0b\tc", 5)}},
+      {"last line without CR", "one\r\ntwo", {"one", "two"}, {"one", "two"}},
+      {"CR LF alone is an empty line", "\r\n", {""}, {""}},
+      {"LF-only file", "a\nb\nc\n", {"a\nb\nc\n"}, {"a", "b", "c"}},
+      {"CR alone ends a line", "a\rb\r", {"a", "b"}, {"a", "b"}},
+      {"only one LF after CR is consumed", "a\r\n\nb", {"a", "\nb"}, {"a", "", "b"}},
+      {"LF CR is two line ends", "a\n\rb", {"a\n", "b"}, {"a", "", "b"}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b\nc", "d"}, {"a", "b", "c", "d"}},
+      {"1Ah ends the data", "ab\x1A\r\ncd\r\n", {"ab"}, {"ab"}},
+      {"1Ah after a line end", "ab\r\n\x1A", {"ab"}, {"ab"}},
+      {"1Ah after an LF", "ab\n\x1A", {"ab\n"}, {"ab"}},
+      {"1Ah first", "\x1Azz", {}, {}},
+      {"empty file", "", {}, {}},
+      {"other control bytes are data",
+       std::string("a\0b\tc\r\n", 7),
+       {std::string("a\0b\tc", 5)},
+       {std::string("a\0b\tc", 5)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile("LINES.TXT", c.bytes);
     OpenFile(1, "LINES.TXT", FileMode::kInput);
-    EXPECT_EQ(ReadAllLines(1), c.lines);
+    EXPECT_EQ(ReadAllLines(1), c.cr_lines);
+    CloseFile(1);
+    OpenFile(1, "LINES.TXT", FileMode::kInput);
+    EXPECT_EQ(ReadAllLines(1, LineEnds::kCrOrLf), c.cr_or_lf_lines);
     CloseFile(1);
   }
 }

@@ -51,16 +51,20 @@ bool Archive(const fs::path& directory, const std::string& archive,
 
 }  // namespace
 
-bool ToolInstalled(const std::string& program) {
+std::string ProgramPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     std::error_code unreadable;
-    if (!dir.empty() && fs::exists(fs::path(dir) / program, unreadable)) return true;
+    if (!dir.empty() && fs::exists(fs::path(dir) / program, unreadable)) {
+      return (fs::path(dir) / program).string();
+    }
   }
-  return false;
+  return {};
 }
+
+bool ToolInstalled(const std::string& program) { return !ProgramPath(program).empty(); }
 
 bool MakeZip(const fs::path& directory, const std::string& archive,
              const std::vector<Member>& members) {

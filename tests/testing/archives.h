@@ -15,6 +15,8 @@ struct Member {
 
 // True when `program` is on PATH.
 bool ToolInstalled(const std::string& program);
+// Where `program` is on PATH, or empty.
+std::string ProgramPath(const std::string& program);
 
 // Makes `archive` in `directory` with `zip -X` (or `arj a`) from `members`. False when the tool
 // is not installed or failed.

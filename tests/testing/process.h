@@ -12,6 +12,7 @@ struct ProcessResult {
   int exit_status = -1;  // -1 when it did not exit normally
   std::string out;       // standard output as bytes
   std::string err;       // standard error
+  double seconds = 0;    // from the start until both streams closed and the process ended
 };
 
 struct ProcessOptions {

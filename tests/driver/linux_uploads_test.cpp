@@ -1,0 +1,184 @@
+// Uploads as a Linux board hands them over, run end to end with real archivers: names with
+// blanks, dots, backslashes, wildcards and control characters, FILE_ID.DIZ in any case, and
+// descriptions made on Unix.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/text.h"
+#include "testing/archives.h"
+#include "testing/byte_builder.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+#include "testing/lzh_image.h"
+#include "testing/run_fixture.h"
+#include "testing/skip.h"
+#include "testing/zip_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ByteBuilder;
+using testing_support::Crlf;
+using testing_support::kIndent;
+using testing_support::Lines;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::SizeText;
+using testing_support::TodayShort;
+using testing_support::WriteFile;
+using testing_support::ZipOf;
+
+class LinuxUploadsTest : public testing_support::UpdescRunTest {
+ protected:
+  // A ZIP at `relative` whose FILE_ID.DIZ holds `text` as its one line.
+  void PutZip(const fs::path& relative, const std::string& text,
+              const std::string& member = "FILE_ID.DIZ") {
+    fs::create_directories((work_.path() / relative).parent_path());
+    WriteFile(work_.path() / relative, ZipOf({{member, text + "\r\n"}, {"README.TXT", "hi"}}));
+  }
+
+  // The header line for the archive at `relative`, shown as `shown` (the name's last component,
+  // upper-cased), with `text` as its first line.
+  std::string HeaderFor(const fs::path& relative, const std::string& shown,
+                        const std::string& text) {
+    std::string name = shown.substr(0, 14);
+    name.resize(14, ' ');
+    return name + SizeText(work_.path() / relative) + "  " + TodayShort() + "  " + text;
+  }
+};
+
+TEST_F(LinuxUploadsTest, NamesWithBlanksDotsAndWildcardsAreTheFilesGiven) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  struct Case {
+    std::string label;
+    fs::path archive;  // relative to the work directory
+    std::vector<std::string> arguments;
+    std::string shown, desc;
+  } cases[] = {
+      {"blanks and dots",
+       "up.load/My Game 1.2.zip",
+       {"up.load/My Game 1.2.zip", "My Desc.txt", "/D"},
+       "MY GAME 1.2.ZIP",
+       "My Desc.txt"},
+      {"a dotted name",
+       "game-1.2.zip",
+       {"game-1.2.zip", "desc.txt", "/D"},
+       "GAME-1.2.ZIP",
+       "desc.txt"},
+      {"the whole tail as one argument",
+       "DEMO.ZIP",
+       {"DEMO.ZIP TAIL.TXT /D"},
+       "DEMO.ZIP",
+       "TAIL.TXT"},
+      {"a star in the name", "GAME*.ZIP", {"GAME*.ZIP", "STAR.TXT", "/D"}, "GAME*.ZIP", "STAR.TXT"},
+      {"a question mark in the name",
+       "A?.ZIP",
+       {"A?.ZIP", "QUESTION.TXT", "/D"},
+       "A?.ZIP",
+       "QUESTION.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = "The upload " + c.label;
+    PutZip(c.archive, text);
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::string date_line = "| 2 Files - New:03/15/94  Old:03/15/94 \xFE DIZ";
+    EXPECT_EQ(ReadFile(work_ / c.desc),
+              Crlf({HeaderFor(c.archive, c.shown, text), kIndent + date_line}));
+  }
+}
+
+TEST_F(LinuxUploadsTest, BackslashIsACharacterOfAnExistingName) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  PutZip("up/PRIVATE\\SECRET.ZIP", "The upload itself");
+  PutZip("up/PRIVATE/SECRET.ZIP", "Another file, somewhat longer than the upload");
+  struct Case {
+    std::string label, argument, text;
+    fs::path file;
+  } cases[] = {
+      {"the name as given", "up/PRIVATE\\SECRET.ZIP", "The upload itself",
+       "up/PRIVATE\\SECRET.ZIP"},
+      {"matched whatever its case", "UP/private\\secret.zip", "The upload itself",
+       "up/PRIVATE\\SECRET.ZIP"},
+      {"a DOS path that names nothing as given", "up\\PRIVATE\\SECRET.ZIP",
+       "Another file, somewhat longer than the upload", "up/PRIVATE/SECRET.ZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(work_ / "DESC.TXT");
+    const auto result = Run({c.argument, "DESC.TXT"});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf({HeaderFor(c.file, "SECRET.ZIP", c.text)}));
+  }
+}
+
+TEST_F(LinuxUploadsTest, ControlCharactersOfANameForgeNoLine) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  const std::string name = "evil\r\nNEXT.ZIP   12345  01-01-94  Forged entry.zip";
+  PutZip(name, "The real description");
+  const auto result = Run({name, "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+            Crlf({HeaderFor(name, "EVIL__NEXT.ZIP", "The real description")}));
+}
+
+TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  std::string diz;
+  for (int i = 1; i <= 64; ++i) {
+    diz += i == 3 ? "NEXTFILE.ZIP    12345  01-01-94  A forged entry\n"
+                  : "Line " + std::to_string(i) + (i % 5 == 0 ? "\r\n" : "\n");
+  }
+  WriteFile(work_ / "UNIX.ZIP", ZipOf({{"FILE_ID.DIZ", diz}}));
+  const auto result = Run({"UNIX.ZIP", "DESC.TXT"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  std::vector<std::string> expected = {
+      HeaderFor("UNIX.ZIP", "UNIX.ZIP", "Line 1"), kIndent + "| Line 2",
+      kIndent + "| NEXTFILE.ZIP    12345  01-01-94  A forged entry"};
+  for (int i = 4; i <= 30; ++i) expected.push_back(kIndent + "| Line " + std::to_string(i));
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
+}
+
+// Each archiver alone on PATH extracts the member by the spelling the archive stores.
+TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
+  struct Case {
+    std::string tool, archive, member;
+  } cases[] = {
+      {"unzip", "LOWER.ZIP", "file_id.diz"}, {"unzip", "MIXED.ZIP", "File_id.diz"},
+      {"7zz", "LOWER.ZIP", "file_id.diz"},   {"bsdtar", "LOWER.ZIP", "file_id.diz"},
+      {"arj", "LOWER.ARJ", "file_id.diz"},   {"lhasa", "LOWER.LZH", "file_id.diz"},
+      {"lhasa", "MIXED.LZH", "File_Id.Diz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.member);
+    UPDESC_SKIP_WITHOUT(c.tool.c_str());
+    if (c.archive.ends_with(".ARJ")) UPDESC_SKIP_WITHOUT("arj");
+    const std::string text = "Extracted by " + c.tool + " as " + c.member;
+    fs::remove_all(work_ / "made");
+    fs::create_directory(work_ / "made");
+    if (c.archive.ends_with(".ZIP")) {
+      WriteFile(work_ / c.archive, ZipOf({{c.member, text + "\r\n"}}));
+    } else if (c.archive.ends_with(".LZH")) {
+      WriteFile(work_ / c.archive, testing_support::LzhLevel0Archive(c.member, text + "\r\n"));
+    } else {
+      fs::remove(work_ / c.archive);
+      ASSERT_TRUE(
+          testing_support::MakeArj(work_ / "made", "../" + c.archive, {{c.member, text + "\r\n"}}));
+    }
+    for (const auto& entry : fs::directory_iterator(bin_.path())) fs::remove(entry);
+    fs::create_symlink(testing_support::ProgramPath(c.tool), bin_ / c.tool);
+    fs::remove(work_ / "DESC.TXT");
+    RunOptions only_that_archiver;
+    only_that_archiver.system_programs = false;
+    const auto result = Run({c.archive, "DESC.TXT"}, only_that_archiver);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(Lines(ReadFile(work_ / "DESC.TXT")).front(),
+              HeaderFor(c.archive, c.archive, text) + "\r");
+  }
+}
+
+}  // namespace
