@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing updesc need, from Debian's archive.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|package
 set -euo pipefail
 
 run_packages=(cmake g++ make unzip arj lhasa)
-test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux)
+# cpack computes the package's Depends with dpkg-shlibdeps (dpkg-dev), which needs file.
+package_packages=(cmake g++ make dpkg-dev file)
+test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux dpkg-dev file)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) wanted=("${package_packages[@]}") ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,189 @@
+// The Debian package made from this build folder with its own CPack configuration: the files and
+// fields a sysop's apt relies on, and the packed program writing the sample upload's entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/archives.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kIndent;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::SizeText;
+using testing_support::TempDir;
+using testing_support::TodayShort;
+
+// `program`, looked up on PATH, run with `arguments` outside the build folder.
+ProcessResult RunTool(const std::string& program, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), program);
+  testing_support::ProcessOptions options;
+  options.directory = fs::temp_directory_path();
+  options.timeout_seconds = 300;
+  return testing_support::RunProgram("/usr/bin/env", arguments, options);
+}
+
+struct PackedFile {
+  std::string mode;   // as ls shows it, "-rwxr-xr-x"
+  std::string owner;  // "root/root"
+};
+
+// The package's files by path ("./usr/bin/updesc"), from `dpkg-deb --contents`.
+std::map<std::string, PackedFile> Contents(const fs::path& deb) {
+  std::map<std::string, PackedFile> files;
+  std::istringstream listing(RunTool("dpkg-deb", {"--contents", deb.string()}).out);
+  std::string line;
+  while (std::getline(listing, line)) {
+    std::istringstream fields(line);
+    PackedFile file;
+    std::string size, date, time, path;
+    if (fields >> file.mode >> file.owner >> size >> date >> time >> path) files[path] = file;
+  }
+  return files;
+}
+
+// One control field of the package, without its line end.
+std::string Field(const fs::path& deb, const std::string& name) {
+  std::string value = RunTool("dpkg-deb", {"--field", deb.string(), name}).out;
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+// The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
+std::string DemoEntry(const fs::path& archive, const std::string& date) {
+  return testing_support::Crlf({
+      "DEMO.ZIP      " + SizeText(archive) + "  " + date +
+          "  DEMO 1.0 - A tiny sample upload for updesc",
+      kIndent + "| Shows how a FILE_ID.DIZ becomes the entry",
+      kIndent + "| of a board's file listing.",
+      kIndent + "|   Freeware.  Comments to the sysop.",
+      kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ",
+      kIndent + "| Uncompressed Size: 294 bytes",
+  });
+}
+
+// Checks that the package holds the program, its manual and its documents, owned by root.
+void ExpectFiles(const fs::path& deb) {
+  const std::map<std::string, PackedFile> files = Contents(deb);
+  struct Packed {
+    std::string path;
+    std::string mode;
+  };
+  for (const Packed& want : std::vector<Packed>{
+           {"./usr/bin/updesc", "-rwxr-xr-x"},
+           {"./usr/share/man/man1/updesc.1.gz", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/README.md", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/copyright", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/changelog.gz", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/examples/upload-hook.sh", "-rwxr-xr-x"},
+       }) {
+    SCOPED_TRACE(want.path);
+    auto found = files.find(want.path);
+    ASSERT_NE(found, files.end());
+    EXPECT_EQ(found->second.mode, want.mode);
+  }
+  for (const auto& [path, file] : files) EXPECT_EQ(file.owner, "root/root") << path;
+}
+
+// Checks the control fields that apt and a sysop read.
+void ExpectFields(const fs::path& deb) {
+  struct ControlField {
+    std::string name;
+    std::string value;
+  };
+  for (const ControlField& want : std::vector<ControlField>{
+           {"Package", "updesc"},
+           {"Version", UPDESC_VERSION},
+           {"Section", "utils"},
+           {"Priority", "optional"},
+           {"Recommends", "unzip, arj, lhasa"},
+           {"Suggests", "7zip, libarchive-tools"},
+       }) {
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(Field(deb, want.name), want.value);
+  }
+  // Computed from what the program links, which is at least the C library.
+  EXPECT_NE(Field(deb, "Depends").find("libc6 (>= "), std::string::npos) << Field(deb, "Depends");
+  EXPECT_NE(Field(deb, "Maintainer").find('@'), std::string::npos) << Field(deb, "Maintainer");
+  // A synopsis line, then the long description on indented lines.
+  EXPECT_NE(Field(deb, "Description").find("\n "), std::string::npos);
+}
+
+// Checks the files unpacked under `root` against the sources they are made from.
+void ExpectDocuments(const fs::path& root) {
+  const fs::path source(UPDESC_SOURCE_DIR);
+  const fs::path doc = root / "usr/share/doc/updesc";
+  EXPECT_EQ(ReadFile(doc / "copyright"), ReadFile(source / "doc/copyright"));
+  EXPECT_EQ(ReadFile(doc / "README.md"), ReadFile(source / "README.md"));
+  EXPECT_EQ(ReadFile(doc / "examples/upload-hook.sh"),
+            ReadFile(source / "examples/upload-hook.sh"));
+  const fs::path manual = root / "usr/share/man/man1/updesc.1.gz";
+  // gzip -9n: no name and no time in the header (bytes 3-7), so a rebuild gives the same bytes.
+  for (const fs::path& compressed : {manual, doc / "changelog.gz"}) {
+    SCOPED_TRACE(compressed.string());
+    const std::string bytes = ReadFile(compressed);
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(0, 2), "\x1F\x8B");
+    EXPECT_EQ(bytes.substr(3, 5), std::string(5, '\0'));
+  }
+  EXPECT_EQ(RunTool("gzip", {"-dc", manual.string()}).out, ReadFile(source / "doc/updesc.1"));
+  const std::string changelog = RunTool("gzip", {"-dc", (doc / "changelog.gz").string()}).out;
+  EXPECT_EQ(changelog.rfind("updesc (" UPDESC_VERSION ") ", 0), 0u) << changelog;
+}
+
+// Checks that `program` writes the sample upload's entry in the work directory `work`.
+void ExpectSampleEntry(const fs::path& program, const fs::path& work) {
+  fs::create_directory(work);
+  fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", work / "DEMO.ZIP");
+  testing_support::ProcessOptions options;
+  options.directory = work;
+  const std::string before = TodayShort();
+  ProcessResult run =
+      testing_support::RunProgram(program.string(), {"DEMO.ZIP", "DESC.TXT", "/D", "/U"}, options);
+  const std::string after = TodayShort();
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  ASSERT_TRUE(fs::is_regular_file(work / "DESC.TXT")) << run.out << run.err;
+  const std::string entry = ReadFile(work / "DESC.TXT");
+  // A run across midnight may carry either date.
+  if (entry != DemoEntry(work / "DEMO.ZIP", before)) {
+    EXPECT_EQ(entry, DemoEntry(work / "DEMO.ZIP", after));
+  }
+}
+
+// One test, so that one cpack at a time packs this build folder.
+TEST(DebPackageTest, PackageInstallsAProgramThatWritesTheSampleEntry) {
+  // cpack's DEB generator needs dpkg-shlibdeps (dpkg-dev) and file to compute Depends.
+  for (const char* program : {"dpkg-deb", "dpkg-shlibdeps", "file", "gzip", "unzip"}) {
+    if (!testing_support::ToolInstalled(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  TempDir scratch;
+  ProcessResult packed =
+      RunTool(UPDESC_CPACK, {"-G", "DEB", "--config", UPDESC_BUILD_DIR "/CPackConfig.cmake", "-B",
+                             (scratch / "cpack").string()});
+  ASSERT_EQ(packed.exit_status, 0) << packed.out << packed.err;
+  std::string architecture = RunTool("dpkg", {"--print-architecture"}).out;
+  architecture = architecture.substr(0, architecture.find('\n'));
+  const fs::path deb = scratch / "cpack" / ("updesc_" UPDESC_VERSION "_" + architecture + ".deb");
+  ASSERT_TRUE(fs::is_regular_file(deb)) << packed.out;
+
+  ExpectFiles(deb);
+  ExpectFields(deb);
+  const fs::path root = scratch / "root";
+  ProcessResult extracted = RunTool("dpkg-deb", {"-x", deb.string(), root.string()});
+  ASSERT_EQ(extracted.exit_status, 0) << extracted.err;
+  const fs::path program = root / "usr/bin/updesc";
+  EXPECT_NE(RunTool("file", {"-b", program.string()}).out.find(", stripped"), std::string::npos);
+  ExpectDocuments(root);
+  ExpectSampleEntry(program, scratch / "work");
+}
+
+}  // namespace
