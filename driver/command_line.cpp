@@ -115,6 +115,8 @@ std::string ExtensionOf(const std::string& name) {
   return name.substr(dot);
 }
 
+// Where the text occurs in ".ZIP.ARJ.LZH" at one of the dots, which stand every 4 bytes: so a
+// part of a type (".ZI", ".A", ".") passes, as it always has, and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
   int p = FindFrom(1, kKnownExtensions, extension);

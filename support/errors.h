@@ -29,7 +29,8 @@ inline constexpr int kDiskMediaError = 72;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
-// Places: one stable number per raising site, shown after "at pgm-ctr:".
+// Places, shown after "at pgm-ctr:": one stable number per text rule or service that raises (a
+// service raises it wherever it fails, with the detail saying which failure it was).
 enum class Place : int {
   kFormatMasked = 100,
   kOverwrite,

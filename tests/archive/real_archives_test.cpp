@@ -90,11 +90,8 @@ TEST(RealArchives, ZipMadeByZip) {
                 ZipPackedSizes(dir / "MADE.ZIP"));
 }
 
-// ARJ for Unix stores a Unix time where DOS ARJ stores its date and time; its upper half is read
-// as the date word like any other. 1995-07-04 12:00 UTC is 2FF92D40h, 1994-03-15 is 2D85A340h,
-// 2001-12-31 is 3C305340h.
-// ARJ for UNIX stores Unix times; they are shown as local dates (noon UTC is the same day in
-// every zone within eleven hours of it).
+// ARJ for UNIX stores a Unix time where DOS ARJ stores its date and time; it is shown as the
+// local date (noon UTC is the same day in every zone within eleven hours of it).
 TEST(RealArchives, ArjMadeByArjForUnix) {
   UPDESC_SKIP_WITHOUT("arj");
   TempDir dir(true);
