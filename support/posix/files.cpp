@@ -216,8 +216,10 @@ bool WriteAll(NumberedFile& file, std::string_view bytes) {
 // cost the sysop the description file.
 void RestoreAppendedFile(NumberedFile& file) {
   file.position = file.append_start;
-  if (System().FTruncate(file.fd, static_cast<off_t>(file.original_length)) == 0) {
-    WriteAll(file, file.original_tail);
+  if (System().FTruncate(file.fd, static_cast<off_t>(file.original_length)) != 0 ||
+      !WriteAll(file, file.original_tail)) {
+    // The sysop must hear of it: the file now ends with part of the failed append.
+    WarningLine("updesc: cannot put " + file.name + " back as it was: " + std::strerror(errno));
   }
   file.position = file.append_start;
   file.written = false;

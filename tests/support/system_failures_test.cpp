@@ -1,0 +1,109 @@
+// Failures of the system that no real file system produces on demand, made through the table of
+// system calls: a truncate or a read that fails, a status that cannot be taken.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/errors.h"
+#include "support/os.h"
+#include "support/posix/system_calls.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+
+namespace support {
+namespace {
+
+using posix::RealSystemCalls;
+using posix::ScopedSystemCalls;
+using posix::SystemCalls;
+using testing_support::ErrorOf;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+int closes = 0;
+int writes_before_full = 0;
+
+SystemCalls Failing(int (*truncate)(int, off_t)) {
+  SystemCalls calls = RealSystemCalls();
+  calls.FTruncate = truncate;
+  return calls;
+}
+
+int TruncateFails(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+class SystemFailuresTest : public ::testing::Test {
+ protected:
+  ~SystemFailuresTest() override { CloseAllFiles(); }
+  TempDir directory_{true};
+};
+
+TEST_F(SystemFailuresTest, AppendThatCannotBePutBackSaysSo) {
+  WriteFile("DESC.TXT", "old entry\r\n");
+  SystemCalls calls = Failing(TruncateFails);
+  // The disk is full after the first two bytes of the append.
+  writes_before_full = 1;
+  calls.PWrite = [](int fd, const void* bytes, size_t count, off_t offset) -> ssize_t {
+    if (writes_before_full-- <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return RealSystemCalls().PWrite(fd, bytes, count < 2 ? count : 2, offset);
+  };
+  const ScopedSystemCalls scoped(calls);
+  OpenFile(1, "DESC.TXT", FileMode::kAppend);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ErrorOf([] { WriteText(1, "new line\r\n"); }), kDiskFull);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(warning.find("cannot put DESC.TXT back as it was"), std::string::npos) << warning;
+  CloseFile(1);
+}
+
+TEST_F(SystemFailuresTest, AppendedFileThatCannotBeCutOnCloseIsClosedWithAWarning) {
+  WriteFile("DESC.TXT", "old\r\n\x1A\x1A\x1A\x1A\x1A");
+  const ScopedSystemCalls scoped(Failing(TruncateFails));
+  OpenFile(1, "DESC.TXT", FileMode::kAppend);
+  WriteText(1, "new");
+  ::testing::internal::CaptureStderr();
+  CloseFile(1);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(warning.find("cannot cut DESC.TXT after its last line"), std::string::npos) << warning;
+  EXPECT_EQ(OpenFileCount(), 0);
+  // What was written is there; the end marks after it could not be cut off.
+  EXPECT_EQ(ReadFile("DESC.TXT"), "old\r\nnew\x1A\x1A");
+}
+
+TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
+  WriteFile("FILE_ID.DIZ", "a line\r\n");
+  {
+    SystemCalls calls = RealSystemCalls();
+    calls.PRead = [](int, void*, size_t, off_t) -> ssize_t {
+      errno = EIO;
+      return -1;
+    };
+    const ScopedSystemCalls scoped(calls);
+    OpenFile(1, "FILE_ID.DIZ", FileMode::kInput);
+    EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kDiskMediaError);
+    CloseFile(1);
+  }
+  SystemCalls calls = RealSystemCalls();
+  calls.FStat = [](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  calls.Close = [](int fd) {
+    ++closes;
+    return RealSystemCalls().Close(fd);
+  };
+  const ScopedSystemCalls scoped(calls);
+  EXPECT_EQ(ErrorOf([] { OpenFile(1, "FILE_ID.DIZ", FileMode::kInput); }), kDiskMediaError);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(OpenFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace support
