@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" run
-cmake -S "$root" -B "$root/build" -DUPDESC_TESTS=OFF >/dev/null
+cmake -S "$root" --preset release >/dev/null
 cmake --build "$root/build" -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)

@@ -5,8 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-package
 "$root/scripts/install-deps.sh" package
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDESC_TESTS=OFF -DUPDESC_SANITIZE=OFF \
-  -DUPDESC_FUZZ=OFF >/dev/null
+cmake -S "$root" --preset package >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # cpack packs into a folder of its own, so the one .deb there is this run's.

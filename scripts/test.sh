@@ -7,16 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 run_suite() {
-  local build=$1
-  shift
-  # The example command shares the build folder and leaves the tests switched off there.
-  cmake -S "$root" -B "$build" -DUPDESC_TESTS=ON "$@" >/dev/null
+  local preset=$1 build=$2
+  cmake -S "$root" --preset "$preset" >/dev/null
   cmake --build "$build" -j"$jobs"
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite "$root/build"
+run_suite test "$root/build-test"
 if [ "${SANITIZE:-1}" != 0 ]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DUPDESC_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite sanitize "$root/build-sanitize"
 fi
