@@ -303,7 +303,7 @@ check_updesc_runs() {
   local name=$1 ext=$2 count=$3 out
   out=$(cd "$ARCH" && "$UPDESC" "$name.$ext" DESC.TXT) ||
     die "updesc $name.$ext DESC.TXT did not exit 0: $out"
-  [[ $out == "UPDESC 1.2"* ]] || die "updesc printed no banner: $out"
+  [[ $out == "UPDESC "* ]] || die "updesc printed no banner: $out"
   [[ $out == *"| $count File"* && $out == *"No FILE_ID.DIZ found..."* &&
      $out == *"Exit Code = 0" ]] ||
     die "updesc $name.$ext DESC.TXT is not a survey-only run over $count members: $out"

@@ -19,7 +19,8 @@ endfunction()
 
 configure_file(doc/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog.in @ONLY)
 updesc_gzip(${PROJECT_BINARY_DIR}/doc/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-updesc_gzip(${PROJECT_SOURCE_DIR}/doc/updesc.1 ${PROJECT_BINARY_DIR}/doc/updesc.1.gz)
+configure_file(doc/updesc.1.in ${PROJECT_BINARY_DIR}/doc/updesc.1.in @ONLY)
+updesc_gzip(${PROJECT_BINARY_DIR}/doc/updesc.1.in ${PROJECT_BINARY_DIR}/doc/updesc.1.gz)
 add_custom_target(updesc_compressed_docs ALL
   DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_BINARY_DIR}/doc/updesc.1.gz)
 

@@ -29,8 +29,7 @@ constexpr std::array<std::string_view, 9> kUsageLines = {
 constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
 
 void PrintBanner() {
-  support::ConsoleLine(std::string("UPDESC ") + std::string(kVersionText) +
-                       " - DIZcription Extraction Utility for Vandrel 14.5a");
+  support::ConsoleLine(kBannerLine);
   support::ConsoleLine("Copyright (c) 2026 the updesc developers; free to use on any board.");
   support::ConsoleLine();
 }

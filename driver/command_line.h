@@ -10,7 +10,9 @@
 
 namespace driver {
 
-inline constexpr std::string_view kVersionText = "1.2";
+// The banner line, with the project's version (CMake's project() passes it in).
+inline constexpr std::string_view kBannerLine =
+    "UPDESC " UPDESC_VERSION " - DIZcription Extraction Utility for Vandrel 14.5a";
 
 // Prints the banner and fills the command-line fields of `state` from the program's arguments
 // (after its own name). Returns the exit status when the run ends here (usage, or a refused

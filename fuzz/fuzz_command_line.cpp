@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const support::RunTimeError& error) {
     fuzz::Unexpected(error);
   }
-  Require(console.starts_with("UPDESC 1.2 - DIZcription Extraction Utility for Vandrel 14.5a"),
+  Require(console.starts_with("UPDESC " UPDESC_VERSION
+                              " - DIZcription Extraction Utility for Vandrel 14.5a\n"),
           "no banner first");
   if (ends) {
     Require(*ends == 1, "an end here with a status other than 1");

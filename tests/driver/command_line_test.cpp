@@ -185,7 +185,8 @@ TEST(CommandLine, ProgramPrintsUsageForFewerThanTwoWords) {
     EXPECT_EQ(result.exit_status, 1);
     auto lines = testing_support::Lines(result.out);
     ASSERT_EQ(lines.size(), 3 + kUsage.size());
-    EXPECT_EQ(lines[0], "UPDESC 1.2 - DIZcription Extraction Utility for Vandrel 14.5a");
+    EXPECT_EQ(lines[0],
+              "UPDESC " UPDESC_VERSION " - DIZcription Extraction Utility for Vandrel 14.5a");
     EXPECT_FALSE(lines[1].empty());
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), kUsage);

@@ -135,7 +135,9 @@ void ExpectDocuments(const fs::path& root) {
     EXPECT_EQ(bytes.substr(0, 2), "\x1F\x8B");
     EXPECT_EQ(bytes.substr(3, 5), std::string(5, '\0'));
   }
-  EXPECT_EQ(RunTool("gzip", {"-dc", manual.string()}).out, ReadFile(source / "doc/updesc.1"));
+  const std::string page = RunTool("gzip", {"-dc", manual.string()}).out;
+  EXPECT_EQ(page, ReadFile(fs::path(UPDESC_BUILD_DIR) / "doc/updesc.1.in"));
+  EXPECT_NE(page.find("\"updesc " UPDESC_VERSION "\""), std::string::npos);
   const std::string changelog = RunTool("gzip", {"-dc", (doc / "changelog.gz").string()}).out;
   EXPECT_EQ(changelog.rfind("updesc (" UPDESC_VERSION ") ", 0), 0u) << changelog;
 }
