@@ -12,6 +12,7 @@
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -164,9 +165,7 @@ void ExpectSampleEntry(const fs::path& program, const fs::path& work) {
 // One test, so that one cpack at a time packs this build folder.
 TEST(DebPackageTest, PackageInstallsAProgramThatWritesTheSampleEntry) {
   // cpack's DEB generator needs dpkg-shlibdeps (dpkg-dev) and file to compute Depends.
-  for (const char* program : {"dpkg-deb", "dpkg-shlibdeps", "file", "gzip", "unzip"}) {
-    if (!testing_support::ToolInstalled(program)) GTEST_SKIP() << program << " is not installed";
-  }
+  UPDESC_SKIP_WITHOUT("dpkg-deb", "dpkg-shlibdeps", "file", "gzip", "unzip");
   TempDir scratch;
   ProcessResult packed =
       RunTool(UPDESC_CPACK, {"-G", "DEB", "--config", UPDESC_BUILD_DIR "/CPackConfig.cmake", "-B",
