@@ -77,15 +77,15 @@ inline int ErrorNumberFor(int error, const std::string& host_path) {
 }
 
 struct DirectoryCloser {
-  void operator()(DIR* directory) const { closedir(directory); }
+  void operator()(DIR* directory) const { System().CloseDirectory(directory); }
 };
 
 // Calls `visit` with each entry name but "." and ".."; false (errno set) when unreadable.
 template <typename Visit>
 bool ForEachEntry(const std::string& directory, Visit visit) {
-  std::unique_ptr<DIR, DirectoryCloser> handle(opendir(directory.c_str()));
+  std::unique_ptr<DIR, DirectoryCloser> handle(System().OpenDirectory(directory.c_str()));
   if (!handle) return false;
-  while (const dirent* entry = readdir(handle.get())) {
+  while (const dirent* entry = System().ReadDirectory(handle.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") visit(name);
   }

@@ -3,6 +3,7 @@
 // real ones back. Every file of the layer calls through System().
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,6 +22,9 @@ struct SystemCalls {
   int (*Rename)(const char* from, const char* to);
   int (*Unlink)(const char* path);
   int (*PidfdOpen)(pid_t pid, unsigned flags);
+  DIR* (*OpenDirectory)(const char* path);
+  struct dirent* (*ReadDirectory)(DIR* directory);
+  int (*CloseDirectory)(DIR* directory);
 };
 
 // The calls in use.
