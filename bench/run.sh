@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times whole updesc runs against the general archivers on archives made here, and prints one
-# Markdown report: medians and ratios, peak memory, instruction counts, and a verdict per target.
+# Times whole updesc runs against the general archivers on archives made here, measures peak
+# memory and instruction counts, and has bench/report.py print one Markdown report from them:
+# medians and ratios, and a verdict per target.
 #
 # Environment (all optional):
 #   BUILD          build folder, relative to the repository root unless absolute (build-bench)
@@ -39,13 +40,6 @@ PEERS_ONLY=${PEERS_ONLY:-0}
 REGEN=${REGEN:-0}
 STRICT=${STRICT:-0}
 
-# Targets.
-SURVEY_MAX_RATIO=0.10
-EXTRACT_MAX_RATIO=1.10
-RSS_MAX_KIB=4096
-RSS_GROWTH_MAX_KIB=256
-INSTR_MAX_DRIFT=0.20
-
 LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
 TIMEOUT_SECONDS=300  # updesc's own limit on a child
 PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
@@ -62,7 +56,8 @@ SEVEN_ZIP=""
 
 missing_packages() {
   local -A package_of=([hyperfine]=hyperfine [zip]=zip [unzip]=unzip [arj]=arj
-                       [bsdtar]=libarchive-tools [/usr/bin/time]=time [valgrind]=valgrind)
+                       [bsdtar]=libarchive-tools [/usr/bin/time]=time [valgrind]=valgrind
+                       [python3]=python3)
   [[ $PEERS_ONLY == 1 ]] || package_of+=([cmake]=cmake [c++]=g++)
   local tool
   for tool in "${!package_of[@]}"; do
@@ -81,7 +76,7 @@ install_tools() {
   say "installing $missing"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine zip unzip arj libarchive-tools \
-    7zip time valgrind $missing > /dev/null
+    7zip time valgrind python3 $missing > /dev/null
 }
 
 pick_seven_zip() {
@@ -193,10 +188,9 @@ make_inputs() {
 
 # ---------------------------------------------------------------- measuring
 
-declare -A MEDIAN=() RSS=() INSTR=()
 declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip or arj; ARCHIVE without extension
 
-# hyperfine over labelled commands in $ARCH; medians (seconds) land in MEDIAN[tag/label].
+# hyperfine over labelled commands in $ARCH; its JSON goes to $RESULTS/TAG.json.
 time_commands() {
   local tag=$1 prepare=$2
   shift 2
@@ -208,10 +202,6 @@ time_commands() {
   say "timing $tag"
   (cd "$ARCH" && hyperfine "${options[@]}" "${names[@]}" "${commands[@]}") \
     >> "$RESULTS/hyperfine.log" 2>&1 || die "hyperfine failed on $tag (see $RESULTS/hyperfine.log)"
-  local label median
-  while IFS=, read -r label _ _ median _; do
-    MEDIAN["$tag/$label"]=$median
-  done < <(tail -n +2 "$RESULTS/$tag.csv")
 }
 
 quoted() { printf '%q' "$1"; }
@@ -276,10 +266,13 @@ measure_memory() {
   mapfile -t peer < <(peer_extraction "${name}D.$ext" "$kind")
   read -r -a peer <<< "${peer[1]}"
   say "peak memory on $name"
-  RSS["$name/archiver"]=$(peak_rss "$PREPARE_EXTRACTION" "${peer[@]}")
+  printf '%s\tarchiver\t%s\n' "$name" "$(peak_rss "$PREPARE_EXTRACTION" "${peer[@]}")" \
+    >> "$RESULTS/memory.tsv"
   [[ $PEERS_ONLY == 1 ]] && return 0
-  RSS["$name/survey"]=$(peak_rss "" "$UPDESC" "$name.$ext" DESC.TXT)
-  RSS["$name/extract"]=$(peak_rss "$PREPARE_EXTRACTION" "$UPDESC" "${name}D.$ext" NEW.TXT)
+  printf '%s\tsurvey\t%s\n' "$name" "$(peak_rss "" "$UPDESC" "$name.$ext" DESC.TXT)" \
+    >> "$RESULTS/memory.tsv"
+  printf '%s\textract\t%s\n' "$name" \
+    "$(peak_rss "$PREPARE_EXTRACTION" "$UPDESC" "${name}D.$ext" NEW.TXT)" >> "$RESULTS/memory.tsv"
   (cd "$ARCH" && $PREPARE_EXTRACTION)
 }
 
@@ -292,9 +285,10 @@ main_process_count() {
 count_instructions() {
   local count=$1 out="$RESULTS/callgrind.Z$1.out"
   say "callgrind on Z$count.ZIP"
-  INSTR[$count]=$(cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-                  "$UPDESC" "Z$count.ZIP" DESC.TXT 2>&1 > /dev/null | main_process_count)
-  [[ -n ${INSTR[$count]} ]] || die "callgrind gave no count for Z$count.ZIP"
+  local total
+  total=$(cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
+          "$UPDESC" "Z$count.ZIP" DESC.TXT 2>&1 > /dev/null | main_process_count)
+  [[ -n $total ]] || die "callgrind gave no count for Z$count.ZIP"
 }
 
 # Both kinds of run must take the path they are timed for and see every member, or the
@@ -315,163 +309,35 @@ check_updesc_runs() {
   (cd "$ARCH" && $PREPARE_EXTRACTION)
 }
 
-# ---------------------------------------------------------------- report
+# ---------------------------------------------------------------- what the report reads
 
-ms() { awk -v s="$1" 'BEGIN { if (s == "") print "-"; else if (s < 0.01) printf "%.2f", s * 1000; else printf "%.1f", s * 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.3f", a / b }'; }
-at_most() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v != "-" && v != "" && v <= m) }'; }
-verdict() { if at_most "$1" "$2"; then echo PASS; else echo FAIL; fi; }
-mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-grouped() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<< "$1"; }
-
-declare -A FASTEST=() FASTEST_LABEL=() SURVEY_RATIO=() EXTRACT_RATIO=() LAUNCH_RATIO=()
-
-survey_table() {
-  echo "### Survey-only run: no FILE_ID.DIZ, description file present, no options (median ms)"
-  echo
-  echo "| Archive | Members | MB | updesc | unzip -Z1 | unzip -l | bsdtar -tf | $SEVEN_ZIP l | arj l | fastest peer | updesc / fastest |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|"
-  local row name kind members ext label best best_label
-  for row in "${ROWS[@]}"; do
-    read -r name kind members <<< "$row"
-    ext=$(extension "$kind")
-    best="" best_label=""
-    for label in "unzip -Z1" "unzip -l" "bsdtar -tf" "$SEVEN_ZIP l" "arj l"; do
-      local value=${MEDIAN["survey-$name/$label"]:-}
-      [[ -n $value ]] || continue
-      if [[ -z $best ]] || at_most "$value" "$best"; then best=$value best_label=$label; fi
-    done
-    FASTEST[$name]=$best FASTEST_LABEL[$name]=$best_label
-    SURVEY_RATIO[$name]=$(ratio "${MEDIAN["survey-$name/updesc"]:-}" "$best")
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name.$ext" \
-      "$(grouped "$members")" "$(mb "$ARCH/$name.$ext")" "$(ms "${MEDIAN["survey-$name/updesc"]:-}")" \
-      "$(ms "${MEDIAN["survey-$name/unzip -Z1"]:-}")" "$(ms "${MEDIAN["survey-$name/unzip -l"]:-}")" \
-      "$(ms "${MEDIAN["survey-$name/bsdtar -tf"]:-}")" "$(ms "${MEDIAN["survey-$name/$SEVEN_ZIP l"]:-}")" \
-      "$(ms "${MEDIAN["survey-$name/arj l"]:-}")" "$best_label" "${SURVEY_RATIO[$name]}"
-  done
-  echo
+write_settings() {
+  local tools
+  tools="$(hyperfine --version), $(unzip -v | head -n 1 | awk '{print $1, $2}'), bsdtar $(bsdtar --version | awk '{print $2}'), $($SEVEN_ZIP | awk 'NF {print $1, $2, $3; exit}'), $(arj | awk 'NF {sub(/,$/, "", $3); print $1, $2, $3; exit}')"
+  {
+    echo "DATE=$(date -u +%Y-%m-%dT%H:%MZ)"
+    echo "TOOLS=$tools"
+    echo "SEVEN_ZIP=$SEVEN_ZIP"
+    echo "UPDESC=${UPDESC:-}"
+    [[ -z ${UPDESC:-} ]] || echo "UPDESC_BYTES=$(stat -c %s "$UPDESC")"
+    echo "RUNS=$RUNS"
+    echo "WARMUP=$WARMUP"
+    echo "MEM_RUNS=$MEM_RUNS"
+    echo "ZIP_SIZES=$ZIP_SIZES"
+    echo "ARCH=$ARCH"
+    echo "PEERS_ONLY=$PEERS_ONLY"
+    echo "SKIP_CALLGRIND=$SKIP_CALLGRIND"
+  } > "$RESULTS/settings"
 }
 
-extraction_table() {
-  echo "### Extraction run: FILE_ID.DIZ extracted, description file written (median ms)"
-  echo
-  echo "| Archive | Members | updesc | archiver alone | archiver | updesc / archiver | updesc's own cost | archiver started by timeout | updesc / timeout |"
-  echo "|---|---:|---:|---|---:|---:|---:|---:|---:|"
-  local row name kind members ext label updesc archiver launched own
-  for row in "${ROWS[@]}"; do
-    read -r name kind members <<< "$row"
-    ext=$(extension "$kind")
-    if [[ $kind == zip ]]; then label="unzip -o"; else label="arj e"; fi
-    updesc=${MEDIAN["extract-$name/updesc"]:-}
-    archiver=${MEDIAN["extract-$name/$label"]:-}
-    launched=${MEDIAN["extract-$name/timeout $label"]:-}
-    EXTRACT_RATIO[$name]=$(ratio "$updesc" "$archiver")
-    LAUNCH_RATIO[$name]=$(ratio "$updesc" "$launched")
-    own="-"
-    [[ -z $updesc ]] || own=$(awk -v a="$updesc" -v b="$archiver" 'BEGIN { printf "%+.1f", (a - b) * 1000 }')
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${name}D.$ext" "$(grouped "$((members + 1))")" \
-      "$(ms "$updesc")" "$label ${name}D.$ext FILE_ID.DIZ" "$(ms "$archiver")" \
-      "${EXTRACT_RATIO[$name]}" "$own" "$(ms "$launched")" "${LAUNCH_RATIO[$name]}"
-  done
-  echo
-}
-
-memory_table() {
-  echo "### Peak resident memory (KiB, largest of $MEM_RUNS runs, /usr/bin/time -v)"
-  echo
-  echo "| Archive | Members | updesc survey-only | updesc extraction run (with the archiver child) | archiver alone |"
-  echo "|---|---:|---:|---:|---:|"
+write_inputs() {
   local row name kind members ext
   for row in "${ROWS[@]}"; do
     read -r name kind members <<< "$row"
     ext=$(extension "$kind")
-    printf '| %s | %s | %s | %s | %s |\n' "$name.$ext" "$(grouped "$members")" \
-      "${RSS["$name/survey"]:--}" "${RSS["$name/extract"]:--}" "${RSS["$name/archiver"]:--}"
-  done
-  echo
-}
-
-instruction_table() {
-  echo "### Instructions of the survey-only run (valgrind --tool=callgrind)"
-  echo
-  echo "| Archive | Members | Instructions | per member | per member above Z1.ZIP |"
-  echo "|---|---:|---:|---:|---:|"
-  local count
-  for count in 1 $ZIP_SIZES; do
-    printf '| Z%s.ZIP | %s | %s | %s | %s |\n' "$count" "$(grouped "$count")" \
-      "$(grouped "${INSTR[$count]}")" "$(awk -v i="${INSTR[$count]}" -v n="$count" 'BEGIN { printf "%.0f", i / n }')" \
-      "$(marginal "$count")"
-  done
-  echo
-}
-
-marginal() {  # instructions per member once the fixed cost of a one-member run is taken off
-  [[ $1 == 1 ]] && { echo "-"; return; }
-  awk -v i="${INSTR[$1]}" -v b="${INSTR[1]}" -v n="$1" 'BEGIN { printf "%.1f", (i - b) / (n - 1) }'
-}
-
-targets() {
-  local -a zips
-  local smallest largest
-  read -r -a zips <<< "$ZIP_SIZES"
-  smallest=${zips[0]} largest=${zips[-1]}
-  echo "### Targets"
-  echo
-  local name="Z$largest" value
-  value=${SURVEY_RATIO[$name]}
-  echo "- $(verdict "$value" "$SURVEY_MAX_RATIO") survey-only run on $name.ZIP: $value × the fastest peer (${FASTEST_LABEL[$name]}, $(ms "${FASTEST[$name]}") ms); target ≤ $SURVEY_MAX_RATIO"
-  local row kind
-  for row in "${ROWS[@]}"; do
-    read -r name kind _ <<< "$row"
-    value=${EXTRACT_RATIO[$name]}
-    echo "- $(verdict "$value" "$EXTRACT_MAX_RATIO") extraction run on ${name}D.$(extension "$kind"): $value × the archiver's own extraction; target ≤ $EXTRACT_MAX_RATIO"
-    echo "  (${LAUNCH_RATIO[$name]} × the same archiver started by timeout $TIMEOUT_SECONDS)"
-  done
-  local peak=0 peak_at=""
-  for row in "${ROWS[@]}"; do
-    read -r name _ _ <<< "$row"
-    ((RSS["$name/survey"] > peak)) && peak=${RSS["$name/survey"]} peak_at=$name
-  done
-  echo "- $(verdict "$peak" "$((RSS_MAX_KIB - 1))") peak memory of the survey-only run: at most $peak KiB ($peak_at); target < $RSS_MAX_KIB KiB"
-  local growth=$((RSS["Z$largest/survey"] - RSS["Z$smallest/survey"]))
-  echo "- $(verdict "$growth" "$RSS_GROWTH_MAX_KIB") memory growth from $(grouped "$smallest") to $(grouped "$largest") members: $growth KiB; target ≤ $RSS_GROWTH_MAX_KIB KiB"
-  if [[ $SKIP_CALLGRIND != 1 ]]; then
-    local low high drift
-    low=$(marginal "$smallest") high=$(marginal "$largest")
-    drift=$(awk -v a="$low" -v b="$high" 'BEGIN { if (a <= 0) { print "-"; exit }
-                                                  d = (b - a) / a; printf "%.3f", d < 0 ? -d : d }')
-    echo "- $(verdict "$drift" "$INSTR_MAX_DRIFT") instructions per member: $low at $(grouped "$smallest"), $high at $(grouped "$largest") members (drift $drift); target within $INSTR_MAX_DRIFT"
-  fi
-  echo
-}
-
-peers_only_note() {
-  echo "Peers only (PEERS_ONLY=1): updesc was neither built nor timed."
-  echo
-}
-
-machine() {
-  local cpu
-  cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
-  echo "## updesc benchmark, $(date -u +%Y-%m-%dT%H:%MZ)"
-  echo
-  echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr), $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)."
-  echo "Tools: $(hyperfine --version), $(unzip -v | head -n 1 | awk '{print $1, $2}'), bsdtar $(bsdtar --version | awk '{print $2}'), $($SEVEN_ZIP | awk 'NF {print $1, $2, $3; exit}'), $(arj | awk 'NF {sub(/,$/, "", $3); print $1, $2, $3; exit}')."
-  [[ $PEERS_ONLY == 1 ]] || echo "updesc: $UPDESC ($(stat -c %s "$UPDESC") bytes)."
-  echo "hyperfine -N, $WARMUP warm-up runs and $RUNS runs per command, archives in the page cache ($ARCH)."
-  echo
-}
-
-report() {
-  machine
-  [[ $PEERS_ONLY != 1 ]] || peers_only_note
-  survey_table
-  extraction_table
-  memory_table
-  if [[ $PEERS_ONLY != 1 ]]; then
-    [[ $SKIP_CALLGRIND == 1 ]] || instruction_table
-    targets
-  fi
+    printf '%s\t%s\t%s\t%s\n' "$name" "$kind" "$members" \
+      "$(awk -v b="$(stat -c %s "$ARCH/$name.$ext")" 'BEGIN { printf "%.1f", b / 1048576 }')"
+  done > "$RESULTS/inputs.tsv"
 }
 
 # ---------------------------------------------------------------- main
@@ -482,6 +348,8 @@ main() {
   [[ $PEERS_ONLY == 1 ]] || build_updesc
   make_inputs
   : > "$RESULTS/hyperfine.log"
+  : > "$RESULTS/memory.tsv"
+  rm -f "$RESULTS"/callgrind.*.out "$RESULTS"/survey-*.json "$RESULTS"/extract-*.json
 
   local n
   for n in $ZIP_SIZES; do ROWS+=("Z$n zip $n"); done
@@ -508,10 +376,15 @@ main() {
     for n in 1 $ZIP_SIZES; do count_instructions "$n"; done
   fi
 
-  report | tee "$RESULTS/report.md"
+  write_settings
+  write_inputs
+  local status=0
+  local -a strict=()
+  [[ $STRICT != 1 ]] || strict=(--strict)
+  python3 "$SCRIPT_DIR/report.py" "$RESULTS" "${strict[@]}" > "$RESULTS/report.md" || status=$?
+  cat "$RESULTS/report.md"
   say "report, hyperfine JSON and callgrind output in $RESULTS"
-  if [[ $STRICT == 1 ]] && grep -q '^- FAIL' "$RESULTS/report.md"; then exit 1; fi
-  exit 0
+  exit "$status"
 }
 
 main "$@"

@@ -53,7 +53,8 @@ void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
 
 // Archives made on Unix and Windows often store the description as file_id.diz.
 void NoteDescriptionMember(std::string_view name, RunState& state) {
-  if (!support::SameIgnoringAsciiCase(name, kDizName)) return;
+  // Most names differ in length: that test alone is made for every member.
+  if (name.size() != kDizName.size() || !support::SameIgnoringAsciiCase(name, kDizName)) return;
   if (!state.DizFound || name == kDizName) state.DizMemberName = name;
   state.DizFound = true;
 }
