@@ -8,7 +8,8 @@
 
 namespace archive {
 
-// The reader reads at most this many bytes at each header; fields beyond them are not seen.
+// The reader reads this many bytes at each header; fields beyond them are not seen, except in
+// the headers that are read again whole (ZIP64 local headers).
 inline constexpr int kHeaderBytes = 128;
 
 // ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +25 size (not when method 01h)
@@ -58,6 +59,19 @@ struct ZipLayout {
   static constexpr std::size_t kName = 30;
   static constexpr std::size_t kFixedLength = 30;
   static constexpr std::size_t kFieldsEnd = kExtraLength + 2;
+  // A size field of FFFFFFFFh says the size is in the ZIP64 record of the extra field.
+  static constexpr std::uint32_t kZip64Escape = 0xFFFFFFFF;
+};
+
+// A block of a ZIP extra field: +0 tag  +2 data length  +4 data. The ZIP64 record (tag 0001h)
+// holds the unpacked size, then the packed size, 64 bits each, each only where the local
+// header's 32-bit field is FFFFFFFFh.
+struct ZipExtraLayout {
+  static constexpr std::size_t kTag = 0;
+  static constexpr std::size_t kDataLength = 2;
+  static constexpr std::size_t kData = 4;
+  static constexpr std::uint16_t kZip64Tag = 0x0001;
+  static constexpr std::size_t kZip64SizeWidth = 8;
 };
 
 // ZOO archive header: +20 tag DCh A7h C4h FDh  +24 file offset of the first directory entry

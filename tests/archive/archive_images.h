@@ -80,9 +80,28 @@ inline ByteBuilder ZipHeader(std::string_view name, std::uint32_t packed, std::u
 inline ArchiveImage& AddZip(ArchiveImage& image, std::string_view name, std::string_view data,
                             std::uint32_t size, Day day, std::string_view extra = "") {
   return image.AddReported(ZipHeader(name, Length(data), size, day, 0, extra).Bytes(data),
-                           {std::string(name), static_cast<std::int32_t>(size),
-                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
                            30, 30 + name.size());
+}
+
+// A ZIP64 record (tag 0001h) of 64-bit sizes, as given.
+inline std::string Zip64Record(const std::vector<std::uint64_t>& sizes) {
+  ByteBuilder record;
+  record.U16(1).U16(static_cast<unsigned>(8 * sizes.size()));
+  for (std::uint64_t size : sizes) record.U32(static_cast<std::uint32_t>(size)).U32(size >> 32);
+  return record.str();
+}
+
+// Both 32-bit sizes FFFFFFFFh, the sizes in a ZIP64 record after `extra_before`.
+inline ArchiveImage& AddZip64(ArchiveImage& image, std::string_view name, std::string_view data,
+                              std::uint64_t size, Day day, std::string_view extra_before = "") {
+  const std::string extra = std::string(extra_before) + Zip64Record({size, data.size()});
+  const std::size_t header = 30 + name.size() + extra.size();
+  return image.AddReported(ZipHeader(name, 0xFFFFFFFF, 0xFFFFFFFF, day, 0, extra).Bytes(data),
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
+                           header, header);
 }
 
 inline ByteBuilder ZipCentralDirectory() {
@@ -103,8 +122,8 @@ inline ByteBuilder LzhHeader(std::string_view name, std::uint32_t packed, std::u
 inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::string_view data,
                             std::uint32_t size, Day day) {
   return image.AddReported(LzhHeader(name, Length(data), size, day).Bytes(data),
-                           {std::string(name), static_cast<std::int32_t>(size),
-                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
                            22, 22 + name.size());
 }
 
@@ -122,10 +141,10 @@ inline ByteBuilder ArcHeader(unsigned method, std::string_view name, std::uint32
 inline ArchiveImage& AddArc(ArchiveImage& image, unsigned method, std::string_view name,
                             std::string_view data, std::uint32_t size, Day day) {
   std::size_t fields_end = method == 1 ? 21 : 29;
-  std::int32_t reported_size = static_cast<std::int32_t>(method == 1 ? data.size() : size);
+  std::int64_t reported_size = static_cast<std::int64_t>(method == 1 ? data.size() : size);
   return image.AddReported(
       ArcHeader(method, name, Length(data), size, day).Bytes(data),
-      {std::string(name), reported_size, static_cast<std::int32_t>(data.size()), day.Text()},
+      {std::string(name), reported_size, static_cast<std::int64_t>(data.size()), day.Text()},
       fields_end, fields_end);
 }
 
@@ -153,7 +172,7 @@ inline ArchiveImage& AddArj(ArchiveImage& image, unsigned fixed_part, unsigned f
                             Day day) {
   return image.AddReported(
       ArjHeader(fixed_part, file_type, name, Length(data), size, day).Bytes(data),
-      {std::string(name), static_cast<std::int32_t>(size), static_cast<std::int32_t>(data.size()),
+      {std::string(name), static_cast<std::int64_t>(size), static_cast<std::int64_t>(data.size()),
        day.Text()},
       24, 4 + fixed_part + name.size() + 1);
 }
@@ -202,8 +221,8 @@ inline ArchiveImage ZooArchive(const std::vector<ZooItem>& items) {
       image.Add(entry);
     } else {
       image.AddReported(entry,
-                        {item.name, static_cast<std::int32_t>(item.size),
-                         static_cast<std::int32_t>(item.packed), item.day.Text()},
+                        {item.name, static_cast<std::int64_t>(item.size),
+                         static_cast<std::int64_t>(item.packed), item.day.Text()},
                         31, 38 + item.name.size() + 1);
     }
   }

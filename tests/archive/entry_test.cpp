@@ -12,11 +12,32 @@ namespace {
 
 using testing_support::ByteBuilder;
 
-ArchiveSession Holding(std::int16_t type, const std::string& header) {
+// `header` as the walk holds it: its first 128 bytes, or all of it as a long header read whole.
+ArchiveSession Holding(std::int16_t type, const std::string& header, bool whole = false) {
   ArchiveSession session;
   session.ArchiveType = type;
-  session.HeaderBuffer = header.substr(0, 128);
+  session.HeaderBuffer = whole ? header : header.substr(0, 128);
   return session;
+}
+
+// ZIP local header: +18 packed, +22 size, +26 name length, +28 extra length, then name, extra.
+std::string ZipLocal(std::uint32_t packed, std::uint32_t size, std::string_view name,
+                     std::string_view extra) {
+  return ByteBuilder()
+      .Bytes("PK\x03\x04")
+      .Zeros(14)
+      .U32(packed)
+      .U32(size)
+      .U16(static_cast<unsigned>(name.size()))
+      .U16(static_cast<unsigned>(extra.size()))
+      .Bytes(name)
+      .Bytes(extra)
+      .str();
+}
+
+// An extra block: tag, data length, data.
+std::string Block(unsigned tag, const ByteBuilder& data) {
+  return ByteBuilder().U16(tag).U16(static_cast<unsigned>(data.size())).Append(data).str();
 }
 
 // An ARJ header up to its name: +4 fixed-part length, +10 file type, the name after the fixed
@@ -78,7 +99,7 @@ TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
     const char* label;
     std::int16_t type;
     std::string header;
-    std::int32_t original, compressed;
+    std::uint64_t original, compressed;
   } cases[] = {
       {"arc", kArcType, ByteBuilder().U8(0x1A).U8(8).Zeros(13).U32(700).Zeros(6).U32(1500).str(),
        1500, 700},
@@ -86,23 +107,74 @@ TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
        ByteBuilder().U8(0x1A).U8(1).Zeros(13).U32(700).Zeros(6).U32(1500).str(), 700, 700},
       {"lzh", kLzhType, ByteBuilder().Zeros(7).U32(300).U32(900).Zeros(11).str(), 900, 300},
       {"zip", kZipType, ByteBuilder().Zeros(18).U32(40).U32(90).Zeros(4).str(), 90, 40},
-      {"zip packed FF FF FF FF", kZipType,
-       ByteBuilder().Zeros(18).U32(0xFFFFFFFF).U32(0x80000000).Zeros(4).str(), INT32_MIN, -1},
+      {"zip sizes of 2^31 and more", kZipType,
+       ByteBuilder().Zeros(18).U32(0xFFFFFFFE).U32(0x80000000).Zeros(4).str(), 0x80000000,
+       0xFFFFFFFE},
+      {"lzh FFFFFFFFh", kLzhType, ByteBuilder().Zeros(7).U32(0xFFFFFFFF).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFF},
+      {"arc FFFFFFFFh", kArcType,
+       ByteBuilder().U8(0x1A).U8(8).Zeros(13).U32(0xFFFFFFFF).Zeros(6).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFF},
+      {"zoo FFFFFFFFh", kZooType, ByteBuilder().Zeros(20).U32(0xFFFFFFFF).U32(0xFFFFFFFE).str(),
+       0xFFFFFFFF, 0xFFFFFFFE},
+      {"arj FFFFFFFFh", kArjType, ByteBuilder().Zeros(16).U32(0xFFFFFFFE).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFE},
       {"zoo stores the unpacked size first", kZooType,
        ByteBuilder().Zeros(20).U32(5000).U32(1200).Zeros(7).str(), 5000, 1200},
       {"arj", kArjType, ByteBuilder().Zeros(16).U32(60).U32(80).Zeros(4).str(), 80, 60},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::int32_t original = 7, compressed = 7;
+    std::uint64_t original = 7, compressed = 7;
     EntrySizes(Holding(c.type, c.header), original, compressed);
     EXPECT_EQ(original, c.original);
     EXPECT_EQ(compressed, c.compressed);
   }
 }
 
+// A size field of FFFFFFFFh refers to the ZIP64 record (tag 0001h) of the extra field, which
+// holds the unpacked and then the packed size, each only where its field is FFFFFFFFh.
+TEST(EntrySizes, TakesZip64SizesWhereTheHeaderRefersToThem) {
+  constexpr std::uint32_t kEscape = 0xFFFFFFFF;
+  const std::uint64_t five_gib = 5ull << 30, three_gib = 3ull << 30;
+  auto wide = [](std::uint64_t value) {
+    return ByteBuilder().U32(static_cast<std::uint32_t>(value)).U32(value >> 32);
+  };
+  const std::string both = Block(1, wide(five_gib).Append(wide(three_gib)));
+  const std::string unix_block = Block(0x7875, ByteBuilder().U8(1).U8(4).U32(1000).U8(4).U32(1));
+  struct Case {
+    const char* label;
+    std::string header;
+    std::uint64_t original, compressed;
+  } cases[] = {
+      {"both sizes in the record", ZipLocal(kEscape, kEscape, "BIG.DAT", both), five_gib,
+       three_gib},
+      {"the record after another block", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block + both),
+       five_gib, three_gib},
+      {"only the unpacked size", ZipLocal(100, kEscape, "BIG.DAT", Block(1, wide(five_gib))),
+       five_gib, 100},
+      {"only the packed size", ZipLocal(kEscape, 100, "BIG.DAT", Block(1, wide(three_gib))), 100,
+       three_gib},
+      {"no record", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block), kEscape, kEscape},
+      {"a record too short for the packed size",
+       ZipLocal(kEscape, kEscape, "BIG.DAT", Block(1, wide(five_gib).U32(7))), five_gib, kEscape},
+      {"a block running past the extra field",
+       ZipLocal(kEscape, kEscape, "BIG.DAT", both.substr(0, both.size() - 1)), kEscape, kEscape},
+      {"a record without FFFFFFFFh fields", ZipLocal(40, 90, "A.DAT", both), 90, 40},
+      {"the record past the first 128 bytes",
+       ZipLocal(kEscape, kEscape, std::string(100, 'n'), unix_block + both), five_gib, three_gib},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::uint64_t original = 7, compressed = 7;
+    EntrySizes(Holding(kZipType, c.header, true), original, compressed);
+    EXPECT_EQ(original, c.original);
+    EXPECT_EQ(compressed, c.compressed);
+  }
+}
+
 TEST(EntrySizes, LeavesBothAloneForAnUnknownType) {
-  std::int32_t original = 11, compressed = 22;
+  std::uint64_t original = 11, compressed = 22;
   EntrySizes(Holding(6, std::string(64, '\x01')), original, compressed);
   EXPECT_EQ(original, 11);
   EXPECT_EQ(compressed, 22);
