@@ -59,8 +59,8 @@ void ReadHeaderAt(ArchiveSession& session, std::int64_t position) {
   ++session.HeaderReads;
 }
 
-// A header whose fields are not all held in the first read may state a longer length (ZIP64):
-// it is read again whole, unless the file ended within the first read.
+// A header whose fields are not all held in the first read may state a longer length (LZH
+// levels 2 and 3, ZIP64): it is read again whole, unless the file ended within the first read.
 // True when the header then holds every field read.
 [[gnu::noinline]] bool HeldWhenReadWhole(ArchiveSession& session, std::int16_t type,
                                          std::int64_t position) {

@@ -23,7 +23,7 @@ struct ArchiveSession {
   std::int16_t ArchiveFile = 0;  // file number, 0 when none open
   std::int16_t ArchiveType = 0;  // 1 ARC/PAK, 2 LZH, 3 ZIP, 4 ZOO, 5 ARJ
   // The bytes read at the current header: 128, fewer where the file ends, or the whole header
-  // where it may run past them (ZIP64).
+  // where it may run past them (LZH levels 2 and 3, ZIP64).
   std::string HeaderBuffer;
   std::string EntryMask;  // at most 12 characters
   // Reads made at header positions; every step of a walk makes one, so it bounds the walk (a

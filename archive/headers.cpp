@@ -38,10 +38,122 @@ bool IsShortArcHeader(ByteView b) { return U8At(b, ArcLayout::kMethod) == ArcLay
 
 // ---- LZH ----
 
+enum class LzhLevel { kZeroOrOne, kTwo, kThree };
+
+LzhLevel LevelOf(ByteView b) {
+  const auto level = U8At(b, LzhLayout::kLevel);
+  if (level == LzhLevel2Layout::kLevel) return LzhLevel::kTwo;
+  if (level == LzhLevel3Layout::kLevel) return LzhLevel::kThree;
+  return LzhLevel::kZeroOrOne;
+}
+
+template <typename L>
+std::optional<std::uint32_t> LengthAt(ByteView b, std::size_t at) {
+  if constexpr (sizeof(typename L::Length) == 2) {
+    return U16At(b, at);
+  } else {
+    return U32At(b, at);
+  }
+}
+
+template <typename L>
+std::uint32_t StatedLength(ByteView b) {
+  return LengthAt<L>(b, L::kHeaderLength).value_or(0);
+}
+
+// The name of a level-2 or level-3 header: the data of its first extended header 01h, empty
+// when it has none; nullopt when the header is not held whole or its lengths are damaged (the
+// header shorter than its fixed part, an extended header too short for its type and length or
+// running past the header).
+template <typename L>
+std::optional<std::string_view> ExtendedName(ByteView b) {
+  using E = LzhExtensionLayout;
+  constexpr std::size_t kWidth = sizeof(typename L::Length);
+  const std::uint32_t length = StatedLength<L>(b);
+  if (length < L::kFirstExtension || length > b.size()) return std::nullopt;
+  const ByteView header = b.first(length);
+  std::optional<std::string_view> name;
+  std::size_t at = L::kFirstExtension;
+  std::uint32_t size = *LengthAt<L>(header, L::kFirstExtensionLength);
+  while (size != 0) {
+    if (size < E::kData + kWidth || size > header.size() - at) return std::nullopt;
+    if (!name && header[at + E::kType] == E::kFileNameType) {
+      name = support::TextAt(header, at + E::kData, size - E::kData - kWidth);
+    }
+    const std::size_t next_length = at + size - kWidth;
+    at += size;
+    size = *LengthAt<L>(header, next_length);
+  }
+  return name.value_or(std::string_view{});
+}
+
+// Levels 0 and 1: the name field, up to a NUL where some archivers put the file's comment.
+std::string_view FieldName(ByteView b) {
+  const std::size_t field = U8At(b, LzhLayout::kNameLength).value_or(0);
+  auto ended = support::NulEndedAt(b, LzhLayout::kName, field);
+  return ended ? *ended : support::TextAt(b, LzhLayout::kName, field);
+}
+
+std::optional<std::string_view> LzhName(ByteView b) {
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      return ExtendedName<LzhLevel2Layout>(b);
+    case LzhLevel::kThree:
+      return ExtendedName<LzhLevel3Layout>(b);
+    case LzhLevel::kZeroOrOne:
+      break;
+  }
+  return FieldName(b);
+}
+
+bool LzhIsEnd(ByteView b) {
+  if (!BytesEqualAt(b, LzhLayout::kMethodDash, LzhLayout::kDash)) return true;
+  // A level-2 header of 256 bytes has a low length byte of 00h.
+  if (LevelOf(b) == LzhLevel::kTwo) return U16At(b, LzhLevel2Layout::kHeaderLength) == 0;
+  return U8At(b, LzhLayout::kHeaderLength) == 0;
+}
+
+std::size_t LzhWholeLength(ByteView b) {
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      return StatedLength<LzhLevel2Layout>(b);
+    case LzhLevel::kThree: {
+      const std::uint32_t length = StatedLength<LzhLevel3Layout>(b);
+      return length > kLongestLzhHeader ? 0 : length;
+    }
+    case LzhLevel::kZeroOrOne:
+      break;
+  }
+  return 0;
+}
+
+bool LzhFieldsHeld(ByteView b) {
+  if (LevelOf(b) == LzhLevel::kZeroOrOne) return b.size() >= LzhLayout::kFieldsEnd;
+  return LzhName(b).has_value();
+}
+
+// Levels 2 and 3 state the whole header's length; levels 0 and 1 the bytes after the first two.
 std::optional<std::int64_t> LzhNext(ByteView b, std::int64_t position) {
   using L = LzhLayout;
-  const std::uint32_t header = L::kLengthBias + U8At(b, L::kHeaderLength).value_or(0u);
+  std::uint32_t header = 0;
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      header = StatedLength<LzhLevel2Layout>(b);
+      break;
+    case LzhLevel::kThree:
+      header = StatedLength<LzhLevel3Layout>(b);
+      break;
+    case LzhLevel::kZeroOrOne:
+      header = L::kLengthBias + U8At(b, L::kHeaderLength).value_or(0u);
+      break;
+  }
   return Advance(position, header, U32(b, L::kCompressedSize));
+}
+
+StoredDate LzhDate(ByteView b) {
+  static_assert(LzhLevel2Layout::kUnixTime == LzhLevel3Layout::kUnixTime);
+  if (LevelOf(b) != LzhLevel::kZeroOrOne) return {true, U32(b, LzhLevel2Layout::kUnixTime)};
+  return {false, U16(b, LzhLayout::kDate)};
 }
 
 // ---- ZIP ----
@@ -181,7 +293,7 @@ bool IsEnd(std::int16_t type, ByteView b) {
     case kZipType:
       return !HasSignature(type, b);
     case kLzhType:
-      return !HasSignature(type, b) || U8At(b, LzhLayout::kHeaderLength) == 0;
+      return LzhIsEnd(b);
     case kZooType:
       return false;
     case kArjType:
@@ -193,6 +305,8 @@ bool IsEnd(std::int16_t type, ByteView b) {
 
 std::size_t WholeLength(std::int16_t type, ByteView b) {
   switch (type) {
+    case kLzhType:
+      return LzhWholeLength(b);
     case kZipType:
       return IsZip64Header(b) ? ZipHeaderLength(b) : 0;
     default:
@@ -206,7 +320,7 @@ bool FieldsHeld(std::int16_t type, ByteView b) {
       return b.size() >=
              (IsShortArcHeader(b) ? ArcLayout::kShortFieldsEnd : ArcLayout::kFullFieldsEnd);
     case kLzhType:
-      return b.size() >= LzhLayout::kFieldsEnd;
+      return LzhFieldsHeld(b);
     case kZipType:
       return ZipFieldsHeld(b);
     case kZooType:
@@ -251,7 +365,7 @@ std::string_view Name(std::int16_t type, ByteView b) {
     case kArcType:
       return ArcName(b);
     case kLzhType:
-      return support::TextAt(b, LzhLayout::kName, U8At(b, LzhLayout::kNameLength).value_or(0));
+      return LzhName(b).value_or(std::string_view{});
     case kZipType:
       return support::TextAt(b, ZipLayout::kName, U16(b, ZipLayout::kNameLength));
     case kZooType:
@@ -288,7 +402,7 @@ StoredDate DateStored(std::int16_t type, ByteView b) {
     case kArcType:
       return {false, U16(b, ArcLayout::kDate)};
     case kLzhType:
-      return {false, U16(b, LzhLayout::kDate)};
+      return LzhDate(b);
     case kZipType:
       return {false, U16(b, ZipLayout::kDate)};
     case kZooType:

@@ -25,11 +25,12 @@ bool HasSignature(std::int16_t type, ByteView bytes);
 bool IsEnd(std::int16_t type, ByteView bytes);
 
 // The length a header must be read with for every field read to be held, when the header
-// may run past the first kHeaderBytes: a ZIP64 local header's length through its extra field.
-// 0 for all others.
+// may run past the first kHeaderBytes: a level-2 or level-3 LZH header's stated length (0 past
+// kLongestLzhHeader), a ZIP64 local header's length through its extra field. 0 for all others.
 std::size_t WholeLength(std::int16_t type, ByteView bytes);
 
-// True when every field that the walk, the name, the sizes and the date use is held.
+// True when every field that the walk, the name, the sizes and the date use is held; false too
+// for a level-2 or level-3 LZH header whose lengths are damaged.
 bool FieldsHeld(std::int16_t type, ByteView bytes);
 
 // Where the header after the one at `position` begins; nullopt when the walk cannot go there:
@@ -54,7 +55,7 @@ struct Sizes {
 std::optional<Sizes> SizesOf(std::int16_t type, ByteView bytes);
 
 // The field a member's date is made from: a DOS date word, or the Unix time of an ARJ header
-// made on UNIX (0 when absent or for an unknown type).
+// made on UNIX or of a level-2 or level-3 LZH header (0 when absent or for an unknown type).
 struct StoredDate {
   bool unix_time = false;
   std::uint32_t value = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/byte_builder.h"
+#include "testing/lzh_builder.h"
 #include "walk_helpers.h"
 
 namespace archive_testing {
@@ -18,6 +19,14 @@ using testing_support::ByteBuilder;
 struct Day {
   int year, month, day;
   unsigned Word() const { return testing_support::DosDate(year, month, day); }
+  // Noon UTC of the day as a Unix time (days counted from 1 March of year 0).
+  std::uint32_t UnixNoon() const {
+    const int y = month <= 2 ? year - 1 : year;
+    const int era_day =
+        365 * y + y / 4 - y / 100 + y / 400 + (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+    constexpr int kDaysTo1970 = 719468;
+    return static_cast<std::uint32_t>(std::int64_t{era_day - kDaysTo1970} * 86400 + 43200);
+  }
   std::string Text() const {
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
@@ -125,6 +134,50 @@ inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::str
                            {std::string(name), static_cast<std::int64_t>(size),
                             static_cast<std::int64_t>(data.size()), day.Text()},
                            22, 22 + name.size());
+}
+
+// Levels 0 and 1 with the checksums lhasa verifies; `name_field` may hold a NUL and a comment,
+// which the name leaves out.
+inline ArchiveImage& AddLzhMember(ArchiveImage& image, unsigned level, std::string_view name_field,
+                                  std::string_view data, Day day) {
+  const std::string name(name_field.substr(0, name_field.find('\0')));
+  return image.AddReported(
+      ByteBuilder().Bytes(testing_support::LzhMember(level, name_field, data, day.Word())),
+      {name, static_cast<std::int64_t>(data.size()), static_cast<std::int64_t>(data.size()),
+       day.Text()},
+      22, 22 + name.size());
+}
+
+// ---- LZH level 2: +0 whole length +7 packed +11 size +15 Unix time +20 level +24 extended ----
+
+// A level-2 member whose name is in `extensions` (type 01h); its date is the day's noon UTC.
+inline ArchiveImage& AddLzhLevel2(ArchiveImage& image, const std::string& name,
+                                  const std::vector<testing_support::LzhExtension>& extensions,
+                                  std::string_view data, Day day, std::size_t length = 0) {
+  const std::string member =
+      testing_support::LzhLevel2Member(extensions, data, day.UnixNoon(), length);
+  const std::size_t header = member.size() - data.size();
+  return image.AddReported(ByteBuilder().Bytes(member),
+                           {name, static_cast<std::int64_t>(data.size()),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
+                           header, header);
+}
+
+// ---- LZH level 3: +0 word size 4 +24 whole length +28 first length (32 bits) +32 extended ----
+
+inline ArchiveImage& AddLzhLevel3(ArchiveImage& image, const std::string& name,
+                                  std::string_view data, Day day) {
+  ByteBuilder extensions;
+  extensions.U8(2).Bytes("dir\xFF").U32(static_cast<std::uint32_t>(name.size() + 5));
+  extensions.U8(1).Bytes(name).U32(0);
+  const auto header = static_cast<std::uint32_t>(32 + extensions.size());
+  const auto packed = static_cast<std::uint32_t>(data.size());
+  ByteBuilder h;
+  h.U16(4).Bytes("-lh0-").U32(packed).U32(packed).U32(day.UnixNoon()).U8(0x20).U8(3).U16(0);
+  h.Bytes("U").U32(header).U32(9).Append(extensions).Bytes(data);
+  return image.AddReported(
+      h, {name, static_cast<std::int64_t>(packed), static_cast<std::int64_t>(packed), day.Text()},
+      header, header);
 }
 
 // ---- ARC/PAK: +0 1Ah +1 method +2 name[13] +15 packed +19 date +25 size (not for 01h) ----

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "archive/archive.h"
@@ -18,6 +20,27 @@ ArchiveSession Holding(std::int16_t type, const std::string& header, bool whole 
   session.ArchiveType = type;
   session.HeaderBuffer = whole ? header : header.substr(0, 128);
   return session;
+}
+
+// A level-2 LZH header up to its extended headers: +0 whole length, +7 packed, +11 size,
+// +15 Unix time, +20 level, +24 first extended header's length; the extended headers follow.
+std::string Level2(std::uint32_t time, unsigned first_length, const ByteBuilder& extensions,
+                   std::size_t stated_length = 0) {
+  const auto length = static_cast<unsigned>(stated_length ? stated_length : 26 + extensions.size());
+  ByteBuilder h;
+  h.U16(length).Bytes("-lh0-").U32(5).U32(7).U32(time).U8(0x20).U8(2).U16(0).Bytes("U");
+  return h.U16(first_length).Append(extensions).str();
+}
+
+// Level 3: +0 word size 4, +24 whole length and +28 first length in 32 bits, from +32 the
+// extended headers with 32-bit lengths.
+std::string Level3(unsigned first_length, const ByteBuilder& extensions) {
+  ByteBuilder h;
+  h.U16(4).Bytes("-lh0-").U32(5).U32(7).U32(0x4B7E345A).U8(0x20).U8(3).U16(0).Bytes("U");
+  return h.U32(static_cast<std::uint32_t>(32 + extensions.size()))
+      .U32(first_length)
+      .Append(extensions)
+      .str();
 }
 
 // ZIP local header: +18 packed, +22 size, +26 name length, +28 extra length, then name, extra.
@@ -69,6 +92,33 @@ TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
       {"lzh", kLzhType, ByteBuilder().Zeros(21).U8(9).Bytes("NOTES.TXT").U16(0).str(), "NOTES.TXT"},
       {"lzh name past the bytes held", kLzhType,
        ByteBuilder().Zeros(21).U8(200).Bytes(long_name).str(), std::string(106, 'N')},
+      // Amiga archivers keep the file's comment in the name field, after a NUL.
+      {"lzh level 0 name, NUL, comment", kLzhType,
+       ByteBuilder().Zeros(20).U8(0).U8(21).Nul("file_id.diz").Bytes("a comment").str(),
+       "file_id.diz"},
+      {"lzh level 1 name, NUL, comment", kLzhType,
+       ByteBuilder().Zeros(20).U8(1).U8(21).Nul("FILE_ID.DIZ").Bytes("a comment").U16(0).str(),
+       "FILE_ID.DIZ"},
+      {"lzh level 0 NUL first", kLzhType, ByteBuilder().Zeros(21).U8(3).Nul("").Bytes("AB").str(),
+       ""},
+      {"lzh level 2 name after a directory", kLzhType,
+       Level2(0, 8,
+              ByteBuilder().U8(2).Bytes("docs\xFF").U16(14).U8(1).Bytes("FILE_ID.DIZ").U16(0)),
+       "FILE_ID.DIZ"},
+      {"lzh level 2 without a name header", kLzhType,
+       Level2(0, 8, ByteBuilder().U8(2).Bytes("docs\xFF").U16(0)), ""},
+      {"lzh level 2 without extended headers", kLzhType, Level2(0, 0, ByteBuilder()), ""},
+      {"lzh level 2 header shorter than its fixed part", kLzhType,
+       Level2(0, 0, ByteBuilder().Zeros(10), 25), ""},
+      {"lzh level 2 extended header past the header", kLzhType,
+       Level2(0, 14, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U16(0), 39), ""},
+      {"lzh level 2 extended header of length 2", kLzhType,
+       Level2(0, 14, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U16(2).U16(0)), ""},
+      {"lzh level 3", kLzhType,
+       Level3(16, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U32(7).U8(2).Bytes("d\xFF").U32(0)),
+       "FILE_ID.DIZ"},
+      {"lzh level 3 extended header of length 4", kLzhType,
+       Level3(16, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U32(4).Zeros(4)), ""},
       {"arc 12 characters", kArcType,
        ByteBuilder().U8(0x1A).U8(2).Nul("ABCDEFGH.TXT").Zeros(14).str(), "ABCDEFGH.TXT"},
       {"arc 13 bytes without 00h", kArcType,
@@ -92,6 +142,15 @@ TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(EntryName(Holding(c.type, c.header)), c.name);
   }
+}
+
+// A long header's name lies past the 128 bytes of the first read; the walk reads it whole.
+TEST(EntryName, TakesALongHeadersNameFromItsWholeBytes) {
+  const std::string directory(120, 'd');
+  const std::string lzh = Level2(
+      0, 123, ByteBuilder().U8(2).Bytes(directory).U16(14).U8(1).Bytes("FILE_ID.DIZ").U16(0));
+  EXPECT_EQ(EntryName(Holding(kLzhType, lzh)), "");
+  EXPECT_EQ(EntryName(Holding(kLzhType, lzh, true)), "FILE_ID.DIZ");
 }
 
 TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
@@ -119,6 +178,7 @@ TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
        0xFFFFFFFF, 0xFFFFFFFE},
       {"arj FFFFFFFFh", kArjType, ByteBuilder().Zeros(16).U32(0xFFFFFFFE).U32(0xFFFFFFFF).str(),
        0xFFFFFFFF, 0xFFFFFFFE},
+      {"lzh level 2", kLzhType, Level2(0, 0, ByteBuilder()), 7, 5},
       {"zoo stores the unpacked size first", kZooType,
        ByteBuilder().Zeros(20).U32(5000).U32(1200).Zeros(7).str(), 5000, 1200},
       {"arj", kArjType, ByteBuilder().Zeros(16).U32(60).U32(80).Zeros(4).str(), 80, 60},
@@ -218,11 +278,29 @@ TEST(FormatStampDate, ReadsTheDateWordOfEachLayout) {
   EXPECT_EQ(FormatStampDate(Holding(0, ByteBuilder().Fill(40, 0x21).str())), "00-00-1980");
 }
 
-// A level-2 header holds a Unix time at +15; the word at +17 is its upper half.
-TEST(FormatStampDate, ReadsALevelTwoLzhTimeAsADosDate) {
-  const std::uint32_t unix_time = 0x4B7E335A;  // 2010-02-19 06:48:58 UTC
-  std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(2).Zeros(8).str();
-  EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
+// Levels 2 and 3 hold a Unix time at +15, shown as its local date; levels 0 and 1 a DOS date.
+TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::uint32_t unix_time = 0x4B7E345A;  // 2010-02-19 06:48:58 UTC
+  for (unsigned level : {2u, 3u}) {
+    SCOPED_TRACE(level);
+    std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(level).Zeros(8).str();
+    EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "02-19-2010");
+  }
+  for (unsigned level : {0u, 1u, 4u}) {
+    SCOPED_TRACE(level);
+    std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(level).Zeros(8).str();
+    EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
+  }
+  // A new day in UTC is still the day before five hours west of it.
+  setenv("TZ", "EST5", 1);
+  tzset();
+  const std::uint32_t after_midnight_utc = 1755044400;  // 2025-08-13 00:20:00 UTC
+  EXPECT_EQ(FormatStampDate(Holding(kLzhType, Level2(after_midnight_utc, 0, ByteBuilder()))),
+            "08-12-2025");
+  setenv("TZ", "UTC", 1);
+  tzset();
 }
 
 // The survey writes a member's date only when this key changes from the member before.

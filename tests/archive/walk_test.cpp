@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,8 +20,19 @@
 namespace archive_testing {
 namespace {
 
+using testing_support::LzhLevel2Member;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// Level-2 LZH headers hold Unix times, shown as local dates.
+class UtcEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
 
 struct Case {
   std::string label;
@@ -94,6 +107,35 @@ std::vector<Case> Cases() {
     AddLzh(image, "FILE_ID.DIZ", "description", 11, kDay1);
     AddLzh(image, "SRC\\MAIN.C", "lh5 bytes", 4000, kDay2);
     cases.push_back({"lzh: ends with a single 00h", "TWO.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddLzhLevel2(image, "FILE_ID.DIZ", {{1, "FILE_ID.DIZ"}}, "description", kDay1);
+    AddLzhLevel2(image, "README.TXT", {{2, "docs\xFF"}, {1, "README.TXT"}}, "text", kDay2);
+    // A directory entry: no file name.
+    image.Add(ByteBuilder().Bytes(LzhLevel2Member({{2, "docs\xFF"}}, "", kDay2.UnixNoon())));
+    // 256 bytes: the low byte of the length is 00h.
+    AddLzhLevel2(image, "BIG.DAT", {{1, "BIG.DAT"}}, "data", kDay3, 256);
+    // The name lies past the first 128 bytes.
+    AddLzhLevel2(image, "DEEP.TXT", {{2, std::string(150, 'd') + "\xFF"}, {1, "DEEP.TXT"}}, "d",
+                 kDay1);
+    cases.push_back({"lzh level 2: names in extended headers, a 256-byte header", "L2.LZH",
+                     image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddLzhLevel3(image, "FILE_ID.DIZ", "description", kDay1);
+    AddLzhLevel3(image, "README.TXT", "text", kDay2);
+    cases.push_back({"lzh level 3: 32-bit lengths", "L3.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    // Amiga archivers keep the file's comment in the name field, after a NUL.
+    ArchiveImage image;
+    AddLzhMember(image, 0, std::string_view("file_id.diz\0a comment", 21), "description", kDay1);
+    AddLzhMember(image, 1, std::string_view("FILE_ID.DIZ\0a comment", 21), "text", kDay2);
+    AddLzhMember(image, 1, "PLAIN.TXT", "plain", kDay3);
+    cases.push_back({"lzh levels 0 and 1: a comment after the name", "NOTE.LZH",
+                     image.Add(ByteBuilder().U8(0))});
   }
   {
     ArchiveImage image;
@@ -250,6 +292,14 @@ TEST(Walk, HoldsALongHeaderWhole) {
   std::vector<Case> cases;
   {
     ArchiveImage image;
+    AddLzhLevel2(image, "A.TXT", {{1, "A.TXT"}}, std::string(200, 'a'), kDay1);
+    AddLzhLevel2(image, "LONG.TXT", {{2, std::string(300, 'd') + "\xFF"}, {1, "LONG.TXT"}}, "l",
+                 kDay2);
+    AddLzhLevel2(image, "Z.TXT", {{1, "Z.TXT"}}, "z", kDay3);
+    cases.push_back({"lzh level 2", "LONG.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
     AddZip64(image, "A.DAT", std::string(200, 'a'), 1ull << 33, kDay1);
     AddZip64(image, std::string(200, 'N'), "n", 1ull << 34, kDay2);
     AddZip(image, "Z.TXT", "z", 1, kDay3);
@@ -333,6 +383,13 @@ TEST(Walk, ArchivesPastFourGibAreWalkedToTheirEnd) {
     EXPECT_EQ(walk.reads, 4);
     std::filesystem::remove(c.file_name);
   }
+}
+
+// A good level-2 member A.TXT, then B.TXT with `patch` written over its header at `at`.
+std::string Level2Damaged(std::size_t at, const ByteBuilder& patch) {
+  std::string second = LzhLevel2Member({{1, "B.TXT"}}, "b", kDay1.UnixNoon());
+  second.replace(at, patch.size(), patch.str());
+  return LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + second + std::string(1, '\0');
 }
 
 TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
@@ -421,6 +478,50 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
            .U8(0)
            .Bytes(ArcHeader(2, "AFTER.TXT", 0, 0, kDay1).str().substr(2))
            .str(),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header length 0 ends the walk",
+       "L2END.LZH",
+       Level2Damaged(0, ByteBuilder().U16(0)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header shorter than its fixed part",
+       "L2SHORT.LZH",
+       Level2Damaged(0, ByteBuilder().U16(25)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header running past the file",
+       "L2PAST.LZH",
+       Level2Damaged(0, ByteBuilder().U16(300)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended header running past the header",
+       "L2EXT.LZH",
+       Level2Damaged(24, ByteBuilder().U16(40)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended-header length 1",
+       "L2EXT1.LZH",
+       Level2Damaged(24, ByteBuilder().U16(1)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended-header length 2",
+       "L2EXT2.LZH",
+       Level2Damaged(24, ByteBuilder().U16(2)),
+       {"A.TXT"},
+       2},
+      {"lzh level 3 header longer than 65,535 bytes",
+       "L3LONG.LZH",
+       LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + ByteBuilder()
+                                                                    .U16(4)
+                                                                    .Bytes("-lh0-")
+                                                                    .Zeros(13)
+                                                                    .U8(3)
+                                                                    .Zeros(3)
+                                                                    .U32(65536)
+                                                                    .U32(0)
+                                                                    .Zeros(65536)
+                                                                    .str(),
        {"A.TXT"},
        2},
       {"lzh header length 0 with a dash",
