@@ -53,10 +53,34 @@ std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
 }
 
 // Leaves the file where the read stopped.
-void ReadHeaderAt(ArchiveSession& session, std::int32_t position) {
+void ReadHeaderAt(ArchiveSession& session, std::int64_t position) {
   support::SeekTo(session.ArchiveFile, position);
   support::ReadBytesInto(session.ArchiveFile, kHeaderBytes, session.HeaderBuffer);
   ++session.HeaderReads;
+}
+
+// A header whose fields are not all held in the first read may state a longer length (LZH
+// levels 2 and 3, ZIP64): it is read again whole, unless the file ended within the first read.
+// True when the header then holds every field read.
+[[gnu::noinline]] bool HeldWhenReadWhole(ArchiveSession& session, std::int16_t type,
+                                         std::int64_t position) {
+  const std::size_t length = headers::WholeLength(type, HeaderOf(session));
+  if (length <= session.HeaderBuffer.size() ||
+      session.HeaderBuffer.size() < std::size_t{kHeaderBytes}) {
+    return false;
+  }
+  support::SeekTo(session.ArchiveFile, position);
+  support::ReadBytesInto(session.ArchiveFile, static_cast<int>(length), session.HeaderBuffer);
+  return headers::FieldsHeld(type, HeaderOf(session));
+}
+
+// True when the header just read at `position` holds every field read, read again whole where
+// it needs to be.
+bool HeaderHeld(ArchiveSession& session, std::int16_t type, std::int64_t position) {
+  if (headers::FieldsHeld(type, HeaderOf(session))) [[likely]] {
+    return true;
+  }
+  return HeldWhenReadWhole(session, type, position);
 }
 
 bool NameSelected(const ArchiveSession& session, std::string_view name) {
@@ -67,11 +91,6 @@ bool Selected(const ArchiveSession& session) {
   return NameSelected(session, EntryNameView(session));
 }
 
-// A header is only ever made current when it can be reported whole.
-bool Usable(const ArchiveSession& session) {
-  return headers::FieldsHeld(session.ArchiveType, HeaderOf(session));
-}
-
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
 // A step runs once per member: the format is a constant and everything it calls is inlined, so
@@ -79,20 +98,20 @@ bool Usable(const ArchiveSession& session) {
 template <std::int16_t kType>
 [[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session) {
   while (true) {
-    std::int32_t here = support::Position(session.ArchiveFile);
+    const std::int64_t here = support::Position(session.ArchiveFile);
     auto next = headers::NextPosition(kType, HeaderOf(session), here);
     if (!next) return kNoMoreMembers;
     ReadHeaderAt(session, *next);
-    const support::ByteView header = HeaderOf(session);
-    if (headers::IsEnd(kType, header) || !headers::FieldsHeld(kType, header)) {
+    if (headers::IsEnd(kType, HeaderOf(session)) || !HeaderHeld(session, kType, *next)) {
       return kNoMoreMembers;
     }
     support::SeekTo(session.ArchiveFile, *next);
-    if (NameSelected(session, headers::Name(kType, header))) return kOnMember;
+    if (NameSelected(session, headers::Name(kType, HeaderOf(session)))) return kOnMember;
   }
 }
 
-std::int16_t WalkToSelected(ArchiveSession& session) {
+// Flattened too: the five steps are then one function, entered once per member.
+[[gnu::flatten]] std::int16_t WalkToSelected(ArchiveSession& session) {
   switch (session.ArchiveType) {
     case kArcType:
       return WalkToSelectedIn<kArcType>(session);
@@ -111,7 +130,7 @@ std::int16_t WalkToSelected(ArchiveSession& session) {
 
 // Reads the start of the file and, for ZOO, the first directory entry it names; the position of
 // the first member header, or nullopt when the file lacks its format's signature.
-std::optional<std::int32_t> FirstHeader(ArchiveSession& session) {
+std::optional<std::int64_t> FirstHeader(ArchiveSession& session) {
   ReadHeaderAt(session, headers::kFirstPosition);
   if (!headers::HasSignature(session.ArchiveType, HeaderOf(session))) return std::nullopt;
   if (session.ArchiveType != kZooType) return headers::kFirstPosition;
@@ -122,7 +141,8 @@ std::optional<std::int32_t> FirstHeader(ArchiveSession& session) {
 
 std::int16_t StandOnFirstSelected(ArchiveSession& session) {
   auto first = FirstHeader(session);
-  if (!first || !Usable(session)) return kNoMoreMembers;
+  // A header is only ever made current when it can be reported whole.
+  if (!first || !HeaderHeld(session, session.ArchiveType, *first)) return kNoMoreMembers;
   support::SeekTo(session.ArchiveFile, *first);
   if (Selected(session)) return kOnMember;
   return WalkToSelected(session);

@@ -22,9 +22,12 @@ inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType
 struct ArchiveSession {
   std::int16_t ArchiveFile = 0;  // file number, 0 when none open
   std::int16_t ArchiveType = 0;  // 1 ARC/PAK, 2 LZH, 3 ZIP, 4 ZOO, 5 ARJ
-  std::string HeaderBuffer;      // up to 128 bytes read at the current header
-  std::string EntryMask;         // at most 12 characters
-  // Reads made at header positions; every step of a walk makes one, so it bounds the walk.
+  // The bytes read at the current header: 128, fewer where the file ends, or the whole header
+  // where it may run past them (LZH levels 2 and 3, ZIP64).
+  std::string HeaderBuffer;
+  std::string EntryMask;  // at most 12 characters
+  // Reads made at header positions; every step of a walk makes one, so it bounds the walk (a
+  // header read again whole counts once).
   std::int32_t HeaderReads = 0;
   // EntryMask's 8.3 pattern, made once when the archive is opened, and whether it fits every
   // name (then names need not be taken apart).
@@ -55,15 +58,16 @@ std::string_view EntryNameView(const ArchiveSession& session);
 // True when `name` fits the 8.3 wildcard `mask` ("*", "?"; case counts).
 bool MaskMatch(std::string_view mask, std::string_view name);
 
-// The current member's unpacked and packed sizes, stored bytes read as signed; both unchanged
-// for an unknown type.
-void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int32_t& compressed);
+// The current member's unpacked and packed sizes, unsigned (ZIP64 sizes where the header
+// refers to them); both unchanged for an unknown type.
+void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uint64_t& compressed);
 
 // The stored field the current member's date is made from, as one number: members with equal
 // keys have the same date, so a walk need not write the date of each.
 std::uint64_t EntryDateKey(const ArchiveSession& session);
 
-// The current member's DOS date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type).
+// The current member's date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type): its
+// DOS date, or the local date of a stored Unix time.
 std::string FormatStampDate(const ArchiveSession& session);
 
 }  // namespace archive

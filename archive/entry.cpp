@@ -32,7 +32,7 @@ std::string_view EntryNameView(const ArchiveSession& session) {
   return headers::Name(session.ArchiveType, HeaderOf(session));
 }
 
-void EntrySizes(const ArchiveSession& session, std::int32_t& original, std::int32_t& compressed) {
+void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uint64_t& compressed) {
   auto sizes = headers::SizesOf(session.ArchiveType, HeaderOf(session));
   if (!sizes) return;
   original = sizes->original;

@@ -8,7 +8,8 @@
 
 namespace archive {
 
-// The reader reads at most this many bytes at each header; fields beyond them are not seen.
+// The reader reads this many bytes at each header; fields beyond them are not seen, except in
+// the headers that are read again whole (LZH levels 2 and 3, ZIP64 local headers).
 inline constexpr int kHeaderBytes = 128;
 
 // ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +25 size (not when method 01h)
@@ -31,7 +32,8 @@ struct ArcLayout {
   static constexpr std::size_t kFullFieldsEnd = kOriginalSize + 4;
 };
 
-// LZH: +0 length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +21 name length n  +22 name
+// LZH levels 0 and 1: +0 length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +20 level
+// +21 name length n  +22 name (a NUL may end it, a comment following)
 struct LzhLayout {
   static constexpr std::size_t kHeaderLength = 0;
   // The header length counts the bytes after the first two.
@@ -41,10 +43,48 @@ struct LzhLayout {
   static constexpr std::size_t kCompressedSize = 7;
   static constexpr std::size_t kOriginalSize = 11;
   static constexpr std::size_t kDate = 17;
+  // The header level, at the same place in every level; levels other than 2 and 3 are read as
+  // levels 0 and 1.
+  static constexpr std::size_t kLevel = 20;
   static constexpr std::size_t kNameLength = 21;
   static constexpr std::size_t kName = 22;
   static constexpr std::size_t kFieldsEnd = kNameLength + 1;
 };
+
+// LZH level 2: +0 whole header's length (16 bits, 0 ends)  +2 "-"  +7 packed  +11 size
+// +15 Unix time  +20 level 2  +24 first extended header's length  +26 extended headers
+// The next header follows the whole header and the packed data.
+struct LzhLevel2Layout {
+  static constexpr std::uint8_t kLevel = 2;
+  using Length = std::uint16_t;
+  static constexpr std::size_t kHeaderLength = 0;
+  static constexpr std::size_t kUnixTime = 15;
+  static constexpr std::size_t kFirstExtensionLength = 24;
+  static constexpr std::size_t kFirstExtension = 26;
+};
+
+// LZH level 3, level 2 with 32-bit lengths: +0 word size  +7 packed  +11 size  +15 Unix time
+// +20 level 3  +24 whole header's length  +28 first extended header's length  +32 extended headers
+struct LzhLevel3Layout {
+  static constexpr std::uint8_t kLevel = 3;
+  using Length = std::uint32_t;
+  static constexpr std::size_t kHeaderLength = 24;
+  static constexpr std::size_t kUnixTime = 15;
+  static constexpr std::size_t kFirstExtensionLength = 28;
+  static constexpr std::size_t kFirstExtension = 32;
+};
+
+// An LZH extended header: +0 type  +1 data, then the length of the next one (as wide as the
+// level's lengths), which counts its type byte, its data and that length field; 0: no more.
+struct LzhExtensionLayout {
+  static constexpr std::size_t kType = 0;
+  static constexpr std::size_t kData = 1;
+  // 01h holds the file name; the directory (02h) is not part of it.
+  static constexpr std::uint8_t kFileNameType = 0x01;
+};
+
+// Levels 2 and 3 are read whole up to this length; a longer stated length ends the walk.
+inline constexpr std::size_t kLongestLzhHeader = 65535;
 
 // ZIP local header: +0 PK 03h 04h  +12 date  +18 packed  +22 size  +26 n  +28 e  +30 name[n]
 struct ZipLayout {
@@ -58,6 +98,19 @@ struct ZipLayout {
   static constexpr std::size_t kName = 30;
   static constexpr std::size_t kFixedLength = 30;
   static constexpr std::size_t kFieldsEnd = kExtraLength + 2;
+  // A size field of FFFFFFFFh says the size is in the ZIP64 record of the extra field.
+  static constexpr std::uint32_t kZip64Escape = 0xFFFFFFFF;
+};
+
+// A block of a ZIP extra field: +0 tag  +2 data length  +4 data. The ZIP64 record (tag 0001h)
+// holds the unpacked size, then the packed size, 64 bits each, each only where the local
+// header's 32-bit field is FFFFFFFFh.
+struct ZipExtraLayout {
+  static constexpr std::size_t kTag = 0;
+  static constexpr std::size_t kDataLength = 2;
+  static constexpr std::size_t kData = 4;
+  static constexpr std::uint16_t kZip64Tag = 0x0001;
+  static constexpr std::size_t kZip64SizeWidth = 8;
 };
 
 // ZOO archive header: +20 tag DCh A7h C4h FDh  +24 file offset of the first directory entry

@@ -32,7 +32,8 @@ struct RunState {
   // spelling when there are several, else the first in the archive.
   bool DizFound = false;
   std::string DizMemberName;
-  std::int64_t UnpackedTotal = 0;
+  // Stops at the largest value rather than wrap.
+  std::uint64_t UnpackedTotal = 0;
   std::string NewestDate;
   std::string OldestDate;
   std::string DateLine;

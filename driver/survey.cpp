@@ -1,7 +1,9 @@
 // One walk over the archive's members for the date line and the size line.
 #include "driver/survey.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -64,20 +66,35 @@ void NoteDescriptionMember(std::string_view name, RunState& state) {
                                   std::optional<std::uint64_t>& previous_key) {
   ++state.MemberCount;
   NoteDescriptionMember(archive::EntryNameView(session), state);
-  std::int32_t original = 0;
-  std::int32_t compressed = 0;
+  std::uint64_t original = 0;
+  std::uint64_t compressed = 0;
   archive::EntrySizes(session, original, compressed);
-  state.UnpackedTotal += original;
+  // A hostile archive's sizes must not wrap the total round to a small number.
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+  state.UnpackedTotal =
+      original > kLargest - state.UnpackedTotal ? kLargest : state.UnpackedTotal + original;
   TakeDateOnce(session, state, previous_key);
+}
+
+// Totals too wide for the mask are grouped the same way, without the overflow mark, which
+// readers and board importers would take for part of the number.
+std::string TotalText(std::uint64_t total) {
+  constexpr std::uint64_t kFitsTheMask = 100'000'000;
+  if (total < kFitsTheMask) {
+    return support::TrimLeft(support::FormatMasked("##,###,###", static_cast<std::int64_t>(total)));
+  }
+  std::string digits = std::to_string(total);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return digits;
 }
 
 void BuildLines(RunState& state) {
   state.DateLine = "|" + support::NumberText(state.MemberCount) +
                    (state.MemberCount == 1 ? " File" : " Files") + " - New:" + state.NewestDate +
                    "  Old:" + state.OldestDate;
-  state.SizeLine = "| Uncompressed Size: " +
-                   support::TrimLeft(support::FormatMasked("##,###,###", state.UnpackedTotal)) +
-                   " bytes";
+  state.SizeLine = "| Uncompressed Size: " + TotalText(state.UnpackedTotal) + " bytes";
   if (state.DizFound) state.DateLine += " \xFE DIZ";
 }
 

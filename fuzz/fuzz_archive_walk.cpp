@@ -1,12 +1,16 @@
 // The archive walk over arbitrary file bytes. The first input byte picks the type (by the
 // file's extension); the rest is the file. Checks what the survey relies on: statuses 0, 9999
-// or -1 only, a walk that moves forward by at least a fixed header at each step, a name within
-// the header bytes and a 10-character date for every member, and no file left open.
+// or -1 only, a walk that moves forward by at least a fixed header at each step, header bytes
+// held as read (128, or a long header's whole length), a name within them and a 10-character
+// date for every member, and no file left open.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "archive/archive.h"
+#include "archive/headers.h"
+#include "archive/layouts.h"
 #include "fuzz/scratch.h"
 #include "support/os.h"
 
@@ -41,13 +45,26 @@ void RequireStatus(std::int16_t status) {
           "status other than 0, 9999 or -1");
 }
 
+// A header is held as the 128 bytes of the first read, or as exactly the whole length it
+// states when that runs past them.
+void CheckHeaderBytes(const archive::ArchiveSession& session) {
+  const std::size_t held = session.HeaderBuffer.size();
+  const std::size_t whole =
+      archive::headers::WholeLength(session.ArchiveType, support::AsBytes(session.HeaderBuffer));
+  Require(held <= std::size_t{archive::kHeaderBytes} || held == whole,
+          "more than 128 header bytes held, and not the header's whole length");
+}
+
 void CheckMember(const archive::ArchiveSession& session) {
   Require(session.ArchiveFile != 0, "standing on a member with no file open");
-  Require(session.HeaderBuffer.size() <= 128, "more than 128 header bytes held");
-  Require(archive::EntryName(session).size() <= session.HeaderBuffer.size(),
-          "a name longer than the header bytes held");
-  std::int32_t original = 0x5A5A5A5A;
-  std::int32_t compressed = 0x5A5A5A5A;
+  CheckHeaderBytes(session);
+  const std::string_view name = archive::EntryNameView(session);
+  const std::string_view held = session.HeaderBuffer;
+  Require(!name.empty(), "a member reported without a name");
+  Require(name.data() >= held.data() && name.data() + name.size() <= held.data() + held.size(),
+          "a name outside the header bytes held");
+  std::uint64_t original = 0x5A5A5A5A;
+  std::uint64_t compressed = 0x5A5A5A5A;
   archive::EntrySizes(session, original, compressed);
   Require(archive::FormatStampDate(session).size() == 10, "a date that is not 10 characters");
 }

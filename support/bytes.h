@@ -54,6 +54,11 @@ inline std::optional<std::uint32_t> U32At(ByteView b, std::size_t at) {
   return detail::LittleEndianAt<std::uint32_t>(b, at);
 }
 
+inline std::optional<std::uint64_t> U64At(ByteView b, std::size_t at) {
+  if (!Holds(b, at, 8)) return std::nullopt;
+  return detail::LittleEndianAt<std::uint64_t>(b, at);
+}
+
 inline std::optional<std::int16_t> I16At(ByteView b, std::size_t at) {
   auto v = U16At(b, at);
   if (!v) return std::nullopt;

@@ -1,7 +1,8 @@
-// Four small file and string helpers shared by the run and the ZIP probe.
+// Small file and string helpers shared by the run and the ZIP probe.
 #include "support/file_utils.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "support/errors.h"
 #include "support/os.h"
@@ -26,10 +27,24 @@ bool FileExists(std::string_view name) {
   }
 }
 
-std::string FileSizeText(std::string_view name) {
-  if (!FileExists(name)) return std::string();
+namespace {
+
+std::optional<std::int64_t> LengthOfFile(std::string_view name) {
+  if (!FileExists(name)) return std::nullopt;
   const OpenedFile file(kSizeFileNumber, name, FileMode::kInput);
-  return FormatMasked("#######", FileLength(file.number()));
+  return FileLength(file.number());
+}
+
+}  // namespace
+
+std::string FileSizeText(std::string_view name) {
+  const std::optional<std::int64_t> length = LengthOfFile(name);
+  return length ? FormatMasked("#######", *length) : std::string();
+}
+
+std::string FileSizeDigits(std::string_view name) {
+  const std::optional<std::int64_t> length = LengthOfFile(name);
+  return length ? std::to_string(*length) : std::string();
 }
 
 std::string PadRight(std::string_view text, int width) {

@@ -1,4 +1,4 @@
-// Four small file and string helpers shared by the run and the ZIP probe.
+// Small file and string helpers shared by the run and the ZIP probe.
 #pragma once
 
 #include <string>
@@ -13,6 +13,10 @@ bool FileExists(std::string_view name);
 // The file's length right-aligned in seven places ("#######"), empty when it does not exist.
 // Uses file number 1.
 std::string FileSizeText(std::string_view name);
+
+// The file's length as plain decimal digits, however large (no padding, no "%"); empty when
+// it does not exist. Uses file number 1.
+std::string FileSizeDigits(std::string_view name);
 
 // `text` filled with blanks, or cut, to exactly `width` bytes.
 std::string PadRight(std::string_view text, int width);

@@ -102,11 +102,13 @@ std::string ReadLine(int number, LineEnds ends = LineEnds::kCr);
 // back short. Raises 54 for output or append files, 52 when not open.
 bool AtEnd(int number);
 
-std::int32_t FileLength(int number);
+// The file's length in bytes, however large.
+std::int64_t FileLength(int number);
 
-// Binary files: the 1-based position of the next byte to read. SeekTo below 1 raises 63.
-void SeekTo(int number, std::int32_t position);
-std::int32_t Position(int number);
+// Binary files: the 1-based position of the next byte to read. SeekTo below 1 raises 63; a
+// position past the end is allowed, and reading there gives no bytes.
+void SeekTo(int number, std::int64_t position);
+std::int64_t Position(int number);
 
 // Binary files: up to `count` bytes from the position, fewer (possibly none) near the end, which
 // sets the end flag. Raises 54 for other modes, 52 when not open.

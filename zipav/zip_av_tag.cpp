@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include "support/bytes.h"
@@ -30,16 +29,16 @@ struct CentralHeaderLayout {
   static constexpr std::int64_t kName = 46;
 };
 
-constexpr std::int32_t kWindowLength = 1024;
+constexpr std::int64_t kWindowLength = 1024;
 constexpr int kTagWidth = 2;
 
 // ReadAt's first byte is the one before its position, so the field at `offset` of a record whose
 // first byte is at 1-based `record` is read at record + offset + 1. Empty when that lies before
-// the first byte of the file or beyond any position a file can have.
+// the first byte of the file.
 std::string ReadField(int file, std::int64_t record, std::int64_t offset, int width) {
   const std::int64_t position = record + offset + 1;
-  if (position < 2 || position > std::numeric_limits<std::int32_t>::max()) return {};
-  return ReadAt(file, static_cast<std::int32_t>(position), width);
+  if (position < 2) return {};
+  return ReadAt(file, position, width);
 }
 
 // The 1-based position of the end record's signature. Windows of 1024 bytes start at positions
@@ -47,14 +46,15 @@ std::string ReadField(int file, std::int64_t record, std::int64_t offset, int wi
 // is never searched, a signature across two windows is not found, and the leftmost one inside a
 // window wins. This placement is part of what the probe reports and is kept as it is.
 std::optional<std::int64_t> FindEndRecord(int file) {
-  const std::int32_t length = support::FileLength(file);
-  const int window_length = std::min(length, kWindowLength);
-  for (std::int32_t w = std::max(length - kWindowLength, 0); w >= 0; w -= kWindowLength) {
-    const std::int32_t start = w == 0 ? 1 : w;
+  const std::int64_t length = support::FileLength(file);
+  const int window_length = static_cast<int>(std::min(length, kWindowLength));
+  for (std::int64_t w = std::max<std::int64_t>(length - kWindowLength, 0); w >= 0;
+       w -= kWindowLength) {
+    const std::int64_t start = w == 0 ? 1 : w;
     support::SeekTo(file, start);
     const std::string window = support::ReadBytes(file, window_length);
     const int found = support::FindFrom(1, window, EndRecordLayout::kSignature);
-    if (found > 0) return std::int64_t{start} + found - 1;
+    if (found > 0) return start + found - 1;
   }
   return std::nullopt;
 }
@@ -101,7 +101,7 @@ std::string ZipAvTag(std::string_view name) {
   return FirstExtraTag(file.number(), header);
 }
 
-std::string ReadAt(int file_number, std::int32_t position, int count) {
+std::string ReadAt(int file_number, std::int64_t position, int count) {
   // Below 2 the target lies before the first byte, which SeekTo refuses.
   support::SeekTo(file_number, position < 2 ? 0 : position - 1);
   return support::ReadBytes(file_number, count);

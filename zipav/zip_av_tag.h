@@ -20,6 +20,6 @@ std::string ZipAvTag(std::string_view name);
 // Up to `count` bytes of binary file `file_number` starting at position - 1 (1-based; the first
 // byte returned is the one at 0-based offset position - 2); fewer when the file ends first.
 // Raises 63 for a position below 2.
-std::string ReadAt(int file_number, std::int32_t position, int count);
+std::string ReadAt(int file_number, std::int64_t position, int count);
 
 }  // namespace zipav

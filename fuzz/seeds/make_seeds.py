@@ -50,19 +50,49 @@ def lzh_member(name, data, level=0, date=dos_date(1994, 3, 15)):
     return bytes([len(body), 0]) + body + data
 
 
+# ---- LZH level 2: whole length, method, packed, size, Unix time, attribute, level, CRC, OS,
+# first extended header's length, extended headers (type, data, length of the next) ----
+def lzh2_member(extensions, data, time=0x3C305340, length=0):
+    chain = b""
+    for i, (kind, payload) in enumerate(extensions):
+        following = len(extensions[i + 1][1]) + 3 if i + 1 < len(extensions) else 0
+        chain += bytes([kind]) + payload + u16(following)
+    if 26 + len(chain) < length:
+        chain += b"\0" * (length - 26 - len(chain))
+    first = len(extensions[0][1]) + 3 if extensions else 0
+    header = u16(26 + len(chain)) + b"-lh0-" + u32(len(data)) + u32(len(data)) + u32(time)
+    header += b"\x20\x02" + u16(0) + b"U" + u16(first)
+    return header + chain + data
+
+
+# ---- LZH level 3: word size 4, ..., whole length and first length in 32 bits ----
+def lzh3_member(name, data, time=0x3C305340):
+    chain = b"\x01" + name + u32(0)
+    header = u16(4) + b"-lh0-" + u32(len(data)) + u32(len(data)) + u32(time) + b"\x20\x03"
+    header += u16(0) + b"U" + u32(32 + len(chain)) + u32(len(chain))
+    return header + chain + data
+
+
 def lzh(members):
     return b"".join(members) + b"\x00"
 
 
 # ---- ZIP: local headers, central directory, end record ----
+def zip64_record(*sizes):
+    return u16(1) + u16(8 * len(sizes)) + b"".join(struct.pack("<Q", size) for size in sizes)
+
+
+# A member is (name, data, date) or (name, data, date, local extra, stored packed, stored size).
 def zip_archive(members, central_extra=b""):
     local, central = b"", b""
-    for name, data, date in members:
+    for member in members:
+        name, data, date = member[:3]
+        extra, packed, size = member[3:] if len(member) > 3 else (b"", len(data), len(data))
         fields = u16(10) + u16(0) + u16(0) + u16(0) + u16(date) + u32(0)
-        fields += u32(len(data)) + u32(len(data)) + u16(len(name))
+        fields += u32(packed) + u32(size) + u16(len(name))
         central += b"PK\x01\x02" + u16(10) + fields + u16(len(central_extra)) + u16(0)
         central += u16(0) + u16(0) + u32(0) + u32(len(local)) + name + central_extra
-        local += b"PK\x03\x04" + fields + u16(0) + name + data
+        local += b"PK\x03\x04" + fields + u16(len(extra)) + name + extra + data
     end = b"PK\x05\x06" + u16(0) + u16(0) + u16(len(members)) + u16(len(members))
     end += u32(len(central)) + u32(len(local)) + u16(0)
     return local + central + end
@@ -117,8 +147,26 @@ def walk_seeds():
     write("fuzz_archive_walk", "pak_one_member", bytes([PAK]) + arc(two[:1]))
     lzh_two = [lzh_member(b"FILE_ID.DIZ", DIZ), lzh_member(b"PROG.EXE", b"x" * 40, level=1)]
     write("fuzz_archive_walk", "lzh_levels_0_and_1", bytes([LZH]) + lzh(lzh_two))
+    lzh_level2 = [lzh2_member([(0, u16(0)), (1, b"FILE_ID.DIZ")], DIZ),
+                  lzh2_member([(2, b"docs\xff"), (1, b"README.TXT")], b"hello"),
+                  lzh2_member([(2, b"docs\xff")], b""),
+                  lzh2_member([(1, b"BIG.DAT")], b"x" * 20, length=256),
+                  lzh2_member([(2, b"d" * 150 + b"\xff"), (1, b"DEEP.TXT")], b"deep")]
+    write("fuzz_archive_walk", "lzh_level_2", bytes([LZH]) + lzh(lzh_level2))
+    write("fuzz_archive_walk", "lzh_level_3",
+          bytes([LZH]) + lzh([lzh3_member(b"FILE_ID.DIZ", DIZ), lzh3_member(b"A.TXT", b"a")]))
+    lzh_comments = [lzh_member(b"file_id.diz\0a comment", DIZ),
+                    lzh_member(b"FILE_ID.DIZ\0a comment", b"x" * 10, level=1)]
+    write("fuzz_archive_walk", "lzh_name_then_comment", bytes([LZH]) + lzh(lzh_comments))
     zip_two = [(b"FILE_ID.DIZ", DIZ, dos_date(1994, 3, 15)), (b"DOCS/README.TXT", b"r" * 30, 0)]
     write("fuzz_archive_walk", "zip_two_members", bytes([ZIP]) + zip_archive(zip_two))
+    ut_block = u16(0x5455) + u16(5) + b"\x01" + u32(0x12345678)
+    zip64 = [(b"BIG.DAT", DIZ, dos_date(1994, 3, 15), zip64_record(5 << 30, len(DIZ)),
+              0xFFFFFFFF, 0xFFFFFFFF),
+             (b"N" * 120, b"more", 0, ut_block + zip64_record(3 << 30, 4), 0xFFFFFFFF, 0xFFFFFFFF),
+             (b"PLAIN.TXT", b"plain", 0, b"", 5, 0xFFFFFFFF),
+             (b"FILE_ID.DIZ", DIZ, dos_date(1994, 3, 15))]
+    write("fuzz_archive_walk", "zip64_records", bytes([ZIP]) + zip_archive(zip64))
     zoo_three = [(b"FILE_ID.DIZ", DIZ, False), (b"OLD.TXT", b"gone", True), (b"A.TXT", b"a", False)]
     write("fuzz_archive_walk", "zoo_with_deleted_entry", bytes([ZOO]) + zoo(zoo_three))
     write("fuzz_archive_walk", "arj_two_members",

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kHighestFileNumber = 32767;
 constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::int64_t kFarthestRead =
+    std::numeric_limits<off_t>::max() - static_cast<std::int64_t>(kReadAhead);
 constexpr std::int64_t kAppendTail = 256;
 constexpr char kEndOfData = '\x1A';
 // A FIFO or device planted under a file's name must not hang the open; regular files
@@ -173,6 +175,8 @@ void PrepareOpenedFile(NumberedFile& file, const std::string& path, const std::s
 [[gnu::noinline]] bool FillBuffer(NumberedFile& file, Place place) {
   const std::int64_t buffer_end = file.buffer_start + static_cast<std::int64_t>(file.buffer_length);
   if (file.position >= file.buffer_start && file.position < buffer_end) return true;
+  // No file reaches so far, and the system refuses a read whose end would not fit an offset.
+  if (file.position > kFarthestRead) return false;
   if (file.buffer.empty()) file.buffer.resize(kReadAhead);
   const ssize_t got = RetryOnInterrupt([&] {
     return System().PRead(file.fd, file.buffer.data(), file.buffer.size(),
@@ -356,18 +360,18 @@ bool AtEnd(int number) {
   return AtEndOfData(file, Place::kAtEnd);
 }
 
-std::int32_t FileLength(int number) {
+std::int64_t FileLength(int number) {
   NumberedFile& file = FileFor(number, Place::kFileLength);
   struct stat status;
   if (System().FStat(file.fd, &status) != 0) {
     RaiseSystemError(errno, Place::kFileLength, file.name, "cannot measure " + file.name);
   }
-  return static_cast<std::int32_t>(std::min<std::int64_t>(status.st_size, INT32_MAX));
+  return status.st_size;
 }
 
 namespace {
 
-[[noreturn, gnu::noinline]] void RaiseBadPosition(const NumberedFile& file, std::int32_t position) {
+[[noreturn, gnu::noinline]] void RaiseBadPosition(const NumberedFile& file, std::int64_t position) {
   throw RunTimeError(kBadRecordNumber, Place::kSeekTo,
                      "cannot seek to position " + std::to_string(position) + " in " + file.name);
 }
@@ -379,7 +383,7 @@ namespace {
 
 }  // namespace
 
-void SeekTo(int number, std::int32_t position) {
+void SeekTo(int number, std::int64_t position) {
   NumberedFile& file = FileFor(number, Place::kSeekTo);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kSeekTo, "seek in");
   if (position < 1) [[unlikely]] {
@@ -389,10 +393,10 @@ void SeekTo(int number, std::int32_t position) {
   file.short_read = false;
 }
 
-std::int32_t Position(int number) {
+std::int64_t Position(int number) {
   NumberedFile& file = FileFor(number, Place::kPosition);
   RequireMode(file, file.mode == FileMode::kBinary, Place::kPosition, "take the position in");
-  return static_cast<std::int32_t>(std::min<std::int64_t>(file.position + 1, INT32_MAX));
+  return file.position + 1;
 }
 
 std::string ReadBytes(int number, int count) {

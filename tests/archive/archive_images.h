@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/byte_builder.h"
+#include "testing/lzh_builder.h"
 #include "walk_helpers.h"
 
 namespace archive_testing {
@@ -18,6 +19,14 @@ using testing_support::ByteBuilder;
 struct Day {
   int year, month, day;
   unsigned Word() const { return testing_support::DosDate(year, month, day); }
+  // Noon UTC of the day as a Unix time (days counted from 1 March of year 0).
+  std::uint32_t UnixNoon() const {
+    const int y = month <= 2 ? year - 1 : year;
+    const int era_day =
+        365 * y + y / 4 - y / 100 + y / 400 + (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+    constexpr int kDaysTo1970 = 719468;
+    return static_cast<std::uint32_t>(std::int64_t{era_day - kDaysTo1970} * 86400 + 43200);
+  }
   std::string Text() const {
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
@@ -80,9 +89,28 @@ inline ByteBuilder ZipHeader(std::string_view name, std::uint32_t packed, std::u
 inline ArchiveImage& AddZip(ArchiveImage& image, std::string_view name, std::string_view data,
                             std::uint32_t size, Day day, std::string_view extra = "") {
   return image.AddReported(ZipHeader(name, Length(data), size, day, 0, extra).Bytes(data),
-                           {std::string(name), static_cast<std::int32_t>(size),
-                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
                            30, 30 + name.size());
+}
+
+// A ZIP64 record (tag 0001h) of 64-bit sizes, as given.
+inline std::string Zip64Record(const std::vector<std::uint64_t>& sizes) {
+  ByteBuilder record;
+  record.U16(1).U16(static_cast<unsigned>(8 * sizes.size()));
+  for (std::uint64_t size : sizes) record.U32(static_cast<std::uint32_t>(size)).U32(size >> 32);
+  return record.str();
+}
+
+// Both 32-bit sizes FFFFFFFFh, the sizes in a ZIP64 record after `extra_before`.
+inline ArchiveImage& AddZip64(ArchiveImage& image, std::string_view name, std::string_view data,
+                              std::uint64_t size, Day day, std::string_view extra_before = "") {
+  const std::string extra = std::string(extra_before) + Zip64Record({size, data.size()});
+  const std::size_t header = 30 + name.size() + extra.size();
+  return image.AddReported(ZipHeader(name, 0xFFFFFFFF, 0xFFFFFFFF, day, 0, extra).Bytes(data),
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
+                           header, header);
 }
 
 inline ByteBuilder ZipCentralDirectory() {
@@ -103,9 +131,53 @@ inline ByteBuilder LzhHeader(std::string_view name, std::uint32_t packed, std::u
 inline ArchiveImage& AddLzh(ArchiveImage& image, std::string_view name, std::string_view data,
                             std::uint32_t size, Day day) {
   return image.AddReported(LzhHeader(name, Length(data), size, day).Bytes(data),
-                           {std::string(name), static_cast<std::int32_t>(size),
-                            static_cast<std::int32_t>(data.size()), day.Text()},
+                           {std::string(name), static_cast<std::int64_t>(size),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
                            22, 22 + name.size());
+}
+
+// Levels 0 and 1 with the checksums lhasa verifies; `name_field` may hold a NUL and a comment,
+// which the name leaves out.
+inline ArchiveImage& AddLzhMember(ArchiveImage& image, unsigned level, std::string_view name_field,
+                                  std::string_view data, Day day) {
+  const std::string name(name_field.substr(0, name_field.find('\0')));
+  return image.AddReported(
+      ByteBuilder().Bytes(testing_support::LzhMember(level, name_field, data, day.Word())),
+      {name, static_cast<std::int64_t>(data.size()), static_cast<std::int64_t>(data.size()),
+       day.Text()},
+      22, 22 + name.size());
+}
+
+// ---- LZH level 2: +0 whole length +7 packed +11 size +15 Unix time +20 level +24 extended ----
+
+// A level-2 member whose name is in `extensions` (type 01h); its date is the day's noon UTC.
+inline ArchiveImage& AddLzhLevel2(ArchiveImage& image, const std::string& name,
+                                  const std::vector<testing_support::LzhExtension>& extensions,
+                                  std::string_view data, Day day, std::size_t length = 0) {
+  const std::string member =
+      testing_support::LzhLevel2Member(extensions, data, day.UnixNoon(), length);
+  const std::size_t header = member.size() - data.size();
+  return image.AddReported(ByteBuilder().Bytes(member),
+                           {name, static_cast<std::int64_t>(data.size()),
+                            static_cast<std::int64_t>(data.size()), day.Text()},
+                           header, header);
+}
+
+// ---- LZH level 3: +0 word size 4 +24 whole length +28 first length (32 bits) +32 extended ----
+
+inline ArchiveImage& AddLzhLevel3(ArchiveImage& image, const std::string& name,
+                                  std::string_view data, Day day) {
+  ByteBuilder extensions;
+  extensions.U8(2).Bytes("dir\xFF").U32(static_cast<std::uint32_t>(name.size() + 5));
+  extensions.U8(1).Bytes(name).U32(0);
+  const auto header = static_cast<std::uint32_t>(32 + extensions.size());
+  const auto packed = static_cast<std::uint32_t>(data.size());
+  ByteBuilder h;
+  h.U16(4).Bytes("-lh0-").U32(packed).U32(packed).U32(day.UnixNoon()).U8(0x20).U8(3).U16(0);
+  h.Bytes("U").U32(header).U32(9).Append(extensions).Bytes(data);
+  return image.AddReported(
+      h, {name, static_cast<std::int64_t>(packed), static_cast<std::int64_t>(packed), day.Text()},
+      header, header);
 }
 
 // ---- ARC/PAK: +0 1Ah +1 method +2 name[13] +15 packed +19 date +25 size (not for 01h) ----
@@ -122,10 +194,10 @@ inline ByteBuilder ArcHeader(unsigned method, std::string_view name, std::uint32
 inline ArchiveImage& AddArc(ArchiveImage& image, unsigned method, std::string_view name,
                             std::string_view data, std::uint32_t size, Day day) {
   std::size_t fields_end = method == 1 ? 21 : 29;
-  std::int32_t reported_size = static_cast<std::int32_t>(method == 1 ? data.size() : size);
+  std::int64_t reported_size = static_cast<std::int64_t>(method == 1 ? data.size() : size);
   return image.AddReported(
       ArcHeader(method, name, Length(data), size, day).Bytes(data),
-      {std::string(name), reported_size, static_cast<std::int32_t>(data.size()), day.Text()},
+      {std::string(name), reported_size, static_cast<std::int64_t>(data.size()), day.Text()},
       fields_end, fields_end);
 }
 
@@ -153,7 +225,7 @@ inline ArchiveImage& AddArj(ArchiveImage& image, unsigned fixed_part, unsigned f
                             Day day) {
   return image.AddReported(
       ArjHeader(fixed_part, file_type, name, Length(data), size, day).Bytes(data),
-      {std::string(name), static_cast<std::int32_t>(size), static_cast<std::int32_t>(data.size()),
+      {std::string(name), static_cast<std::int64_t>(size), static_cast<std::int64_t>(data.size()),
        day.Text()},
       24, 4 + fixed_part + name.size() + 1);
 }
@@ -202,8 +274,8 @@ inline ArchiveImage ZooArchive(const std::vector<ZooItem>& items) {
       image.Add(entry);
     } else {
       image.AddReported(entry,
-                        {item.name, static_cast<std::int32_t>(item.size),
-                         static_cast<std::int32_t>(item.packed), item.day.Text()},
+                        {item.name, static_cast<std::int64_t>(item.size),
+                         static_cast<std::int64_t>(item.packed), item.day.Text()},
                         31, 38 + item.name.size() + 1);
     }
   }

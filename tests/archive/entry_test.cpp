@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "archive/archive.h"
@@ -12,11 +14,53 @@ namespace {
 
 using testing_support::ByteBuilder;
 
-ArchiveSession Holding(std::int16_t type, const std::string& header) {
+// `header` as the walk holds it: its first 128 bytes, or all of it as a long header read whole.
+ArchiveSession Holding(std::int16_t type, const std::string& header, bool whole = false) {
   ArchiveSession session;
   session.ArchiveType = type;
-  session.HeaderBuffer = header.substr(0, 128);
+  session.HeaderBuffer = whole ? header : header.substr(0, 128);
   return session;
+}
+
+// A level-2 LZH header up to its extended headers: +0 whole length, +7 packed, +11 size,
+// +15 Unix time, +20 level, +24 first extended header's length; the extended headers follow.
+std::string Level2(std::uint32_t time, unsigned first_length, const ByteBuilder& extensions,
+                   std::size_t stated_length = 0) {
+  const auto length = static_cast<unsigned>(stated_length ? stated_length : 26 + extensions.size());
+  ByteBuilder h;
+  h.U16(length).Bytes("-lh0-").U32(5).U32(7).U32(time).U8(0x20).U8(2).U16(0).Bytes("U");
+  return h.U16(first_length).Append(extensions).str();
+}
+
+// Level 3: +0 word size 4, +24 whole length and +28 first length in 32 bits, from +32 the
+// extended headers with 32-bit lengths.
+std::string Level3(unsigned first_length, const ByteBuilder& extensions) {
+  ByteBuilder h;
+  h.U16(4).Bytes("-lh0-").U32(5).U32(7).U32(0x4B7E345A).U8(0x20).U8(3).U16(0).Bytes("U");
+  return h.U32(static_cast<std::uint32_t>(32 + extensions.size()))
+      .U32(first_length)
+      .Append(extensions)
+      .str();
+}
+
+// ZIP local header: +18 packed, +22 size, +26 name length, +28 extra length, then name, extra.
+std::string ZipLocal(std::uint32_t packed, std::uint32_t size, std::string_view name,
+                     std::string_view extra) {
+  return ByteBuilder()
+      .Bytes("PK\x03\x04")
+      .Zeros(14)
+      .U32(packed)
+      .U32(size)
+      .U16(static_cast<unsigned>(name.size()))
+      .U16(static_cast<unsigned>(extra.size()))
+      .Bytes(name)
+      .Bytes(extra)
+      .str();
+}
+
+// An extra block: tag, data length, data.
+std::string Block(unsigned tag, const ByteBuilder& data) {
+  return ByteBuilder().U16(tag).U16(static_cast<unsigned>(data.size())).Append(data).str();
 }
 
 // An ARJ header up to its name: +4 fixed-part length, +10 file type, the name after the fixed
@@ -48,6 +92,33 @@ TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
       {"lzh", kLzhType, ByteBuilder().Zeros(21).U8(9).Bytes("NOTES.TXT").U16(0).str(), "NOTES.TXT"},
       {"lzh name past the bytes held", kLzhType,
        ByteBuilder().Zeros(21).U8(200).Bytes(long_name).str(), std::string(106, 'N')},
+      // Amiga archivers keep the file's comment in the name field, after a NUL.
+      {"lzh level 0 name, NUL, comment", kLzhType,
+       ByteBuilder().Zeros(20).U8(0).U8(21).Nul("file_id.diz").Bytes("a comment").str(),
+       "file_id.diz"},
+      {"lzh level 1 name, NUL, comment", kLzhType,
+       ByteBuilder().Zeros(20).U8(1).U8(21).Nul("FILE_ID.DIZ").Bytes("a comment").U16(0).str(),
+       "FILE_ID.DIZ"},
+      {"lzh level 0 NUL first", kLzhType, ByteBuilder().Zeros(21).U8(3).Nul("").Bytes("AB").str(),
+       ""},
+      {"lzh level 2 name after a directory", kLzhType,
+       Level2(0, 8,
+              ByteBuilder().U8(2).Bytes("docs\xFF").U16(14).U8(1).Bytes("FILE_ID.DIZ").U16(0)),
+       "FILE_ID.DIZ"},
+      {"lzh level 2 without a name header", kLzhType,
+       Level2(0, 8, ByteBuilder().U8(2).Bytes("docs\xFF").U16(0)), ""},
+      {"lzh level 2 without extended headers", kLzhType, Level2(0, 0, ByteBuilder()), ""},
+      {"lzh level 2 header shorter than its fixed part", kLzhType,
+       Level2(0, 0, ByteBuilder().Zeros(10), 25), ""},
+      {"lzh level 2 extended header past the header", kLzhType,
+       Level2(0, 14, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U16(0), 39), ""},
+      {"lzh level 2 extended header of length 2", kLzhType,
+       Level2(0, 14, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U16(2).U16(0)), ""},
+      {"lzh level 3", kLzhType,
+       Level3(16, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U32(7).U8(2).Bytes("d\xFF").U32(0)),
+       "FILE_ID.DIZ"},
+      {"lzh level 3 extended header of length 4", kLzhType,
+       Level3(16, ByteBuilder().U8(1).Bytes("FILE_ID.DIZ").U32(4).Zeros(4)), ""},
       {"arc 12 characters", kArcType,
        ByteBuilder().U8(0x1A).U8(2).Nul("ABCDEFGH.TXT").Zeros(14).str(), "ABCDEFGH.TXT"},
       {"arc 13 bytes without 00h", kArcType,
@@ -73,12 +144,21 @@ TEST(EntryName, TakesTheNameAsEachFormatStoresIt) {
   }
 }
 
+// A long header's name lies past the 128 bytes of the first read; the walk reads it whole.
+TEST(EntryName, TakesALongHeadersNameFromItsWholeBytes) {
+  const std::string directory(120, 'd');
+  const std::string lzh = Level2(
+      0, 123, ByteBuilder().U8(2).Bytes(directory).U16(14).U8(1).Bytes("FILE_ID.DIZ").U16(0));
+  EXPECT_EQ(EntryName(Holding(kLzhType, lzh)), "");
+  EXPECT_EQ(EntryName(Holding(kLzhType, lzh, true)), "FILE_ID.DIZ");
+}
+
 TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
   struct Case {
     const char* label;
     std::int16_t type;
     std::string header;
-    std::int32_t original, compressed;
+    std::uint64_t original, compressed;
   } cases[] = {
       {"arc", kArcType, ByteBuilder().U8(0x1A).U8(8).Zeros(13).U32(700).Zeros(6).U32(1500).str(),
        1500, 700},
@@ -86,23 +166,75 @@ TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
        ByteBuilder().U8(0x1A).U8(1).Zeros(13).U32(700).Zeros(6).U32(1500).str(), 700, 700},
       {"lzh", kLzhType, ByteBuilder().Zeros(7).U32(300).U32(900).Zeros(11).str(), 900, 300},
       {"zip", kZipType, ByteBuilder().Zeros(18).U32(40).U32(90).Zeros(4).str(), 90, 40},
-      {"zip packed FF FF FF FF", kZipType,
-       ByteBuilder().Zeros(18).U32(0xFFFFFFFF).U32(0x80000000).Zeros(4).str(), INT32_MIN, -1},
+      {"zip sizes of 2^31 and more", kZipType,
+       ByteBuilder().Zeros(18).U32(0xFFFFFFFE).U32(0x80000000).Zeros(4).str(), 0x80000000,
+       0xFFFFFFFE},
+      {"lzh FFFFFFFFh", kLzhType, ByteBuilder().Zeros(7).U32(0xFFFFFFFF).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFF},
+      {"arc FFFFFFFFh", kArcType,
+       ByteBuilder().U8(0x1A).U8(8).Zeros(13).U32(0xFFFFFFFF).Zeros(6).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFF},
+      {"zoo FFFFFFFFh", kZooType, ByteBuilder().Zeros(20).U32(0xFFFFFFFF).U32(0xFFFFFFFE).str(),
+       0xFFFFFFFF, 0xFFFFFFFE},
+      {"arj FFFFFFFFh", kArjType, ByteBuilder().Zeros(16).U32(0xFFFFFFFE).U32(0xFFFFFFFF).str(),
+       0xFFFFFFFF, 0xFFFFFFFE},
+      {"lzh level 2", kLzhType, Level2(0, 0, ByteBuilder()), 7, 5},
       {"zoo stores the unpacked size first", kZooType,
        ByteBuilder().Zeros(20).U32(5000).U32(1200).Zeros(7).str(), 5000, 1200},
       {"arj", kArjType, ByteBuilder().Zeros(16).U32(60).U32(80).Zeros(4).str(), 80, 60},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::int32_t original = 7, compressed = 7;
+    std::uint64_t original = 7, compressed = 7;
     EntrySizes(Holding(c.type, c.header), original, compressed);
     EXPECT_EQ(original, c.original);
     EXPECT_EQ(compressed, c.compressed);
   }
 }
 
+// A size field of FFFFFFFFh refers to the ZIP64 record (tag 0001h) of the extra field, which
+// holds the unpacked and then the packed size, each only where its field is FFFFFFFFh.
+TEST(EntrySizes, TakesZip64SizesWhereTheHeaderRefersToThem) {
+  constexpr std::uint32_t kEscape = 0xFFFFFFFF;
+  const std::uint64_t five_gib = 5ull << 30, three_gib = 3ull << 30;
+  auto wide = [](std::uint64_t value) {
+    return ByteBuilder().U32(static_cast<std::uint32_t>(value)).U32(value >> 32);
+  };
+  const std::string both = Block(1, wide(five_gib).Append(wide(three_gib)));
+  const std::string unix_block = Block(0x7875, ByteBuilder().U8(1).U8(4).U32(1000).U8(4).U32(1));
+  struct Case {
+    const char* label;
+    std::string header;
+    std::uint64_t original, compressed;
+  } cases[] = {
+      {"both sizes in the record", ZipLocal(kEscape, kEscape, "BIG.DAT", both), five_gib,
+       three_gib},
+      {"the record after another block", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block + both),
+       five_gib, three_gib},
+      {"only the unpacked size", ZipLocal(100, kEscape, "BIG.DAT", Block(1, wide(five_gib))),
+       five_gib, 100},
+      {"only the packed size", ZipLocal(kEscape, 100, "BIG.DAT", Block(1, wide(three_gib))), 100,
+       three_gib},
+      {"no record", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block), kEscape, kEscape},
+      {"a record too short for the packed size",
+       ZipLocal(kEscape, kEscape, "BIG.DAT", Block(1, wide(five_gib).U32(7))), five_gib, kEscape},
+      {"a block running past the extra field",
+       ZipLocal(kEscape, kEscape, "BIG.DAT", both.substr(0, both.size() - 1)), kEscape, kEscape},
+      {"a record without FFFFFFFFh fields", ZipLocal(40, 90, "A.DAT", both), 90, 40},
+      {"the record past the first 128 bytes",
+       ZipLocal(kEscape, kEscape, std::string(100, 'n'), unix_block + both), five_gib, three_gib},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::uint64_t original = 7, compressed = 7;
+    EntrySizes(Holding(kZipType, c.header, true), original, compressed);
+    EXPECT_EQ(original, c.original);
+    EXPECT_EQ(compressed, c.compressed);
+  }
+}
+
 TEST(EntrySizes, LeavesBothAloneForAnUnknownType) {
-  std::int32_t original = 11, compressed = 22;
+  std::uint64_t original = 11, compressed = 22;
   EntrySizes(Holding(6, std::string(64, '\x01')), original, compressed);
   EXPECT_EQ(original, 11);
   EXPECT_EQ(compressed, 22);
@@ -146,11 +278,29 @@ TEST(FormatStampDate, ReadsTheDateWordOfEachLayout) {
   EXPECT_EQ(FormatStampDate(Holding(0, ByteBuilder().Fill(40, 0x21).str())), "00-00-1980");
 }
 
-// A level-2 header holds a Unix time at +15; the word at +17 is its upper half.
-TEST(FormatStampDate, ReadsALevelTwoLzhTimeAsADosDate) {
-  const std::uint32_t unix_time = 0x4B7E335A;  // 2010-02-19 06:48:58 UTC
-  std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(2).Zeros(8).str();
-  EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
+// Levels 2 and 3 hold a Unix time at +15, shown as its local date; levels 0 and 1 a DOS date.
+TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::uint32_t unix_time = 0x4B7E345A;  // 2010-02-19 06:48:58 UTC
+  for (unsigned level : {2u, 3u}) {
+    SCOPED_TRACE(level);
+    std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(level).Zeros(8).str();
+    EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "02-19-2010");
+  }
+  for (unsigned level : {0u, 1u, 4u}) {
+    SCOPED_TRACE(level);
+    std::string header = ByteBuilder().Zeros(15).U32(unix_time).U8(0x20).U8(level).Zeros(8).str();
+    EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
+  }
+  // A new day in UTC is still the day before five hours west of it.
+  setenv("TZ", "EST5", 1);
+  tzset();
+  const std::uint32_t after_midnight_utc = 1755044400;  // 2025-08-13 00:20:00 UTC
+  EXPECT_EQ(FormatStampDate(Holding(kLzhType, Level2(after_midnight_utc, 0, ByteBuilder()))),
+            "08-12-2025");
+  setenv("TZ", "UTC", 1);
+  tzset();
 }
 
 // The survey writes a member's date only when this key changes from the member before.

@@ -65,8 +65,11 @@ const std::vector<CorpusCase>& Corpus() {
       {"lzh/lh2_222_subdir.lzh", "", {{"subdir\\SUBDIR2\\HELLO.TXT", 14, 14, "06-28-2025"}}},
       {"lzh/lha213_sfx.exe", "SFX.LZH", {}},
       {"lzh/lharc113_sfx.com", "SFXC.LZH", {}},
-      // Level 2: no name where level 0 and 1 have it, and the next header is not found.
-      {"lzh/test-msdos-l2.lha", "LEVEL2.LZH", {}},
+      // Level 2: names from extended header 01h, without the directories that lhasa shows in
+      // front of them; the two directory entries have an empty name and are passed over.
+      {"lzh/test-msdos-l2.lha",
+       "LEVEL2.LZH",
+       {{"test1.txt", 14, 14, "08-13-2025"}, {"test2.txt", 14, 14, "08-13-2025"}}},
       {"arj/Arj.store.arj",
        "",
        {{"TECT.TXT", 15498, 15498, "08-01-2022"},

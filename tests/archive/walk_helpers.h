@@ -1,6 +1,7 @@
 // Walks a whole archive the way the survey pass does and records what the reader handed out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -11,10 +12,11 @@
 
 namespace archive_testing {
 
+// Sizes as signed numbers, so expectations compare with any integer literal.
 struct Reported {
   std::string name;
-  std::int32_t original = 0;
-  std::int32_t compressed = 0;
+  std::int64_t original = 0;
+  std::int64_t compressed = 0;
   std::string date;
   bool operator==(const Reported&) const = default;
 };
@@ -30,6 +32,7 @@ struct Walk {
   std::vector<Reported> members;
   std::int16_t end_status = 0;
   std::int32_t reads = 0;
+  std::size_t longest_header = 0;  // HeaderBuffer's largest size while on a member
 };
 
 // Reported members stop here, so a walk that never ends fails instead of filling memory.
@@ -45,7 +48,11 @@ inline Walk WalkArchive(std::string_view name, std::string_view mask = "*.*") {
   while (status == archive::kOnMember && walk.members.size() < kMaxMembers) {
     Reported member;
     member.name = archive::EntryName(session);
-    archive::EntrySizes(session, member.original, member.compressed);
+    std::uint64_t original = 0, compressed = 0;
+    archive::EntrySizes(session, original, compressed);
+    member.original = static_cast<std::int64_t>(original);
+    member.compressed = static_cast<std::int64_t>(compressed);
+    walk.longest_header = std::max(walk.longest_header, session.HeaderBuffer.size());
     member.date = archive::FormatStampDate(session);
     walk.members.push_back(member);
     archive::ArchiveNext(session, status);

@@ -2,7 +2,11 @@
 // over, where it ends, and that every truncation and every damage ends it cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,13 +14,25 @@
 #include "archive_images.h"
 #include "support/os.h"
 #include "testing/files.h"
+#include "testing/sparse_file.h"
 #include "walk_helpers.h"
 
 namespace archive_testing {
 namespace {
 
+using testing_support::LzhLevel2Member;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// Level-2 LZH headers hold Unix times, shown as local dates.
+class UtcEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
 
 struct Case {
   std::string label;
@@ -91,6 +107,47 @@ std::vector<Case> Cases() {
     AddLzh(image, "FILE_ID.DIZ", "description", 11, kDay1);
     AddLzh(image, "SRC\\MAIN.C", "lh5 bytes", 4000, kDay2);
     cases.push_back({"lzh: ends with a single 00h", "TWO.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddLzhLevel2(image, "FILE_ID.DIZ", {{1, "FILE_ID.DIZ"}}, "description", kDay1);
+    AddLzhLevel2(image, "README.TXT", {{2, "docs\xFF"}, {1, "README.TXT"}}, "text", kDay2);
+    // A directory entry: no file name.
+    image.Add(ByteBuilder().Bytes(LzhLevel2Member({{2, "docs\xFF"}}, "", kDay2.UnixNoon())));
+    // 256 bytes: the low byte of the length is 00h.
+    AddLzhLevel2(image, "BIG.DAT", {{1, "BIG.DAT"}}, "data", kDay3, 256);
+    // The name lies past the first 128 bytes.
+    AddLzhLevel2(image, "DEEP.TXT", {{2, std::string(150, 'd') + "\xFF"}, {1, "DEEP.TXT"}}, "d",
+                 kDay1);
+    cases.push_back({"lzh level 2: names in extended headers, a 256-byte header", "L2.LZH",
+                     image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddLzhLevel3(image, "FILE_ID.DIZ", "description", kDay1);
+    AddLzhLevel3(image, "README.TXT", "text", kDay2);
+    cases.push_back({"lzh level 3: 32-bit lengths", "L3.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    // Amiga archivers keep the file's comment in the name field, after a NUL.
+    ArchiveImage image;
+    AddLzhMember(image, 0, std::string_view("file_id.diz\0a comment", 21), "description", kDay1);
+    AddLzhMember(image, 1, std::string_view("FILE_ID.DIZ\0a comment", 21), "text", kDay2);
+    AddLzhMember(image, 1, "PLAIN.TXT", "plain", kDay3);
+    cases.push_back({"lzh levels 0 and 1: a comment after the name", "NOTE.LZH",
+                     image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddZip64(image, "BIG.DAT", "packed", 5ull << 30, kDay1);
+    // Another block first and a long name: the record lies past the first 128 bytes.
+    AddZip64(image, std::string(120, 'N'), "more", 3ull << 30, kDay2,
+             ByteBuilder().U16(0x5455).U16(5).U8(1).U32(0x12345678).str());
+    // No record: the 32-bit fields are the sizes.
+    image.AddReported(ZipHeader("PLAIN.TXT", 5, 0xFFFFFFFF, kDay3).Bytes("plain"),
+                      {"PLAIN.TXT", 0xFFFFFFFF, 5, kDay3.Text()}, 39, 39);
+    AddZip(image, "LAST.TXT", "last", 4, kDay1);
+    cases.push_back({"zip64: sizes from the record", "Z64.ZIP", image.Add(ZipCentralDirectory())});
   }
   cases.push_back({"arc: method 01h short header, others full", "MIXED.ARC", ArcMembers()});
   cases.push_back({"pak: read as arc", "MIXED.PAK", ArcMembers()});
@@ -200,7 +257,7 @@ TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
     ASSERT_EQ(status, 0);
     EXPECT_EQ(archive::EntryName(session), image.expected()[k].member.name);
     EXPECT_EQ(support::Position(session.ArchiveFile),
-              static_cast<std::int32_t>(image.expected()[k].start) + 1);
+              static_cast<std::int64_t>(image.expected()[k].start) + 1);
     EXPECT_EQ(session.HeaderBuffer, image.bytes().substr(image.expected()[k].start, 128));
     EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
     archive::ArchiveNext(session, status);
@@ -210,7 +267,7 @@ TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
   EXPECT_EQ(session.HeaderReads, 4);
 
   // At the end nothing moves any more.
-  std::int32_t position = support::Position(session.ArchiveFile);
+  const std::int64_t position = support::Position(session.ArchiveFile);
   std::string header = session.HeaderBuffer;
   archive::ArchiveNext(session, status);
   EXPECT_EQ(status, 9999);
@@ -224,6 +281,117 @@ TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
   EXPECT_EQ(status, -1);
 }
 
+// A header that runs past the first 128 bytes is held whole, and still counts as one read.
+TEST(Walk, HoldsALongHeaderWhole) {
+  TempDir dir(true);
+  // The second member's header is the long one.
+  struct Case {
+    std::string label, file_name;
+    ArchiveImage image;
+  };
+  std::vector<Case> cases;
+  {
+    ArchiveImage image;
+    AddLzhLevel2(image, "A.TXT", {{1, "A.TXT"}}, std::string(200, 'a'), kDay1);
+    AddLzhLevel2(image, "LONG.TXT", {{2, std::string(300, 'd') + "\xFF"}, {1, "LONG.TXT"}}, "l",
+                 kDay2);
+    AddLzhLevel2(image, "Z.TXT", {{1, "Z.TXT"}}, "z", kDay3);
+    cases.push_back({"lzh level 2", "LONG.LZH", image.Add(ByteBuilder().U8(0))});
+  }
+  {
+    ArchiveImage image;
+    AddZip64(image, "A.DAT", std::string(200, 'a'), 1ull << 33, kDay1);
+    AddZip64(image, std::string(200, 'N'), "n", 1ull << 34, kDay2);
+    AddZip(image, "Z.TXT", "z", 1, kDay3);
+    cases.push_back({"zip64", "LONG.ZIP", image.Add(ZipCentralDirectory())});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(c.file_name, c.image.bytes());
+    archive::ArchiveSession session;
+    std::int16_t status = 1;
+    archive::ArchiveOpen(session, c.file_name, "*.*", status);
+    ASSERT_GT(c.image.expected()[1].fields_end, 128u);
+    for (std::size_t k = 0; k < c.image.expected().size(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(status, 0);
+      const Expected& want = c.image.expected()[k];
+      EXPECT_EQ(archive::EntryName(session), want.member.name);
+      EXPECT_EQ(session.HeaderBuffer,
+                c.image.bytes().substr(want.start, std::max<std::size_t>(128, want.fields_end)));
+      EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
+      EXPECT_EQ(support::Position(session.ArchiveFile), static_cast<std::int64_t>(want.start) + 1);
+      archive::ArchiveNext(session, status);
+    }
+    EXPECT_EQ(status, 9999);
+    archive::ArchiveClose(session);
+  }
+}
+
+// Members past 2 GiB and past 4 GiB in sparse files: the data between the headers are holes.
+TEST(Walk, ArchivesPastFourGibAreWalkedToTheirEnd) {
+  constexpr std::uint64_t kGib = 1ull << 30;
+  struct Case {
+    std::string label, file_name;
+    std::vector<std::string> headers;  // each followed by its packed data, a hole
+    std::vector<std::uint64_t> packed;
+    std::string end;
+    std::vector<Reported> members;
+  };
+  const std::string diz = "text";
+  const std::vector<Case> cases = {
+      {"zip",
+       "BIG.ZIP",
+       {ZipHeader("FIRST.DAT", 3 * kGib, 3 * kGib, kDay1).str(),
+        ZipHeader("SECOND.DAT", 0xFFFFFFFF, 0xFFFFFFFF, kDay2, 0, Zip64Record({5 * kGib, 3 * kGib}))
+            .str(),
+        ZipHeader("FILE_ID.DIZ", 4, 4, kDay3).str()},
+       {3 * kGib, 3 * kGib, 4},
+       ZipCentralDirectory().str(),
+       {{"FIRST.DAT", 3 * kGib, 3 * kGib, kDay1.Text()},
+        {"SECOND.DAT", 5 * kGib, 3 * kGib, kDay2.Text()},
+        {"FILE_ID.DIZ", 4, 4, kDay3.Text()}}},
+      {"lzh",
+       "BIG.LZH",
+       {LzhHeader("FIRST.DAT", 0xF0000000, 0xF0000000, kDay1).str(),
+        LzhHeader("SECOND.DAT", 0xF0000000, 0xFFFFFFFF, kDay2).str(),
+        LzhHeader("FILE_ID.DIZ", 4, 4, kDay3).str()},
+       {0xF0000000, 0xF0000000, 4},
+       std::string(1, '\0'),
+       {{"FIRST.DAT", 0xF0000000, 0xF0000000, kDay1.Text()},
+        {"SECOND.DAT", 0xFFFFFFFF, 0xF0000000, kDay2.Text()},
+        {"FILE_ID.DIZ", 4, 4, kDay3.Text()}}},
+  };
+  TempDir dir(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<testing_support::SparsePiece> pieces;
+    std::uint64_t at = 0;
+    for (std::size_t k = 0; k < c.headers.size(); ++k) {
+      pieces.push_back({at, c.headers[k]});
+      at += c.headers[k].size() + c.packed[k];
+    }
+    pieces.back().bytes += diz;
+    pieces.push_back({at, c.end});
+    ASSERT_GT(at, 6 * kGib);
+    if (!testing_support::WriteSparseFile(c.file_name, pieces)) {
+      GTEST_SKIP() << "the file system here cannot make sparse files";
+    }
+    Walk walk = WalkArchive(c.file_name);
+    EXPECT_EQ(walk.members, c.members);
+    EXPECT_EQ(walk.end_status, 9999);
+    EXPECT_EQ(walk.reads, 4);
+    std::filesystem::remove(c.file_name);
+  }
+}
+
+// A good level-2 member A.TXT, then B.TXT with `patch` written over its header at `at`.
+std::string Level2Damaged(std::size_t at, const ByteBuilder& patch) {
+  std::string second = LzhLevel2Member({{1, "B.TXT"}}, "b", kDay1.UnixNoon());
+  second.replace(at, patch.size(), patch.str());
+  return LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + second + std::string(1, '\0');
+}
+
 TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
   struct Damage {
     const char* label;
@@ -232,28 +400,35 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
     std::vector<std::string> names;
     std::int32_t reads;
   } cases[] = {
-      {"zip packed size past 32-bit positions",
+      {"zip packed size FFFFFFFFh without a ZIP64 record, past the end of the file",
        "HUGE.ZIP",
        ZipHeader("BIG.DAT", 0xFFFFFFFF, 0x7FFFFFFF, kDay1).Bytes("data").str(),
        {"BIG.DAT"},
+       2},
+      {"zip64 packed size further than any file",
+       "FAR.ZIP",
+       ZipHeader("BIG.DAT", 0xFFFFFFFF, 1, kDay1, 0,
+                 ByteBuilder().U16(1).U16(8).U32(0xFFFFFFFF).U32(0xFFFFFFFF).str())
+           .str(),
+       {"BIG.DAT"},
        1},
-      {"arj packed size past 32-bit positions",
+      {"arj packed size past the end of the file",
        "HUGE.ARJ",
        ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
            .Append(ArjHeader(kArjFixedPart, 0, "BIG.DAT", 0xFFFFFFF0, 1, kDay1))
            .str(),
        {"BIG.DAT"},
-       2},
+       3},
       {"zoo archive header too short for the first entry",
        "SHORT.ZOO",
        ZooArchiveHeader(42).str().substr(0, 27),
        {},
        1},
-      {"zoo first entry offset past 32-bit positions",
+      {"zoo first entry offset past the end of the file",
        "FAR.ZOO",
        ZooArchiveHeader(0xFFFFFFFF).str(),
        {},
-       1},
+       2},
       {"zoo entry pointing to itself",
        "SELF.ZOO",
        ZooArchiveHeader(42).Append(ZooEntry("a.txt", 42, 1, 1, kDay1.Word(), false)).str(),
@@ -303,6 +478,50 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
            .U8(0)
            .Bytes(ArcHeader(2, "AFTER.TXT", 0, 0, kDay1).str().substr(2))
            .str(),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header length 0 ends the walk",
+       "L2END.LZH",
+       Level2Damaged(0, ByteBuilder().U16(0)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header shorter than its fixed part",
+       "L2SHORT.LZH",
+       Level2Damaged(0, ByteBuilder().U16(25)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 header running past the file",
+       "L2PAST.LZH",
+       Level2Damaged(0, ByteBuilder().U16(300)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended header running past the header",
+       "L2EXT.LZH",
+       Level2Damaged(24, ByteBuilder().U16(40)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended-header length 1",
+       "L2EXT1.LZH",
+       Level2Damaged(24, ByteBuilder().U16(1)),
+       {"A.TXT"},
+       2},
+      {"lzh level 2 extended-header length 2",
+       "L2EXT2.LZH",
+       Level2Damaged(24, ByteBuilder().U16(2)),
+       {"A.TXT"},
+       2},
+      {"lzh level 3 header longer than 65,535 bytes",
+       "L3LONG.LZH",
+       LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + ByteBuilder()
+                                                                    .U16(4)
+                                                                    .Bytes("-lh0-")
+                                                                    .Zeros(13)
+                                                                    .U8(3)
+                                                                    .Zeros(3)
+                                                                    .U32(65536)
+                                                                    .U32(0)
+                                                                    .Zeros(65536)
+                                                                    .str(),
        {"A.TXT"},
        2},
       {"lzh header length 0 with a dash",

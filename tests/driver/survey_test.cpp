@@ -16,14 +16,22 @@ struct Member {
   std::string name;
   unsigned date;
   std::uint32_t size = 0;
+  // With a ZIP64 record: the size it holds, the 32-bit field FFFFFFFFh.
+  std::uint64_t zip64_size = 0;
 };
 
 // A ZIP of stored, empty members: local headers only, then the central directory's signature.
 std::string ZipOf(const std::vector<Member>& members) {
   ByteBuilder zip;
   for (const auto& m : members) {
-    zip.Bytes("PK\x03\x04").U16(10).U16(0).U16(0).U16(0).U16(m.date).U32(0).U32(0).U32(m.size);
-    zip.U16(static_cast<unsigned>(m.name.size())).U16(0).Bytes(m.name);
+    ByteBuilder extra;
+    if (m.zip64_size != 0) {
+      extra.U16(1).U16(8).U32(static_cast<std::uint32_t>(m.zip64_size)).U32(m.zip64_size >> 32);
+    }
+    const std::uint32_t size = m.zip64_size != 0 ? 0xFFFFFFFF : m.size;
+    zip.Bytes("PK\x03\x04").U16(10).U16(0).U16(0).U16(0).U16(m.date).U32(0).U32(0).U32(size);
+    zip.U16(static_cast<unsigned>(m.name.size())).U16(static_cast<unsigned>(extra.size()));
+    zip.Bytes(m.name).Append(extra);
   }
   return zip.Bytes("PK\x01\x02").str();
 }
@@ -67,14 +75,34 @@ TEST(Survey, DateAndSizeLines) {
        {{"DOCS/FILE_ID.DIZ", 33}, {"FILE_ID.DIZ", 33}, {"file_id.diz", 33}},
        "| 3 Files - New:01/01/80  Old:01/01/80 \xFE DIZ",
        "| Uncompressed Size: 0 bytes"},
-      {"a size read as negative is added as such",
-       {{"A", 33, 0xFFFFFFFF}, {"B", 33, 11}},
+      {"sizes of 2^31 and more are unsigned",
+       {{"A", 33, 1000}, {"B", 33, 0xFFFFFFFF}},
        "| 2 Files - New:01/01/80  Old:01/01/80",
-       "| Uncompressed Size: 10 bytes"},
-      {"a total too wide for the mask",
+       "| Uncompressed Size: 4,294,968,295 bytes"},
+      {"totals too wide for the mask have no overflow mark",
        {{"A", 33, 0x7FFFFFFF}, {"B", 33, 0x7FFFFFFF}},
        "| 2 Files - New:01/01/80  Old:01/01/80",
-       "| Uncompressed Size: %4,294,967,294 bytes"},
+       "| Uncompressed Size: 4,294,967,294 bytes"},
+      {"the widest total the mask holds",
+       {{"A", 33, 99'999'999}},
+       "| 1 File - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 99,999,999 bytes"},
+      {"one more",
+       {{"A", 33, 99'999'999}, {"B", 33, 1}},
+       "| 2 Files - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 100,000,000 bytes"},
+      {"nine digits",
+       {{"A", 33, 123'456'789}},
+       "| 1 File - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 123,456,789 bytes"},
+      {"a ZIP64 size",
+       {{"A", 33, 0, 5'000'000'000}, {"B", 33, 7}},
+       "| 2 Files - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 5,000,000,007 bytes"},
+      {"hostile ZIP64 sizes stop at the largest total",
+       {{"A", 33, 0, 0xFFFFFFFFFFFFFFF0}, {"B", 33, 0, 0x20}, {"C", 33, 5}},
+       "| 3 Files - New:01/01/80  Old:01/01/80",
+       "| Uncompressed Size: 18,446,744,073,709,551,615 bytes"},
       {"no members", {}, "| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes"},
   };
   for (const auto& c : cases) {
@@ -122,7 +150,7 @@ TEST(Survey, CountsDoNotWrap) {
   RunState state = Survey(ZipOf(members));
   EXPECT_EQ(state.MemberCount, 40000);
   EXPECT_EQ(state.DateLine, "| 40000 Files - New:01/02/00  Old:01/02/00");
-  EXPECT_EQ(state.SizeLine, "| Uncompressed Size: %4,000,000,000 bytes");
+  EXPECT_EQ(state.SizeLine, "| Uncompressed Size: 4,000,000,000 bytes");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/os.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/sparse_file.h"
 
 namespace support {
 namespace {
@@ -358,6 +360,30 @@ TEST_F(FilesTest, BinaryReadsAreShortNearTheEnd) {
   EXPECT_EQ(ErrorOf([] { SeekTo(1, 0); }), kBadRecordNumber);
   EXPECT_EQ(ErrorOf([] { SeekTo(1, -5); }), kBadRecordNumber);
   EXPECT_EQ(FileLength(1), 10);
+}
+
+// Lengths and positions past 2 and 4 GiB, in a sparse file; far positions read nothing.
+TEST_F(FilesTest, PositionsAndLengthsPastFourGib) {
+  constexpr std::int64_t kGib = std::int64_t{1} << 30;
+  if (!testing_support::WriteSparseFile("HUGE.DAT", {{2 * kGib, "two"}, {5 * kGib, "five"}})) {
+    GTEST_SKIP() << "the file system here cannot make sparse files";
+  }
+  OpenFile(1, "HUGE.DAT", FileMode::kBinary);
+  EXPECT_EQ(FileLength(1), 5 * kGib + 4);
+  SeekTo(1, 2 * kGib + 1);
+  EXPECT_EQ(ReadBytes(1, 3), "two");
+  EXPECT_EQ(Position(1), 2 * kGib + 4);
+  SeekTo(1, 5 * kGib - 1);
+  EXPECT_EQ(ReadBytes(1, 128), std::string("\0\0five", 6));
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_EQ(Position(1), 5 * kGib + 5);
+  for (std::int64_t far : {std::int64_t{1} << 62, INT64_MAX - 10, INT64_MAX}) {
+    SCOPED_TRACE(far);
+    SeekTo(1, far);
+    EXPECT_EQ(Position(1), far);
+    EXPECT_EQ(ReadBytes(1, 128), "");
+    EXPECT_TRUE(AtEnd(1));
+  }
 }
 
 TEST_F(FilesTest, ReadAheadGivesTheFileBytesAcrossSeeks) {

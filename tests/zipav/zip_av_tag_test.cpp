@@ -14,6 +14,7 @@
 #include "support/os.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
+#include "testing/sparse_file.h"
 
 namespace zipav {
 namespace {
@@ -230,6 +231,20 @@ TEST_F(ZipAvTagTest, DamagedFilesGiveTheEmptyText) {
        Layout(100, {{0, Lengths(5000, 0)}, {50, EndRecord(0)}}), kNone},
       {"negative extra length", Layout(100, {{0, Lengths(3, -1)}, {50, EndRecord(0)}}), kNone},
   });
+}
+
+// The windows are placed from the file's whole length: the end record of a file past 4 GiB is
+// found, and a directory offset just below 2 GiB is followed.
+TEST_F(ZipAvTagTest, FilesPastFourGib) {
+  constexpr std::uint64_t kRecordAt = (5ull << 30) - 100;
+  constexpr std::uint32_t kDirectory = 0x7FFFFF00;
+  if (!testing_support::WriteSparseFile("HUGE.ZIP", {{0, LocalHeader("A", "data")},
+                                                     {kDirectory, kAvHeader},
+                                                     {kRecordAt, EndRecord(kDirectory)}})) {
+    GTEST_SKIP() << "the file system here cannot make sparse files";
+  }
+  EXPECT_EQ(ZipAvTag("HUGE.ZIP"), kAv);
+  EXPECT_EQ(support::OpenFileCount(), 0);
 }
 
 TEST_F(ZipAvTagTest, MissingFileIsNotCreated) {

@@ -1,0 +1,101 @@
+// Whole runs of the built program on LZH archives built here, extracted by the real lhasa: level-2
+// headers, and level-0 and level-1 name fields that hold a comment after a NUL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/archives.h"
+#include "testing/byte_builder.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+#include "testing/lzh_builder.h"
+#include "testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Crlf;
+using testing_support::DosDate;
+using testing_support::kIndent;
+using testing_support::LzhLevel2Member;
+using testing_support::LzhMember;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kSquare = "\xE2\x96\xA0";  // FEh as the console shows it
+const std::string kDiz = "Level two upload\r\n\r\n  second line\r\n";
+
+constexpr std::uint32_t kNoon19940315 = 763732800;   // 1994-03-15 12:00 UTC
+constexpr std::uint32_t kNoon20011231 = 1009800000;  // 2001-12-31 12:00 UTC
+
+struct Case {
+  std::string label;
+  std::string archive;  // the bytes
+  std::string date_line, size_line;
+};
+
+std::vector<Case> Cases() {
+  const std::string end(1, '\0');
+  return {
+      {"level 2",
+       LzhLevel2Member({{2, "docs\xFF"}, {1, "README.TXT"}}, "hello", kNoon19940315) +
+           LzhLevel2Member({{1, "FILE_ID.DIZ"}}, kDiz, kNoon20011231) +
+           // 256 bytes: the low byte of its length is 00h.
+           LzhLevel2Member({{1, "LAST.TXT"}}, "last", kNoon19940315, 256) + end,
+       "| 3 Files - New:12/31/01  Old:03/15/94",
+       "| Uncompressed Size: " + std::to_string(5 + kDiz.size() + 4) + " bytes"},
+      {"level 0, lower case, a comment after the name",
+       LzhMember(0, "README.TXT", "hello", DosDate(1994, 3, 15)) +
+           LzhMember(0, std::string("file_id.diz\0a comment", 21), kDiz, DosDate(2001, 12, 31)) +
+           end,
+       "| 2 Files - New:12/31/01  Old:03/15/94",
+       "| Uncompressed Size: " + std::to_string(5 + kDiz.size()) + " bytes"},
+      {"level 1, upper case, a comment after the name",
+       LzhMember(1, std::string("FILE_ID.DIZ\0a comment", 21), kDiz, DosDate(2001, 12, 31)) +
+           LzhMember(1, "README.TXT", "hello", DosDate(1994, 3, 15)) + end,
+       "| 2 Files - New:12/31/01  Old:03/15/94",
+       "| Uncompressed Size: " + std::to_string(5 + kDiz.size()) + " bytes"},
+  };
+}
+
+TEST(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
+  if (!testing_support::ToolInstalled("lhasa")) GTEST_SKIP() << "lhasa is not installed";
+  // Level-2 dates are Unix times, shown as local dates; the header line shows today.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  TempDir work;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    WriteFile(work / "UP.LZH", c.archive);
+    fs::remove(work / "DESC.TXT");
+    testing_support::ProcessOptions options;
+    options.directory = work.path();
+    options.path = "/usr/bin:/bin";
+    options.environment = {"TZ=UTC"};
+    auto result = testing_support::RunUpdesc({"UP.LZH", "DESC.TXT", "/D", "/U"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    auto lines = testing_support::Lines(result.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+              (std::vector<std::string>{c.date_line + " " + kSquare + " DIZ", c.size_line, "",
+                                        "Exit Code = 0"}));
+    if (!fs::exists(work / "DESC.TXT")) {
+      ADD_FAILURE() << "no description file";
+      continue;
+    }
+    EXPECT_EQ(ReadFile(work / "DESC.TXT"),
+              Crlf({"UP.LZH        " + testing_support::SizeText(work / "UP.LZH") + "  " +
+                        testing_support::TodayShort() + "  Level two upload",
+                    kIndent + "|   second line", kIndent + c.date_line + " \xFE DIZ",
+                    kIndent + c.size_line}));
+    EXPECT_FALSE(fs::exists(work / "FILE_ID.DIZ"));
+    EXPECT_FALSE(fs::exists(work / "file_id.diz"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// LZH members (header and stored -lh0- data) built field by field with the checksums and CRCs
+// that lhasa verifies: levels 0 and 1 with a name field, level 2 with extended headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/byte_builder.h"
+
+namespace testing_support {
+
+// The CRC-16 of LZH archives (polynomial A001h, reflected, starting at 0).
+inline unsigned LzhCrc16(std::string_view bytes) {
+  unsigned crc = 0;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+// A level-0 or level-1 member: +0 length +1 checksum +2 "-lh0-" +7 packed +11 size +15 time
+// +17 date +19 attribute +20 level +21 field length +22 `name_field` (stored as given, a NUL and
+// a comment included), data CRC, and for level 1 the OS ID and an empty extended-header chain.
+inline std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data,
+                             unsigned dos_date) {
+  const auto packed = static_cast<std::uint32_t>(data.size());
+  ByteBuilder body;
+  body.Bytes("-lh0-").U32(packed).U32(packed).U16(0x6000).U16(dos_date).U8(0x20).U8(level);
+  body.U8(static_cast<unsigned>(name_field.size())).Bytes(name_field).U16(LzhCrc16(data));
+  if (level == 1) body.Bytes("M").U16(0);
+  unsigned checksum = 0;
+  for (unsigned char byte : body.str()) checksum += byte;
+  return ByteBuilder().U8(static_cast<unsigned>(body.size())).U8(checksum).Append(body).str() +
+         std::string(data);
+}
+
+struct LzhExtension {
+  unsigned type;
+  std::string data;
+};
+
+// A level-2 member: +0 whole length +2 "-lh0-" +7 packed +11 size +15 Unix time +20 level 2
+// +21 data CRC +23 OS ID +24 first extended header's length +26 a header-CRC extended header,
+// then `extensions`; padded with 00h to `length` bytes when that is longer.
+inline std::string LzhLevel2Member(const std::vector<LzhExtension>& extensions,
+                                   std::string_view data, std::uint32_t unix_time,
+                                   std::size_t length = 0) {
+  std::vector<LzhExtension> chain = {{0x00, std::string(2, '\0')}};
+  chain.insert(chain.end(), extensions.begin(), extensions.end());
+  auto size_of = [](const LzhExtension& e) { return static_cast<unsigned>(e.data.size() + 3); };
+  ByteBuilder tail;
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    tail.U8(chain[k].type).Bytes(chain[k].data);
+    tail.U16(k + 1 < chain.size() ? size_of(chain[k + 1]) : 0);
+  }
+  constexpr std::size_t kFixed = 26;
+  if (kFixed + tail.size() < length) tail.Zeros(length - kFixed - tail.size());
+  const auto packed = static_cast<std::uint32_t>(data.size());
+  ByteBuilder header;
+  header.U16(static_cast<unsigned>(kFixed + tail.size())).Bytes("-lh0-").U32(packed).U32(packed);
+  header.U32(unix_time).U8(0x20).U8(2).U16(LzhCrc16(data)).Bytes("U").U16(size_of(chain[0]));
+  std::string bytes = header.Append(tail).str();
+  // The header CRC covers the whole header with its own field 0.
+  const std::string crc = ByteBuilder().U16(LzhCrc16(bytes)).str();
+  bytes.replace(kFixed + 1, 2, crc);
+  return bytes + std::string(data);
+}
+
+}  // namespace testing_support
