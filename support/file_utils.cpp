@@ -42,11 +42,6 @@ std::string FileSizeText(std::string_view name) {
   return length ? FormatMasked("#######", *length) : std::string();
 }
 
-std::string FileSizeDigits(std::string_view name) {
-  const std::optional<std::int64_t> length = LengthOfFile(name);
-  return length ? std::to_string(*length) : std::string();
-}
-
 std::string PadRight(std::string_view text, int width) {
   if (width < 0) {
     throw RunTimeError(kInvalidArgument, Place::kPadRight, "PadRight to " + std::to_string(width));

@@ -10,13 +10,9 @@ namespace support {
 // Never fails: every error of the search is "no".
 bool FileExists(std::string_view name);
 
-// The file's length right-aligned in seven places ("#######"), empty when it does not exist.
-// Uses file number 1.
+// The file's length right-aligned in seven places ("#######"; a longer one is "%" and its
+// digits), empty when it does not exist. Uses file number 1.
 std::string FileSizeText(std::string_view name);
-
-// The file's length as plain decimal digits, however large (no padding, no "%"); empty when
-// it does not exist. Uses file number 1.
-std::string FileSizeDigits(std::string_view name);
 
 // `text` filled with blanks, or cut, to exactly `width` bytes.
 std::string PadRight(std::string_view text, int width);

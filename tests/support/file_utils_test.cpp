@@ -72,29 +72,11 @@ TEST_F(FileUtilsTest, FileSizeTextRightAlignedInSeven) {
   }
 }
 
-TEST_F(FileUtilsTest, FileSizeDigitsPlainAndUnpadded) {
-  WriteFile("BIG.ZIP", "");
-  fs::resize_file("BIG.ZIP", 10000000);
-  struct Case {
-    std::string name, expected;
-  };
-  const std::vector<Case> cases = {
-      {"DEMO.ZIP", "1234"}, {"EMPTY.TXT", "0"}, {"BIG.ZIP", "10000000"},
-      {"MISSING.ZIP", ""},  {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("'" + c.name + "'");
-    EXPECT_EQ(FileSizeDigits(c.name), c.expected);
-    EXPECT_EQ(FreeFileNumber(), 1) << "file number 1 left open";
-  }
-}
-
 // Lengths past 2 GiB are neither cut nor wrapped.
 TEST_F(FileUtilsTest, SizesOfFilesPastFourGib) {
   if (!testing_support::WriteSparseFile("HUGE.ZIP", {{5368709119, "x"}})) {
     GTEST_SKIP() << "the file system here cannot make sparse files";
   }
-  EXPECT_EQ(FileSizeDigits("HUGE.ZIP"), "5368709120");
   EXPECT_EQ(FileSizeText("HUGE.ZIP"), "%5368709120");
 }
 
