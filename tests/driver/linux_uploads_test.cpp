@@ -12,7 +12,7 @@
 #include "testing/byte_builder.h"
 #include "testing/expect.h"
 #include "testing/files.h"
-#include "testing/lzh_image.h"
+#include "testing/lzh_builder.h"
 #include "testing/run_fixture.h"
 #include "testing/skip.h"
 #include "testing/zip_image.h"
@@ -163,7 +163,10 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
     if (c.archive.ends_with(".ZIP")) {
       WriteFile(work_ / c.archive, ZipOf({{c.member, text + "\r\n"}}));
     } else if (c.archive.ends_with(".LZH")) {
-      WriteFile(work_ / c.archive, testing_support::LzhLevel0Archive(c.member, text + "\r\n"));
+      WriteFile(work_ / c.archive,
+                testing_support::LzhMember(0, c.member, text + "\r\n",
+                                           testing_support::DosDate(1994, 3, 15)) +
+                    std::string(1, '\0'));
     } else {
       fs::remove(work_ / c.archive);
       ASSERT_TRUE(
