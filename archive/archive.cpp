@@ -2,10 +2,11 @@
 // reads the archive file. Each header costs one positioning, one read and one positioning back.
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
-#include "archive/headers.h"
+#include "archive/formats.h"
 #include "archive/layouts.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -15,41 +16,37 @@ namespace archive {
 namespace {
 
 constexpr std::size_t kMaskLength = 12;
-constexpr int kTypeEndingLength = 3;
-
-// Tried in this order on a name that holds no "." at all.
-constexpr std::string_view kProbedExtensions[] = {".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ"};
-
-struct TypeByEnding {
-  std::string_view ending;
-  std::int16_t type;
-};
-constexpr TypeByEnding kTypesByEnding[] = {{"ARC", kArcType}, {"LZH", kLzhType}, {"PAK", kArcType},
-                                           {"ZIP", kZipType}, {"ZOO", kZooType}, {"ARJ", kArjType}};
-
-support::ByteView HeaderOf(const ArchiveSession& session) {
-  return support::AsBytes(session.HeaderBuffer);
-}
 
 // The first extension under which the directory holds a file, or empty. A "." anywhere, even in
 // a directory part, means the caller named the extension.
 std::string ProbedExtension(const std::string& upper_name) {
   if (upper_name.find('.') != std::string::npos) return {};
-  for (std::string_view extension : kProbedExtensions) {
-    std::string candidate = upper_name + std::string(extension);
+  std::string found;
+  auto probe = [&](std::string_view extension) {
+    const std::string candidate = upper_name + std::string(extension);
     if (!support::FindFirstName(candidate, support::kOrdinaryFiles).empty()) {
-      return std::string(extension);
+      found = extension;
     }
-  }
-  return {};
+    return !found.empty();
+  };
+  [&]<typename... Format>(FormatList<Format...>) {
+    (std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), probe) || ...);
+  }(Formats{});
+  return found;
 }
 
+// The format named by the name's last three characters (an extension without its ".").
 std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
-  std::string ending = support::RightPart(upper_name, kTypeEndingLength);
-  for (const auto& entry : kTypesByEnding) {
-    if (ending == entry.ending) return entry.type;
-  }
-  return std::nullopt;
+  const std::string ending = support::RightPart(upper_name, 3);
+  std::optional<std::int16_t> type;
+  [&]<typename... Format>(FormatList<Format...>) {
+    auto names = [&](std::string_view extension) { return extension.substr(1) == ending; };
+    ((std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), names)
+          ? (type = Format::kType, true)
+          : false) ||
+     ...);
+  }(Formats{});
+  return type;
 }
 
 // Leaves the file where the read stopped.
@@ -62,93 +59,94 @@ void ReadHeaderAt(ArchiveSession& session, std::int64_t position) {
 // A header whose fields are not all held in the first read may state a longer length (LZH
 // levels 2 and 3, ZIP64): it is read again whole, unless the file ended within the first read.
 // True when the header then holds every field read.
-[[gnu::noinline]] bool HeldWhenReadWhole(ArchiveSession& session, std::int16_t type,
-                                         std::int64_t position) {
-  const std::size_t length = headers::WholeLength(type, HeaderOf(session));
+template <typename Format>
+[[gnu::noinline]] bool HeldWhenReadWhole(ArchiveSession& session, std::int64_t position) {
+  const std::size_t length = Format::WholeLength(HeaderOf(session));
   if (length <= session.HeaderBuffer.size() ||
       session.HeaderBuffer.size() < std::size_t{kHeaderBytes}) {
     return false;
   }
   support::SeekTo(session.ArchiveFile, position);
   support::ReadBytesInto(session.ArchiveFile, static_cast<int>(length), session.HeaderBuffer);
-  return headers::FieldsHeld(type, HeaderOf(session));
+  return Format::FieldsHeld(HeaderOf(session));
 }
 
 // True when the header just read at `position` holds every field read, read again whole where
 // it needs to be.
-bool HeaderHeld(ArchiveSession& session, std::int16_t type, std::int64_t position) {
-  if (headers::FieldsHeld(type, HeaderOf(session))) [[likely]] {
+template <typename Format>
+bool HeaderHeld(ArchiveSession& session, std::int64_t position) {
+  if (Format::FieldsHeld(HeaderOf(session))) [[likely]] {
     return true;
   }
-  return HeldWhenReadWhole(session, type, position);
+  return HeldWhenReadWhole<Format>(session, position);
 }
 
 bool NameSelected(const ArchiveSession& session, std::string_view name) {
   return !name.empty() && (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
 }
 
-bool Selected(const ArchiveSession& session) {
-  return NameSelected(session, EntryNameView(session));
-}
-
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
 // A step runs once per member: the format is a constant and everything it calls is inlined, so
 // each rule is resolved once rather than per field.
-template <std::int16_t kType>
+template <typename Format>
 [[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session) {
   while (true) {
     const std::int64_t here = support::Position(session.ArchiveFile);
-    auto next = headers::NextPosition(kType, HeaderOf(session), here);
+    auto next = Format::Next(HeaderOf(session), here);
     if (!next) return kNoMoreMembers;
     ReadHeaderAt(session, *next);
-    if (headers::IsEnd(kType, HeaderOf(session)) || !HeaderHeld(session, kType, *next)) {
+    if (Format::IsEnd(HeaderOf(session)) || !HeaderHeld<Format>(session, *next)) {
       return kNoMoreMembers;
     }
     support::SeekTo(session.ArchiveFile, *next);
-    if (NameSelected(session, headers::Name(kType, HeaderOf(session)))) return kOnMember;
+    if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
   }
 }
 
-// Flattened too: the five steps are then one function, entered once per member.
-[[gnu::flatten]] std::int16_t WalkToSelected(ArchiveSession& session) {
-  switch (session.ArchiveType) {
-    case kArcType:
-      return WalkToSelectedIn<kArcType>(session);
-    case kLzhType:
-      return WalkToSelectedIn<kLzhType>(session);
-    case kZipType:
-      return WalkToSelectedIn<kZipType>(session);
-    case kZooType:
-      return WalkToSelectedIn<kZooType>(session);
-    case kArjType:
-      return WalkToSelectedIn<kArjType>(session);
-    default:
-      return kNoMoreMembers;
-  }
-}
-
-// Reads the start of the file and, for ZOO, the first directory entry it names; the position of
-// the first member header, or nullopt when the file lacks its format's signature.
+// Reads the start of the file and, for a format whose header names where its members start
+// (ZOO), the first header there; the position of the first member header, or nullopt when the
+// file lacks its format's signature.
+template <typename Format>
 std::optional<std::int64_t> FirstHeader(ArchiveSession& session) {
-  ReadHeaderAt(session, headers::kFirstPosition);
-  if (!headers::HasSignature(session.ArchiveType, HeaderOf(session))) return std::nullopt;
-  if (session.ArchiveType != kZooType) return headers::kFirstPosition;
-  auto first = headers::ZooFirstEntry(HeaderOf(session));
-  if (first) ReadHeaderAt(session, *first);
+  ReadHeaderAt(session, kFirstPosition);
+  if (!Format::HasSignature(HeaderOf(session))) return std::nullopt;
+  auto first = Format::FirstHeader(HeaderOf(session));
+  if (first && *first != kFirstPosition) ReadHeaderAt(session, *first);
   return first;
 }
 
+template <typename Format>
 std::int16_t StandOnFirstSelected(ArchiveSession& session) {
-  auto first = FirstHeader(session);
+  auto first = FirstHeader<Format>(session);
   // A header is only ever made current when it can be reported whole.
-  if (!first || !HeaderHeld(session, session.ArchiveType, *first)) return kNoMoreMembers;
+  if (!first || !HeaderHeld<Format>(session, *first)) return kNoMoreMembers;
   support::SeekTo(session.ArchiveFile, *first);
-  if (Selected(session)) return kOnMember;
-  return WalkToSelected(session);
+  if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
+  return WalkToSelectedIn<Format>(session);
 }
 
 }  // namespace
+
+template <typename Format>
+void ArchiveNextIn(ArchiveSession& session, std::int16_t& status) {
+  if (session.ArchiveFile == 0) {
+    status = kNoArchiveOpen;
+    return;
+  }
+  if (status != kOnMember) return;
+  status = WalkToSelectedIn<Format>(session);
+}
+
+// Every format's step, made here where it is defined.
+template void ArchiveNextIn<ZipFormat>(ArchiveSession&, std::int16_t&);
+template void ArchiveNextIn<LzhFormat>(ArchiveSession&, std::int16_t&);
+template void ArchiveNextIn<ArcFormat>(ArchiveSession&, std::int16_t&);
+template void ArchiveNextIn<ZooFormat>(ArchiveSession&, std::int16_t&);
+template void ArchiveNextIn<ArjFormat>(ArchiveSession&, std::int16_t&);
+static_assert(
+    []<typename... Format>(FormatList<Format...>) { return sizeof...(Format); }(Formats{}) == 5,
+    "a format added to Formats needs its step made above");
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status) {
@@ -169,16 +167,19 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   int number = support::FreeFileNumber();
   support::OpenFile(number, std::string(name) + extension, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
-  status = StandOnFirstSelected(session);
+  ForFormat(*type, [&](auto format) { status = StandOnFirstSelected<decltype(format)>(session); });
 }
 
-void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
+// Flattened: the steps of all formats are then one function, entered once per member.
+[[gnu::flatten]] void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
   if (session.ArchiveFile == 0) {
     status = kNoArchiveOpen;
     return;
   }
   if (status != kOnMember) return;
-  status = WalkToSelected(session);
+  status = WithFormat(
+      session.ArchiveType, [&](auto format) { return WalkToSelectedIn<decltype(format)>(session); },
+      [] { return kNoMoreMembers; });
 }
 
 void ArchiveClose(ArchiveSession& session) {

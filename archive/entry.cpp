@@ -3,15 +3,12 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "archive/headers.h"
+#include "archive/formats.h"
+#include "support/text.h"
 
 namespace archive {
 
 namespace {
-
-support::ByteView HeaderOf(const ArchiveSession& session) {
-  return support::AsBytes(session.HeaderBuffer);
-}
 
 // The last two decimal digits of `value`.
 void PutTwoDigits(char* at, unsigned value) {
@@ -24,30 +21,47 @@ void PutTwoDigits(char* at, unsigned value) {
   at[1] = kPairs[2 * value + 1];
 }
 
+// The member's date, unchecked: the DOS date word taken apart, or the local date of a stored
+// Unix time.
+support::CalendarDate DateOf(StoredDate stored) {
+  if (stored.unix_time) return support::LocalDateOf(stored.value);
+  const auto word = static_cast<int>(stored.value);
+  return {word / 512 + 1980, (word / 32) & 15, word & 31};
+}
+
+StoredDate DateStoredOf(const ArchiveSession& session) {
+  return WithFormat(
+      session.ArchiveType,
+      [&](auto format) { return decltype(format)::DateStored(HeaderOf(session)); },
+      [] { return StoredDate{}; });
+}
+
 }  // namespace
 
 std::string EntryName(const ArchiveSession& session) { return std::string(EntryNameView(session)); }
 
 std::string_view EntryNameView(const ArchiveSession& session) {
-  return headers::Name(session.ArchiveType, HeaderOf(session));
+  return WithFormat(
+      session.ArchiveType, [&](auto format) { return EntryNameIn<decltype(format)>(session); },
+      [] { return std::string_view{}; });
 }
 
 void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uint64_t& compressed) {
-  auto sizes = headers::SizesOf(session.ArchiveType, HeaderOf(session));
-  if (!sizes) return;
-  original = sizes->original;
-  compressed = sizes->compressed;
+  ForFormat(session.ArchiveType, [&](auto format) {
+    const Sizes sizes = EntrySizesIn<decltype(format)>(session);
+    original = sizes.original;
+    compressed = sizes.compressed;
+  });
 }
 
 std::uint64_t EntryDateKey(const ArchiveSession& session) {
-  const headers::StoredDate stored = headers::DateStored(session.ArchiveType, HeaderOf(session));
-  return (stored.unix_time ? std::uint64_t{1} << 32 : 0) | stored.value;
+  return DateKeyOf(DateStoredOf(session));
 }
 
 // MM-DD-YYYY, written as it is, unchecked (a month of 0 or 13 to 15, a day of 0). Months and
 // days are below 100 and years below 10000 for every date a header can hold.
 std::string FormatStampDate(const ArchiveSession& session) {
-  const support::CalendarDate date = headers::DateOf(session.ArchiveType, HeaderOf(session));
+  const support::CalendarDate date = DateOf(DateStoredOf(session));
   std::string text = "00-00-0000";
   const auto year = static_cast<unsigned>(date.year);
   PutTwoDigits(&text[0], static_cast<unsigned>(date.month));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/formats.h"
 #include "support/text.h"
 
 namespace driver {
@@ -45,9 +46,10 @@ void TakeDate(const std::string& stamp, RunState& state) {
 
 // Once a date has been taken, the same stored date field again changes neither the newest nor
 // the oldest: the member before's key is kept.
+template <typename Format>
 void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
                   std::optional<std::uint64_t>& previous_key) {
-  const std::uint64_t key = archive::EntryDateKey(session);
+  const std::uint64_t key = archive::EntryDateKeyIn<Format>(session);
   if (previous_key == key) return;
   previous_key = key;
   TakeDate(archive::FormatStampDate(session), state);
@@ -61,19 +63,29 @@ void NoteDescriptionMember(std::string_view name, RunState& state) {
   state.DizFound = true;
 }
 
-// Runs once per member: the header reads it makes are inlined.
-[[gnu::flatten]] void CountMember(const archive::ArchiveSession& session, RunState& state,
-                                  std::optional<std::uint64_t>& previous_key) {
+template <typename Format>
+void CountMember(const archive::ArchiveSession& session, RunState& state,
+                 std::optional<std::uint64_t>& previous_key) {
   ++state.MemberCount;
-  NoteDescriptionMember(archive::EntryNameView(session), state);
-  std::uint64_t original = 0;
-  std::uint64_t compressed = 0;
-  archive::EntrySizes(session, original, compressed);
+  NoteDescriptionMember(archive::EntryNameIn<Format>(session), state);
+  const std::uint64_t original = archive::EntrySizesIn<Format>(session).original;
   // A hostile archive's sizes must not wrap the total round to a small number.
   constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
   state.UnpackedTotal =
       original > kLargest - state.UnpackedTotal ? kLargest : state.UnpackedTotal + original;
-  TakeDateOnce(session, state, previous_key);
+  TakeDateOnce<Format>(session, state, previous_key);
+}
+
+// Runs once per archive, with its format a constant: the reads of each member and the step to
+// the next are inlined into one loop.
+template <typename Format>
+[[gnu::flatten]] void CountMembers(archive::ArchiveSession& session, RunState& state,
+                                   std::int16_t& status) {
+  std::optional<std::uint64_t> previous_key;
+  while (status == archive::kOnMember) {
+    CountMember<Format>(session, state, previous_key);
+    archive::ArchiveNextIn<Format>(session, status);
+  }
 }
 
 // Totals too wide for the mask are grouped the same way, without the overflow mark, which
@@ -110,10 +122,10 @@ void SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
   {
     OpenArchive walk(state.ArchivePath, status);
-    std::optional<std::uint64_t> previous_key;
-    while (status == archive::kOnMember) {
-      CountMember(walk.session(), state, previous_key);
-      archive::ArchiveNext(walk.session(), status);
+    if (status == archive::kOnMember) {
+      archive::ForFormat(walk.session().ArchiveType, [&](auto format) {
+        CountMembers<decltype(format)>(walk.session(), state, status);
+      });
     }
   }
   state.NewestDate = DisplayDate(state.NewestDate);

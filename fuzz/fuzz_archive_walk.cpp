@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "archive/headers.h"
+#include "archive/formats.h"
 #include "archive/layouts.h"
 #include "fuzz/scratch.h"
 #include "support/os.h"
@@ -50,7 +50,7 @@ void RequireStatus(std::int16_t status) {
 void CheckHeaderBytes(const archive::ArchiveSession& session) {
   const std::size_t held = session.HeaderBuffer.size();
   const std::size_t whole =
-      archive::headers::WholeLength(session.ArchiveType, support::AsBytes(session.HeaderBuffer));
+      archive::WholeLength(session.ArchiveType, support::AsBytes(session.HeaderBuffer));
   Require(held <= std::size_t{archive::kHeaderBytes} || held == whole,
           "more than 128 header bytes held, and not the header's whole length");
 }

@@ -1,0 +1,145 @@
+// LZH: member headers each followed by its packed data, ended by a 00h byte. Levels 0 and 1
+// carry the name in the header; levels 2 and 3 state the whole header's length and carry the
+// name in an extended header.
+#include "archive/fields.h"
+#include "archive/formats.h"
+#include "archive/layouts.h"
+
+namespace archive {
+
+using fields::U16;
+using fields::U32;
+using L = LzhLayout;
+
+namespace {
+
+enum class LzhLevel { kZeroOrOne, kTwo, kThree };
+
+LzhLevel LevelOf(ByteView b) {
+  const auto level = support::U8At(b, L::kLevel);
+  if (level == LzhLevel2Layout::kLevel) return LzhLevel::kTwo;
+  if (level == LzhLevel3Layout::kLevel) return LzhLevel::kThree;
+  return LzhLevel::kZeroOrOne;
+}
+
+template <typename Level>
+std::optional<std::uint32_t> LengthAt(ByteView b, std::size_t at) {
+  if constexpr (sizeof(typename Level::Length) == 2) {
+    return support::U16At(b, at);
+  } else {
+    return support::U32At(b, at);
+  }
+}
+
+template <typename Level>
+std::uint32_t StatedLength(ByteView b) {
+  return LengthAt<Level>(b, Level::kHeaderLength).value_or(0);
+}
+
+// The name of a level-2 or level-3 header: the data of its first extended header 01h, empty
+// when it has none; nullopt when the header is not held whole or its lengths are damaged (the
+// header shorter than its fixed part, an extended header too short for its type and length or
+// running past the header).
+template <typename Level>
+std::optional<std::string_view> ExtendedName(ByteView b) {
+  using E = LzhExtensionLayout;
+  constexpr std::size_t kWidth = sizeof(typename Level::Length);
+  const std::uint32_t length = StatedLength<Level>(b);
+  if (length < Level::kFirstExtension || length > b.size()) return std::nullopt;
+  const ByteView header = b.first(length);
+  std::optional<std::string_view> name;
+  std::size_t at = Level::kFirstExtension;
+  std::uint32_t size = *LengthAt<Level>(header, Level::kFirstExtensionLength);
+  while (size != 0) {
+    if (size < E::kData + kWidth || size > header.size() - at) return std::nullopt;
+    if (!name && header[at + E::kType] == E::kFileNameType) {
+      name = support::TextAt(header, at + E::kData, size - E::kData - kWidth);
+    }
+    const std::size_t next_length = at + size - kWidth;
+    at += size;
+    size = *LengthAt<Level>(header, next_length);
+  }
+  return name.value_or(std::string_view{});
+}
+
+// Levels 0 and 1: the name field, up to a NUL where some archivers put the file's comment.
+std::string_view FieldName(ByteView b) {
+  const std::size_t field = support::U8At(b, L::kNameLength).value_or(0);
+  auto ended = support::NulEndedAt(b, L::kName, field);
+  return ended ? *ended : support::TextAt(b, L::kName, field);
+}
+
+std::optional<std::string_view> NameOfLevel(ByteView b) {
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      return ExtendedName<LzhLevel2Layout>(b);
+    case LzhLevel::kThree:
+      return ExtendedName<LzhLevel3Layout>(b);
+    case LzhLevel::kZeroOrOne:
+      break;
+  }
+  return FieldName(b);
+}
+
+}  // namespace
+
+bool LzhFormat::HasSignature(ByteView b) {
+  return support::BytesEqualAt(b, L::kMethodDash, L::kDash);
+}
+
+bool LzhFormat::IsEnd(ByteView b) {
+  if (!HasSignature(b)) return true;
+  // A level-2 header of 256 bytes has a low length byte of 00h.
+  if (LevelOf(b) == LzhLevel::kTwo) return support::U16At(b, LzhLevel2Layout::kHeaderLength) == 0;
+  return support::U8At(b, L::kHeaderLength) == 0;
+}
+
+std::size_t LzhFormat::WholeLength(ByteView b) {
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      return StatedLength<LzhLevel2Layout>(b);
+    case LzhLevel::kThree: {
+      const std::uint32_t length = StatedLength<LzhLevel3Layout>(b);
+      return length > kLongestLzhHeader ? 0 : length;
+    }
+    case LzhLevel::kZeroOrOne:
+      break;
+  }
+  return 0;
+}
+
+bool LzhFormat::FieldsHeld(ByteView b) {
+  if (LevelOf(b) == LzhLevel::kZeroOrOne) return b.size() >= L::kFieldsEnd;
+  return NameOfLevel(b).has_value();
+}
+
+// Levels 2 and 3 state the whole header's length; levels 0 and 1 the bytes after the first two.
+std::optional<std::int64_t> LzhFormat::Next(ByteView b, std::int64_t position) {
+  std::uint32_t header = 0;
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      header = StatedLength<LzhLevel2Layout>(b);
+      break;
+    case LzhLevel::kThree:
+      header = StatedLength<LzhLevel3Layout>(b);
+      break;
+    case LzhLevel::kZeroOrOne:
+      header = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0u);
+      break;
+  }
+  return fields::Advance(position, header, U32(b, L::kCompressedSize));
+}
+
+std::string_view LzhFormat::Name(ByteView b) { return NameOfLevel(b).value_or(std::string_view{}); }
+
+Sizes LzhFormat::SizesOf(ByteView b) {
+  return {U32(b, L::kOriginalSize), U32(b, L::kCompressedSize)};
+}
+
+StoredDate LzhFormat::DateStored(ByteView b) {
+  static_assert(LzhLevel2Layout::kUnixTime == LzhLevel3Layout::kUnixTime);
+  if (LevelOf(b) != LzhLevel::kZeroOrOne) return {true, U32(b, LzhLevel2Layout::kUnixTime)};
+  return {false, U16(b, L::kDate)};
+}
+
+}  // namespace archive
