@@ -7,6 +7,7 @@
 #include "support/text.h"
 
 int main(int argc, char** argv) {
+  support::CatchEndSignals();
   int status = 1;
   try {
     status = driver::Run(support::CommandTail(argc, argv));

@@ -116,7 +116,8 @@ struct ChildLimits {
 // The longest a child may run: 300 seconds, or fewer when UPDESC_CHILD_TIMEOUT says so.
 int ChildTimeLimitFromEnvironment();
 
-// The full path of an executable `program` found on PATH, if any.
+// The full path of an executable `program` found on PATH, if any. Only absolute PATH entries
+// are searched: an empty, "." or relative one would mean the directory of the uploads.
 std::optional<std::string> FindProgram(std::string_view program);
 
 enum class RunOutcome { kNotFound, kStarted };
@@ -125,22 +126,37 @@ enum class RunOutcome { kNotFound, kStarted };
 // input from /dev/null, a new session without a controlling terminal, the environment without
 // UNZIP, UNZIPOPT and ARJ_SW, standard output discarded or written to `stdout_file` (created
 // fresh: an existing file or link of that name is removed first, never followed), standard error
-// passed through, files limited and time limited by `limits`. Waits; the exit code is not read.
-// kNotFound when no such program is on PATH (then `stdout_file` is not touched).
+// passed through, the current directory `working_directory` when one is given, files limited and
+// time limited by `limits`, killed by the system should this process die. Waits; the exit code is
+// not read. kNotFound when no such program is on PATH (then `stdout_file` is not touched). An end
+// signal (CatchEndSignals) during the wait kills the child's process group and raises
+// kInterrupted.
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
-                      std::string_view stdout_file, const ChildLimits& limits);
+                      std::string_view stdout_file, const ChildLimits& limits,
+                      std::string_view working_directory = {});
 
 // Creates a fresh empty `name` (an existing file or link removed first, never followed).
 void CreateFreshFile(std::string_view name);
 
-// A new directory only this user can enter, under the system's temporary directory.
+// A new directory only this user can enter (mode 0700), under TMPDIR or else /tmp.
 std::string MakePrivateDirectory();
-// Removes a directory made by MakePrivateDirectory with the entries in it (links not followed).
+// Removes a directory made by MakePrivateDirectory with everything in it, directories a child
+// made included; links are removed, never followed. A missing directory is not an error.
 void RemovePrivateDirectory(std::string_view directory);
 // Creates a symbolic link at `link` pointing to `target`.
 void MakeSymbolicLink(std::string_view target, std::string_view link);
 // `name` as an absolute path (not resolving links).
 std::string AbsolutePath(std::string_view name);
+
+// ---- Signals that end the run ---------------------------------------------------------------
+
+// From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
+// nothing): child waits wake at once, and EndIfSignalled raises.
+void CatchEndSignals();
+// The first end signal caught, 0 while there is none.
+int EndSignal();
+// Raises kInterrupted once an end signal has been caught.
+void EndIfSignalled();
 
 // ---- Console and the end of the run ---------------------------------------------------------
 
