@@ -13,32 +13,18 @@ constexpr int kDescFile = 1;
 constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
 
-// Every other spelling of the name is removed too, so none is taken for the archive's.
-void RemoveOlderFile(std::string_view name) {
-  for (int tries = 0; tries < 64; ++tries) {
-    support::EntryKind kind = support::KindOf(name);
-    if (kind == support::EntryKind::kMissing || kind == support::EntryKind::kDirectory) return;
-    support::RemoveEntry(name);
-  }
-}
-
 std::vector<Candidate> SevenZip(const std::string& archive, const std::string& diz) {
   std::vector<std::string> arguments = {"e",     "-y", "-spd",  "-p", "-bso0",
                                         "-bsp0", "--", archive, diz};
   return {{"7zz", arguments}, {"7z", arguments}};
 }
 
-// An uploaded link would publish whatever it points at; only a regular file is read.
-bool ExtractedFileUsable() {
-  switch (support::KindOf(kDizName)) {
-    case support::EntryKind::kRegular:
-      return true;
-    case support::EntryKind::kSymbolicLink:
-      support::RemoveEntry(kDizName);
-      return false;
-    default:
-      return false;
-  }
+std::vector<Candidate> Bsdtar(const std::string& archive, const std::string& diz) {
+  return {{"bsdtar", {"-xf", archive, diz}}};
+}
+
+void Add(std::vector<Candidate>& candidates, const std::vector<Candidate>& more) {
+  candidates.insert(candidates.end(), more.begin(), more.end());
 }
 
 std::string ArchiveFileName(const std::string& archive_name) {
@@ -64,32 +50,32 @@ std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
   std::vector<Candidate> candidates;
   if (extension_text == ".ZIP") {
     candidates = {{"pkunzip", {archive, diz}}, {"unzip", {"-qq", "-o", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
-    candidates.push_back({"bsdtar", {"-xf", archive, diz}});
+    Add(candidates, SevenZip(archive, diz));
+    Add(candidates, Bsdtar(archive, diz));
   } else if (extension_text == ".ARJ") {
     candidates = {{"arj", {"e", "-+", "-y", "--", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
+    Add(candidates, SevenZip(archive, diz));
   } else if (extension_text == ".LZH") {
     // lhasa shows the upper-case names of DOS archives in lower case and matches them so.
     std::vector<std::string> lhasa = {"eq", archive, diz};
     if (std::string lower = LowerCase(diz); lower != diz) lhasa.push_back(lower);
-    candidates = {{"lhasa", lhasa}, {"bsdtar", {"-xf", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
+    candidates = {{"lhasa", lhasa}};
+    Add(candidates, Bsdtar(archive, diz));
+    Add(candidates, SevenZip(archive, diz));
   }
   return candidates;
 }
 
-bool ExtractDescription(RunState& state) {
-  RemoveOlderFile(kDizName);
-  {
-    ArchiveArgument archive(state.ArchivePath);
-    auto candidates =
-        ExtractionCandidates(state.ExtensionText, archive.path(), state.DizMemberName);
-    if (!candidates.empty()) RunFirstAvailable(candidates, "");
-  }
-  if (!ExtractedFileUsable()) return false;
-  ReadDescriptionLines(kDizName, state);
-  support::DeleteFiles(kDizName);
+bool ExtractDescription(RunState& state, WorkDirectory& work) {
+  const std::string archive = ArchiveArgument(state.ArchivePath, work);
+  const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
+  if (candidates.empty()) return false;
+  RunFirstAvailable(candidates, "", work);
+  // The name as stored, or the spelling the archiver gave it; an uploaded link would publish
+  // whatever it points at, so only a regular file is read.
+  const std::string extracted = work.Path() + "/" + state.DizMemberName;
+  if (support::KindOf(extracted) != support::EntryKind::kRegular) return false;
+  ReadDescriptionLines(extracted, state);
   return true;
 }
 

@@ -16,9 +16,9 @@ std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
                                             const std::string& archive_argument,
                                             const std::string& member);
 
-// Removes an older FILE_ID.DIZ, has the archiver extract the member, and reads it into
-// DescriptionLines. False when no regular file FILE_ID.DIZ stands there afterwards.
-bool ExtractDescription(RunState& state);
+// Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
+// no regular file FILE_ID.DIZ, in any spelling, stands there afterwards.
+bool ExtractDescription(RunState& state, WorkDirectory& work);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);

@@ -167,13 +167,20 @@ struct TimedResult {
 
 class FaultTest : public ::testing::Test {
  protected:
-  // Runs `program` with `arguments` in the work directory, stand-ins first on PATH.
+  // Whatever the fault, the runs' private directories are gone afterwards.
+  void TearDown() override {
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << "left in the temporary directory";
+  }
+
+  // Runs `program` with `arguments` in the work directory, stand-ins first on PATH and the
+  // temporary directory the fixture's own.
   TimedResult RunIn(const std::string& program, const std::vector<std::string>& arguments,
                     std::vector<std::string> environment = {}, int timeout_seconds = 60) {
     ProcessOptions options;
     options.directory = work_.path();
     options.path = bin_.path().string() + ":/usr/bin:/bin";
     options.environment = std::move(environment);
+    options.environment.push_back("TMPDIR=" + tmp_.path().string());
     options.timeout_seconds = timeout_seconds;
     const auto start = std::chrono::steady_clock::now();
     TimedResult timed{RunProgram(program, arguments, options), 0};
@@ -211,6 +218,7 @@ class FaultTest : public ::testing::Test {
 
   TempDir work_;
   TempDir bin_;
+  TempDir tmp_;
 };
 
 bool RunningAsRoot() {
@@ -227,7 +235,8 @@ TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(IsReport(LastLine(run), "76|53")) << run.out;
   EXPECT_NE(run.err.find("nodir/DESC.TXT"), std::string::npos) << run.err;
-  // FILE_ID.DIZ was read and deleted before the write failed; nothing else was made.
+  // FILE_ID.DIZ was read in the run's private directory before the write failed; nothing else
+  // was made.
   EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"DEMO.ZIP"}));
 }
 
@@ -243,8 +252,10 @@ class PermissionTest : public FaultTest {
     if (probe.result.exit_status != 0) {
       GTEST_SKIP() << "running as root and setpriv cannot change the user: " << probe.result.err;
     }
-    // Nobody must be able to enter both directories and make files in the work directory.
+    // Nobody must be able to enter both directories and make files in the work directory and
+    // the temporary one.
     fs::permissions(work_.path(), fs::perms::all);
+    fs::permissions(tmp_.path(), fs::perms::all | fs::perms::sticky_bit);
     fs::permissions(bin_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
@@ -473,21 +484,19 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
        "Exit Code = 0",
        Crlf(first_thirty),
        {"DEMO.ZIP", "DESC.TXT"}},
-      // The error ends the run between reading and deleting FILE_ID.DIZ, so it stays; the
-      // next run removes it before extracting.
+      // The error ends the run while FILE_ID.DIZ is read; it goes with the private directory.
       {"one line of 100 kB",
        std::string(100'000, 'x') + "\r\n",
        1,
        "15",
        old_entry,
-       {"DEMO.ZIP", "DESC.TXT", "FILE_ID.DIZ"}},
+       {"DEMO.ZIP", "DESC.TXT"}},
   };
   // Far more than the program needs, far less than holding the file's lines would take under
   // a sanitizer; without one, the limit is the address space.
   const bool limit_memory = !kSanitized && ToolInstalled("prlimit");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove(work_ / "FILE_ID.DIZ");
     WriteFile(work_ / "DESC.TXT", old_entry);
     PkunzipWriting(c.diz);
     std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};
