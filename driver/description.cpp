@@ -13,14 +13,15 @@ constexpr int kDescFile = 1;
 constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
 
+// A directory of the member's name is extracted alone, never with what is stored under it.
 std::vector<Candidate> SevenZip(const std::string& archive, const std::string& diz) {
-  std::vector<std::string> arguments = {"e",     "-y", "-spd",  "-p", "-bso0",
-                                        "-bsp0", "--", archive, diz};
+  std::vector<std::string> arguments = {"e",  "-y",    "-p", "-bso0", "-bsp0", "-x!" + diz + "/*",
+                                        "--", archive, diz};
   return {{"7zz", arguments}, {"7z", arguments}};
 }
 
 std::vector<Candidate> Bsdtar(const std::string& archive, const std::string& diz) {
-  return {{"bsdtar", {"-xf", archive, diz}}};
+  return {{"bsdtar", {"-n", "-xf", archive, diz}}};
 }
 
 void Add(std::vector<Candidate>& candidates, const std::vector<Candidate>& more) {
@@ -53,7 +54,8 @@ std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
     Add(candidates, SevenZip(archive, diz));
     Add(candidates, Bsdtar(archive, diz));
   } else if (extension_text == ".ARJ") {
-    candidates = {{"arj", {"e", "-+", "-y", "--", archive, diz}}};
+    // Without -p arj matches the name alone, in any directory of the archive.
+    candidates = {{"arj", {"e", "-+", "-y", "-p", "--", archive, diz}}};
     Add(candidates, SevenZip(archive, diz));
   } else if (extension_text == ".LZH") {
     // lhasa shows the upper-case names of DOS archives in lower case and matches them so.
