@@ -122,22 +122,32 @@ std::vector<std::string> OptionalLines(const RunState& state) {
   return lines;
 }
 
-void WriteLines(std::string_view name, support::FileMode mode,
-                const std::vector<std::string>& lines) {
-  const support::OpenedFile file(kDescFile, name, mode);
-  for (const auto& line : lines) support::WriteLine(kDescFile, line);
+std::string CrlfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
 }
 
 }  // namespace
 
 // Every line is made before the file is touched: a line too long for a text must not leave
-// the sysop's description file emptied.
+// the sysop's description file emptied. The new entry is followed by the optional lines as an
+// append would place them.
 void WriteDescriptionFile(RunState& state) {
-  std::vector<std::string> entry;
-  if (state.DizFound) entry = EntryLines(state);
-  std::vector<std::string> optional = OptionalLines(state);
-  if (state.DizFound) WriteLines(state.DescFilePath, support::FileMode::kOutput, entry);
-  WriteLines(state.DescFilePath, support::FileMode::kAppend, optional);
+  const std::string optional = CrlfText(OptionalLines(state));
+  if (!state.DizFound) {
+    support::ReplaceFile(state.DescFilePath, optional, support::Replacement::kAppend);
+    return;
+  }
+  std::string content = CrlfText(EntryLines(state));
+  if (!optional.empty()) {
+    content.resize(support::AppendStart(content));
+    content += optional;
+  }
+  support::ReplaceFile(state.DescFilePath, content, support::Replacement::kWhole);
 }
 
 }  // namespace driver

@@ -27,7 +27,8 @@ void ReadDescriptionLines(std::string_view name, RunState& state);
 std::string HeaderLine(const RunState& state, std::string_view size_text,
                        std::string_view today_text);
 
-// Replaces the description file when FILE_ID.DIZ was read, then appends the optional lines.
+// Replaces the description file: with the entry and the optional lines when FILE_ID.DIZ was
+// read, else with its own content and the optional lines appended.
 void WriteDescriptionFile(RunState& state);
 
 }  // namespace driver

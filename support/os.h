@@ -3,6 +3,7 @@
 // run. Only support/posix/ talks to the system; failures raise RunTimeError with DOS numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -147,6 +148,26 @@ void RemovePrivateDirectory(std::string_view directory);
 void MakeSymbolicLink(std::string_view target, std::string_view link);
 // `name` as an absolute path (not resolving links).
 std::string AbsolutePath(std::string_view name);
+
+// ---- Replacing a file -----------------------------------------------------------------------
+
+// Where an append to a file holding `bytes` starts: at the first 1Ah among its last 256 bytes,
+// else at its end.
+std::size_t AppendStart(std::string_view bytes);
+
+enum class Replacement { kWhole, kAppend };
+
+// Gives `name` the content `bytes` (kWhole) or its own bytes up to AppendStart followed by
+// `bytes` (kAppend), through a new file in the same directory that is flushed to the disk and
+// renamed over the old one: a crash, a kill or a full disk at any moment leaves the old content
+// or the new one. The old file's permission bits and, where allowed, its owner and group are
+// kept; a new file gets 0666 less the umask. A link is replaced at its final target. A file the
+// run may not write is left as it is and raises the system's refusal, as opening it for writing
+// would. A device or FIFO, a directory that takes no new file beside a writable file, and a file
+// that can be written but not read for an append are written in place instead, as OpenFile does.
+// kAppend with no `bytes` changes nothing. An end signal before the rename raises kInterrupted
+// and leaves the old file.
+void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how);
 
 // ---- Signals that end the run ---------------------------------------------------------------
 

@@ -25,6 +25,9 @@ const SystemCalls& RealSystemCalls() {
       [](pid_t pid, unsigned flags) {
         return static_cast<int>(syscall(SYS_pidfd_open, pid, flags));
       },
+      ::linkat,
+      ::fchmod,
+      ::fchown,
   };
   return calls;
 }

@@ -21,6 +21,9 @@ struct SystemCalls {
   int (*Rename)(const char* from, const char* to);
   int (*Unlink)(const char* path);
   int (*PidfdOpen)(pid_t pid, unsigned flags);
+  int (*LinkAt)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+  int (*FChmod)(int fd, mode_t mode);
+  int (*FChown)(int fd, uid_t owner, gid_t group);
 };
 
 // The calls in use.

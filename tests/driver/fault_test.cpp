@@ -339,12 +339,12 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
+TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
   SmallFileSystem disk(work_ / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  // The listing ends 20 bytes short of a page: the append gets that far before the disk is
-  // full, and what it wrote must be taken back.
+  // The listing ends 20 bytes short of a page: an append in place would get that far before
+  // the disk is full.
   std::string listing;
   while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
   listing.resize(4096 - 20 - 2);
@@ -353,15 +353,30 @@ TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
   RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
   ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
   WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
-
-  auto run = Run({"PLAIN.ZIP", "disk/DESC.TXT", "/D", "/U"}).result;
-  EXPECT_EQ(run.exit_status, 1);
-  auto lines = Lines(run.out);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "No FILE_ID.DIZ found...");
-  EXPECT_TRUE(IsReport(lines.back(), "61")) << run.out;
-  EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
-  EXPECT_EQ(FilesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+  WriteDizZip("DEMO.ZIP");
+  // An entry of 30 lines, far more than a page.
+  std::string diz;
+  for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
+  PkunzipWriting(diz);
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string before_report;
+  } cases[] = {
+      {"appended", "PLAIN.ZIP", "No FILE_ID.DIZ found..."},
+      {"replaced", "DEMO.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto run = Run({c.archive, "disk/DESC.TXT", "/D", "/U"}).result;
+    EXPECT_EQ(run.exit_status, 1);
+    auto lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.before_report);
+    EXPECT_TRUE(IsReport(lines.back(), "61")) << run.out;
+    EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
+    EXPECT_EQ(FilesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+  }
 }
 
 // ---- Hostile FILE_ID.DIZ members and archivers ----------------------------------------------
