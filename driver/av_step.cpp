@@ -31,23 +31,21 @@ bool CarriesMark(const std::string& archive_path) {
   return !tag.empty() && support::Int16FromBytes(tag) == zipav::kAvInfoTag;
 }
 
-// Runs the test mode with its report in the transcript. True when the program that ran can
-// verify: Info-ZIP's unzip never does, and its report shows the archive comment and member
-// names, so a verification line in it would be the uploader's own text.
-bool RunVerification(const std::string& archive_path) {
-  ArchiveArgument archive(archive_path);
-  // Info-ZIP's -T means something else; its test mode is -t.
+// Runs the verifier's test mode with its report in the transcript; false when it is not
+// installed. No other program is tried: none verifies, and Info-ZIP's unzip would test the
+// whole archive for a report that shows the uploader's own comment and names.
+bool RunVerification(const std::string& archive_path, WorkDirectory& work) {
   const std::vector<Candidate> candidates = {
-      {std::string(kVerifier), {archive.path(), "-T"}},
-      {"unzip", {"-t", archive.path()}},
+      {std::string(kVerifier), {ArchiveArgument(archive_path, work), "-T"}},
   };
-  return RunFirstAvailable(candidates, kTranscriptName) == 0;
+  return RunFirstAvailable(candidates, kTranscriptName, work).has_value();
 }
 
 }  // namespace
 
 std::string AvSerialFromTranscript(std::string_view transcript_name) {
-  const support::OpenedFile transcript(kTranscriptFile, transcript_name, support::FileMode::kInput);
+  const support::OpenedFile transcript(kTranscriptFile, transcript_name, support::FileMode::kInput,
+                                       support::Links::kNoLinks);
   std::string serial;
   while (!support::AtEnd(kTranscriptFile)) {
     const std::string line = support::ReadLine(kTranscriptFile);
@@ -58,7 +56,7 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
   return serial;
 }
 
-void AvStep(RunState& state) {
+void AvStep(RunState& state, WorkDirectory& work) {
   if (state.ExtensionText != ".ZIP") return;
   state.AvMarked = CarriesMark(state.ArchivePath);
   if (state.AvMarked) support::ConsoleWrite(kAvPrefix);
@@ -66,10 +64,9 @@ void AvStep(RunState& state) {
     support::ConsoleLine();
     return;
   }
-  // Only the verifier's report is read: Info-ZIP's holds no serial, and its LF-ended lines are
-  // one line to ReadLine, too long for a text once the archive has a few hundred members.
-  if (RunVerification(state.ArchivePath)) state.AvSerial = AvSerialFromTranscript(kTranscriptName);
-  support::DeleteFiles(kTranscriptName);
+  if (RunVerification(state.ArchivePath, work)) {
+    state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
+  }
   support::ConsoleLine(": " + state.AvSerial);
   state.AvLine = std::string(kAvPrefix) + ": " + support::TrimRight(state.AvSerial);
 }

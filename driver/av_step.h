@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "driver/child_programs.h"
 #include "driver/run_state.h"
 
 namespace driver {
 
 // For ExtensionText ".ZIP" only: prints exactly one console line and sets AvMarked, AvSerial
-// and AvLine. Does nothing for any other extension.
-void AvStep(RunState& state);
+// and AvLine; the verifier, when there is one to run, works in `work`. Does nothing for any
+// other extension.
+void AvStep(RunState& state, WorkDirectory& work);
 
 // "#" followed by columns 31-37 and 39-72 of the last transcript line that holds
 // "Authentic files Verified!"; empty when no line holds it.

@@ -1,4 +1,5 @@
-// Starting an archiver: the first candidate on PATH, the archive's path made safe to hand over.
+// Starting an archiver: the first candidate on PATH, in the run's private directory, the
+// archive's path made safe to hand over.
 #include "driver/child_programs.h"
 
 #include "support/os.h"
@@ -29,42 +30,45 @@ std::string CandidateNames(const std::vector<Candidate>& candidates) {
 
 }  // namespace
 
+WorkDirectory::~WorkDirectory() {
+  if (path_.empty()) return;
+  try {
+    support::RemovePrivateDirectory(path_);
+  } catch (const support::RunTimeError& error) {
+    // The run's result stands; what is left is private and under the temporary directory.
+    support::WarningLine("updesc: " + error.detail());
+  }
+}
+
+const std::string& WorkDirectory::Path() {
+  if (path_.empty()) path_ = support::MakePrivateDirectory();
+  return path_;
+}
+
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
-                                             std::string_view stdout_file) {
+                                             std::string_view stdout_name, WorkDirectory& work) {
   support::ChildLimits limits;
   limits.max_seconds = support::ChildTimeLimitFromEnvironment();
+  const std::string& directory = work.Path();
+  const std::string stdout_file =
+      stdout_name.empty() ? std::string() : directory + "/" + std::string(stdout_name);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (support::RunCommand(candidates[i].program, candidates[i].arguments, stdout_file, limits) ==
-        support::RunOutcome::kStarted) {
+    if (support::RunCommand(candidates[i].program, candidates[i].arguments, stdout_file, limits,
+                            directory) == support::RunOutcome::kStarted) {
       return i;
     }
   }
   support::WarningLine("updesc: no archiver found on PATH (tried " + CandidateNames(candidates) +
                        ")");
-  if (!stdout_file.empty()) support::CreateFreshFile(stdout_file);
   return std::nullopt;
 }
 
-ArchiveArgument::ArchiveArgument(std::string_view caller_path) {
-  std::string host = support::HostPath(caller_path);
-  if (NeedsPlainName(host)) {
-    private_directory_ = support::MakePrivateDirectory();
-    path_ = private_directory_ + "/archive" + Extension(host);
-    support::MakeSymbolicLink(support::AbsolutePath(host), path_);
-  } else if (!host.empty() && host[0] == '-') {
-    path_ = "./" + host;
-  } else {
-    path_ = host;
-  }
-}
-
-ArchiveArgument::~ArchiveArgument() {
-  if (private_directory_.empty()) return;
-  try {
-    support::RemovePrivateDirectory(private_directory_);
-  } catch (const support::RunTimeError&) {
-    // A leftover link in the temporary directory is harmless.
-  }
+std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
+  const std::string absolute = support::AbsolutePath(caller_path);
+  if (!NeedsPlainName(absolute)) return absolute;
+  const std::string link = work.Path() + "/archive" + Extension(absolute);
+  support::MakeSymbolicLink(absolute, link);
+  return link;
 }
 
 }  // namespace driver

@@ -1,5 +1,6 @@
-// Starting the archivers: candidate programs tried in order, and the archive's path handed over
-// so that nothing in an uploaded name can act as an option or a pattern.
+// Starting the archivers: candidate programs tried in order, in a private directory of the run,
+// and the archive's path handed over so that nothing in an uploaded name can act as an option
+// or a pattern.
 #pragma once
 
 #include <cstddef>
@@ -15,27 +16,30 @@ struct Candidate {
   std::vector<std::string> arguments;
 };
 
-// Starts the first candidate found on PATH, standard output to `stdout_file` (or discarded when
-// empty), with the limits for archivers, and returns its place in `candidates`. When none is
-// installed, says so on standard error, leaves an empty `stdout_file` as a shell's redirection
-// would, and returns nothing.
-std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
-                                             std::string_view stdout_file);
-
-// The archive's path as an archiver argument. Holds a private link while alive when the name
-// has characters that archivers expand themselves (*, ?, [, ]); a leading "-" becomes "./-".
-class ArchiveArgument {
+// The run's private directory, where its children work and leave their files: made on first
+// use (mode 0700, under TMPDIR or /tmp) and removed with everything in it when the object ends.
+class WorkDirectory {
  public:
-  explicit ArchiveArgument(std::string_view caller_path);
-  ~ArchiveArgument();
-  ArchiveArgument(const ArchiveArgument&) = delete;
-  ArchiveArgument& operator=(const ArchiveArgument&) = delete;
+  WorkDirectory() = default;
+  ~WorkDirectory();
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
 
-  const std::string& path() const { return path_; }
+  // The directory's path, made by the first call.
+  const std::string& Path();
 
  private:
   std::string path_;
-  std::string private_directory_;
 };
+
+// Starts the first candidate found on PATH in `work`, standard output to the file `stdout_name`
+// there (or discarded when empty), with the limits for archivers, and returns its place in
+// `candidates`. When none is installed, says so on standard error and returns nothing.
+std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
+                                             std::string_view stdout_name, WorkDirectory& work);
+
+// The archive's absolute path as an archiver argument; a path with characters that archivers
+// expand themselves (*, ?, [, ]) becomes a link with a plain name in `work`.
+std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work);
 
 }  // namespace driver

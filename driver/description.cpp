@@ -16,32 +16,19 @@ constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
 constexpr int kSizeEndColumn = 21;
 
-// Every other spelling of the name is removed too, so none is taken for the archive's.
-void RemoveOlderFile(std::string_view name) {
-  for (int tries = 0; tries < 64; ++tries) {
-    support::EntryKind kind = support::KindOf(name);
-    if (kind == support::EntryKind::kMissing || kind == support::EntryKind::kDirectory) return;
-    support::RemoveEntry(name);
-  }
-}
-
+// A directory of the member's name is extracted alone, never with what is stored under it.
 std::vector<Candidate> SevenZip(const std::string& archive, const std::string& diz) {
-  std::vector<std::string> arguments = {"e",     "-y", "-spd",  "-p", "-bso0",
-                                        "-bsp0", "--", archive, diz};
+  std::vector<std::string> arguments = {"e",  "-y",    "-p", "-bso0", "-bsp0", "-x!" + diz + "/*",
+                                        "--", archive, diz};
   return {{"7zz", arguments}, {"7z", arguments}};
 }
 
-// An uploaded link would publish whatever it points at; only a regular file is read.
-bool ExtractedFileUsable() {
-  switch (support::KindOf(kDizName)) {
-    case support::EntryKind::kRegular:
-      return true;
-    case support::EntryKind::kSymbolicLink:
-      support::RemoveEntry(kDizName);
-      return false;
-    default:
-      return false;
-  }
+std::vector<Candidate> Bsdtar(const std::string& archive, const std::string& diz) {
+  return {{"bsdtar", {"-n", "-xf", archive, diz}}};
+}
+
+void Add(std::vector<Candidate>& candidates, const std::vector<Candidate>& more) {
+  candidates.insert(candidates.end(), more.begin(), more.end());
 }
 
 // The last component of the name, control characters shown as "_": a CR LF in an uploaded
@@ -86,32 +73,33 @@ std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
   std::vector<Candidate> candidates;
   if (extension_text == ".ZIP") {
     candidates = {{"pkunzip", {archive, diz}}, {"unzip", {"-qq", "-o", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
-    candidates.push_back({"bsdtar", {"-xf", archive, diz}});
+    Add(candidates, SevenZip(archive, diz));
+    Add(candidates, Bsdtar(archive, diz));
   } else if (extension_text == ".ARJ") {
-    candidates = {{"arj", {"e", "-+", "-y", "--", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
+    // Without -p arj matches the name alone, in any directory of the archive.
+    candidates = {{"arj", {"e", "-+", "-y", "-p", "--", archive, diz}}};
+    Add(candidates, SevenZip(archive, diz));
   } else if (extension_text == ".LZH") {
     // lhasa shows the upper-case names of DOS archives in lower case and matches them so.
     std::vector<std::string> lhasa = {"eq", archive, diz};
     if (std::string lower = LowerCase(diz); lower != diz) lhasa.push_back(lower);
-    candidates = {{"lhasa", lhasa}, {"bsdtar", {"-xf", archive, diz}}};
-    for (auto& c : SevenZip(archive, diz)) candidates.push_back(c);
+    candidates = {{"lhasa", lhasa}};
+    Add(candidates, Bsdtar(archive, diz));
+    Add(candidates, SevenZip(archive, diz));
   }
   return candidates;
 }
 
-bool ExtractDescription(RunState& state) {
-  RemoveOlderFile(kDizName);
-  {
-    ArchiveArgument archive(state.ArchivePath);
-    auto candidates =
-        ExtractionCandidates(state.ExtensionText, archive.path(), state.DizMemberName);
-    if (!candidates.empty()) RunFirstAvailable(candidates, "");
-  }
-  if (!ExtractedFileUsable()) return false;
-  ReadDescriptionLines(kDizName, state);
-  support::DeleteFiles(kDizName);
+bool ExtractDescription(RunState& state, WorkDirectory& work) {
+  const std::string archive = ArchiveArgument(state.ArchivePath, work);
+  const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
+  if (candidates.empty()) return false;
+  RunFirstAvailable(candidates, "", work);
+  // The name as stored, or the spelling the archiver gave it; an uploaded link would publish
+  // whatever it points at, so only a regular file is read.
+  const std::string extracted = work.Path() + "/" + state.DizMemberName;
+  if (support::KindOf(extracted) != support::EntryKind::kRegular) return false;
+  ReadDescriptionLines(extracted, state);
   return true;
 }
 
@@ -157,22 +145,32 @@ std::vector<std::string> OptionalLines(const RunState& state) {
   return lines;
 }
 
-void WriteLines(std::string_view name, support::FileMode mode,
-                const std::vector<std::string>& lines) {
-  const support::OpenedFile file(kDescFile, name, mode);
-  for (const auto& line : lines) support::WriteLine(kDescFile, line);
+std::string CrlfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
 }
 
 }  // namespace
 
 // Every line is made before the file is touched: a line too long for a text must not leave
-// the sysop's description file emptied.
+// the sysop's description file emptied. The new entry is followed by the optional lines as an
+// append would place them.
 void WriteDescriptionFile(RunState& state) {
-  std::vector<std::string> entry;
-  if (state.DizFound) entry = EntryLines(state);
-  std::vector<std::string> optional = OptionalLines(state);
-  if (state.DizFound) WriteLines(state.DescFilePath, support::FileMode::kOutput, entry);
-  WriteLines(state.DescFilePath, support::FileMode::kAppend, optional);
+  const std::string optional = CrlfText(OptionalLines(state));
+  if (!state.DizFound) {
+    support::ReplaceFile(state.DescFilePath, optional, support::Replacement::kAppend);
+    return;
+  }
+  std::string content = CrlfText(EntryLines(state));
+  if (!optional.empty()) {
+    content.resize(support::AppendStart(content));
+    content += optional;
+  }
+  support::ReplaceFile(state.DescFilePath, content, support::Replacement::kWhole);
 }
 
 }  // namespace driver

@@ -16,9 +16,9 @@ std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
                                             const std::string& archive_argument,
                                             const std::string& member);
 
-// Removes an older FILE_ID.DIZ, has the archiver extract the member, and reads it into
-// DescriptionLines. False when no regular file FILE_ID.DIZ stands there afterwards.
-bool ExtractDescription(RunState& state);
+// Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
+// no regular file FILE_ID.DIZ, in any spelling, stands there afterwards.
+bool ExtractDescription(RunState& state, WorkDirectory& work);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);
@@ -29,7 +29,8 @@ void ReadDescriptionLines(std::string_view name, RunState& state);
 std::string HeaderLine(const RunState& state, std::string_view size_text,
                        std::string_view today_text);
 
-// Replaces the description file when FILE_ID.DIZ was read, then appends the optional lines.
+// Replaces the description file: with the entry and the optional lines when FILE_ID.DIZ was
+// read, else with its own content and the optional lines appended.
 void WriteDescriptionFile(RunState& state);
 
 }  // namespace driver

@@ -8,6 +8,7 @@
 #include "support/os.h"
 
 int main(int argc, char** argv) {
+  support::CatchEndSignals();
   int status = 1;
   try {
     status = driver::Run(std::vector<std::string>(argv + 1, argv + argc));

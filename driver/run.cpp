@@ -2,6 +2,7 @@
 #include "driver/run.h"
 
 #include "driver/av_step.h"
+#include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/description.h"
 #include "driver/run_state.h"
@@ -28,19 +29,25 @@ int FailWith(std::string_view message) {
 
 int Run(const std::vector<std::string>& arguments) {
   RunState state;
+  // Declared before every step that can fail, so that every way out removes it.
+  WorkDirectory work;
   if (auto end = CommandLineStep(arguments, state)) return *end;
 
+  support::EndIfSignalled();
   SurveyPass(state);
-  AvStep(state);
+  support::EndIfSignalled();
+  AvStep(state, work);
+  support::EndIfSignalled();
   support::ConsoleLine(state.DateLine);
   support::ConsoleLine(state.SizeLine);
   support::ConsoleLine();
 
   if (!state.DizFound) {
     support::ConsoleLine("No FILE_ID.DIZ found...");
-  } else if (!ExtractDescription(state)) {
+  } else if (!ExtractDescription(state, work)) {
     return FailWith("Compression Error!");
   }
+  support::EndIfSignalled();
 
   state.DescFileExisted = support::FileExists(state.DescFilePath);
   if (!state.DescFileExisted && !state.DizFound) return FailWith("No Description Found...");

@@ -3,8 +3,8 @@
 #
 #   upload-hook.sh ARCHIVE DESCFILE [NODE]
 #
-# updesc writes FILE_ID.DIZ and AV.UPL in its current directory, so it runs here in a work
-# directory of its own for each node; two nodes must never share one.
+# updesc keeps FILE_ID.DIZ and AV.UPL in a private directory of its own per run; the hook still
+# runs it from a work directory per node, so that no board directory is ever the current one.
 #
 #   UPDESC          the program (default: updesc, looked up on PATH)
 #   UPDESC_WORK     where the node directories are made (default: /tmp/updesc)

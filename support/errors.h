@@ -12,6 +12,8 @@ inline constexpr int kInvalidArgument = 5;
 inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kTextTooLong = 15;
+// SIGTERM, SIGINT or SIGHUP asked the run to end.
+inline constexpr int kInterrupted = 17;
 inline constexpr int kBadFileNumber = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kBadFileMode = 54;
@@ -61,6 +63,7 @@ enum class Place : int {
   kRunCommand,
   kFreeFileNumber,
   kRun = 300,
+  kSignal = 400,
 };
 
 class RunTimeError : public std::runtime_error {

@@ -3,6 +3,7 @@
 // run. Only support/posix/ talks to the system; failures raise RunTimeError with DOS numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,7 +127,8 @@ struct ChildLimits {
 // The longest a child may run: 300 seconds, or fewer when UPDESC_CHILD_TIMEOUT says so.
 int ChildTimeLimitFromEnvironment();
 
-// The full path of an executable `program` found on PATH, if any.
+// The full path of an executable `program` found on PATH, if any. Only absolute PATH entries
+// are searched: an empty, "." or relative one would mean the directory of the uploads.
 std::optional<std::string> FindProgram(std::string_view program);
 
 enum class RunOutcome { kNotFound, kStarted };
@@ -135,22 +137,57 @@ enum class RunOutcome { kNotFound, kStarted };
 // input from /dev/null, a new session without a controlling terminal, the environment without
 // UNZIP, UNZIPOPT and ARJ_SW, standard output discarded or written to `stdout_file` (created
 // fresh: an existing file or link of that name is removed first, never followed), standard error
-// passed through, files limited and time limited by `limits`. Waits; the exit code is not read.
-// kNotFound when no such program is on PATH (then `stdout_file` is not touched).
+// passed through, the current directory `working_directory` when one is given, files limited and
+// time limited by `limits`, killed by the system should this process die. Waits; the exit code is
+// not read. kNotFound when no such program is on PATH (then `stdout_file` is not touched). An end
+// signal (CatchEndSignals) during the wait kills the child's process group and raises
+// kInterrupted.
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
-                      std::string_view stdout_file, const ChildLimits& limits);
+                      std::string_view stdout_file, const ChildLimits& limits,
+                      std::string_view working_directory = {});
 
 // Creates a fresh empty `name` (an existing file or link removed first, never followed).
 void CreateFreshFile(std::string_view name);
 
-// A new directory only this user can enter, under the system's temporary directory.
+// A new directory only this user can enter (mode 0700), under TMPDIR or else /tmp.
 std::string MakePrivateDirectory();
-// Removes a directory made by MakePrivateDirectory with the entries in it (links not followed).
+// Removes a directory made by MakePrivateDirectory with everything in it, directories a child
+// made included; links are removed, never followed. A missing directory is not an error.
 void RemovePrivateDirectory(std::string_view directory);
 // Creates a symbolic link at `link` pointing to `target`.
 void MakeSymbolicLink(std::string_view target, std::string_view link);
 // `name` as an absolute path (not resolving links).
 std::string AbsolutePath(std::string_view name);
+
+// ---- Replacing a file -----------------------------------------------------------------------
+
+// Where an append to a file holding `bytes` starts: at the first 1Ah among its last 256 bytes,
+// else at its end.
+std::size_t AppendStart(std::string_view bytes);
+
+enum class Replacement { kWhole, kAppend };
+
+// Gives `name` the content `bytes` (kWhole) or its own bytes up to AppendStart followed by
+// `bytes` (kAppend), through a new file in the same directory that is flushed to the disk and
+// renamed over the old one: a crash, a kill or a full disk at any moment leaves the old content
+// or the new one. The old file's permission bits and, where allowed, its owner and group are
+// kept; a new file gets 0666 less the umask. A link is replaced at its final target. A file the
+// run may not write is left as it is and raises the system's refusal, as opening it for writing
+// would. A device or FIFO, a directory that takes no new file beside a writable file, and a file
+// that can be written but not read for an append are written in place instead, as OpenFile does.
+// kAppend with no `bytes` changes nothing. An end signal before the rename raises kInterrupted
+// and leaves the old file.
+void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how);
+
+// ---- Signals that end the run ---------------------------------------------------------------
+
+// From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
+// nothing): child waits wake at once, and EndIfSignalled raises.
+void CatchEndSignals();
+// The first end signal caught, 0 while there is none.
+int EndSignal();
+// Raises kInterrupted once an end signal has been caught.
+void EndIfSignalled();
 
 // ---- Console and the end of the run ---------------------------------------------------------
 

@@ -1,8 +1,8 @@
-// Child programs started directly, never through a shell, with their limits, and the private
-// directory a run hands to them.
+// Child programs started directly, never through a shell, with their limits, ended with the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,12 +16,12 @@
 
 #include "support/os.h"
 #include "support/posix/common.h"
+#include "support/posix/end_signals.h"
 
 extern char** environ;
 
 namespace support {
 
-using posix::ForEachEntry;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
@@ -94,14 +94,21 @@ struct ChildPlan {
   std::vector<char*> argv;
   std::vector<char*> envp;
   std::string exec_failure;
+  std::string directory;
+  pid_t parent = 0;
   struct rlimit file_size {};
   int input = -1;
   int output = -1;
 };
 
 [[noreturn]] void BecomeChild(const ChildPlan& plan) {
+  // An archiver must not outlive a run that is killed; a parent gone before the request was
+  // made is seen by the check after it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != plan.parent) _exit(127);
   // A session of its own: no controlling terminal to prompt on, and one group to end.
   setsid();
+  if (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0) _exit(127);
   if (dup2(plan.input, STDIN_FILENO) < 0 || dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
   setrlimit(RLIMIT_FSIZE, &plan.file_size);
   const struct rlimit no_core {};
@@ -132,6 +139,8 @@ rlim_t FileSizeLimit(std::int64_t wanted) {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+enum class ChildEnd { kEnded, kTimedOut, kEndSignal };
+
 // True once the child has ended; it is left for waitpid, so its process group stays ours.
 bool ChildHasEnded(pid_t pid) {
   siginfo_t info{};
@@ -141,38 +150,48 @@ bool ChildHasEnded(pid_t pid) {
   return info.si_pid == pid;
 }
 
-bool PollUntilEnded(pid_t pid, Deadline deadline) {
-  const struct timespec pause = {0, 10 * 1000 * 1000};
-  while (!ChildHasEnded(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    nanosleep(&pause, nullptr);
+// Without a pidfd: a look every 10 ms, woken at once by an end signal.
+ChildEnd PollUntilEnded(pid_t pid, Deadline deadline) {
+  pollfd wake = {posix::EndSignalWakeDescriptor(), POLLIN, 0};
+  for (;;) {
+    if (ChildHasEnded(pid)) return ChildEnd::kEnded;
+    if (EndSignal() != 0) return ChildEnd::kEndSignal;
+    if (std::chrono::steady_clock::now() >= deadline) return ChildEnd::kTimedOut;
+    poll(&wake, 1, 10);
   }
-  return true;
 }
 
-// Waits for the child to end, up to the deadline; true when it ended in time.
-bool AwaitChild(pid_t pid, Deadline deadline) {
+int MillisecondsLeft(Deadline deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// Waits for the child to end, for the deadline or for an end signal, whichever comes first.
+ChildEnd AwaitChild(pid_t pid, Deadline deadline) {
   const int pidfd = System().PidfdOpen(pid, 0);
   if (pidfd < 0) return PollUntilEnded(pid, deadline);
-  bool ended = false;
+  ChildEnd end = ChildEnd::kTimedOut;
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count();
-    pollfd ready = {pidfd, POLLIN, 0};
-    const int result = poll(&ready, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
-    if (result > 0) {
-      ended = true;
+    if (EndSignal() != 0) {
+      end = ChildEnd::kEndSignal;
+      break;
+    }
+    const int left = MillisecondsLeft(deadline);
+    pollfd ready[2] = {{pidfd, POLLIN, 0}, {posix::EndSignalWakeDescriptor(), POLLIN, 0}};
+    const int result = poll(ready, 2, left);
+    if (result > 0 && (ready[0].revents & POLLIN) != 0) {
+      end = ChildEnd::kEnded;
       break;
     }
     if (result < 0 && errno != EINTR) {
-      ended = PollUntilEnded(pid, deadline);
+      end = PollUntilEnded(pid, deadline);
       break;
     }
-    if (result == 0 && left <= 0) break;
+    if (result == 0 && left == 0) break;
   }
   close(pidfd);
-  return ended;
+  return end;
 }
 
 }  // namespace
@@ -205,8 +224,8 @@ std::optional<std::string> FindProgram(std::string_view program) {
     const std::size_t end = std::min(search.find(':', at), search.size());
     const std::string_view directory = search.substr(at, end - at);
     at = end + 1;
-    // An empty entry would mean the current directory, where the uploads are.
-    if (directory.empty()) continue;
+    // An empty, "." or relative entry would mean the current directory, where the uploads are.
+    if (directory.empty() || directory.front() != '/') continue;
     std::string path = std::string(directory) + "/" + std::string(program);
     if (IsExecutableFile(path)) return path;
   }
@@ -214,7 +233,9 @@ std::optional<std::string> FindProgram(std::string_view program) {
 }
 
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
-                      std::string_view stdout_file, const ChildLimits& limits) {
+                      std::string_view stdout_file, const ChildLimits& limits,
+                      std::string_view working_directory) {
+  EndIfSignalled();
   std::optional<std::string> path = FindProgram(program);
   if (!path) return RunOutcome::kNotFound;
 
@@ -226,6 +247,8 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   plan.argv = NullEnded(plan.argument_texts);
   plan.envp = NullEnded(plan.environment_texts);
   plan.exec_failure = "updesc: cannot start " + plan.path + "\n";
+  plan.directory = working_directory;
+  plan.parent = getpid();
   plan.file_size.rlim_cur = plan.file_size.rlim_max = FileSizeLimit(limits.max_file_bytes);
   plan.input = OpenNullDevice(O_RDONLY);
   try {
@@ -240,21 +263,28 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   ConsoleFlush();
   const Deadline deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(std::max(limits.max_seconds, 0));
+  // Until the child has put the handlers back, an end signal stays pending for it.
+  sigset_t end_signals;
+  sigset_t previous;
+  posix::EndSignalSet(end_signals);
+  sigprocmask(SIG_BLOCK, &end_signals, &previous);
   const pid_t pid = fork();
   if (pid == 0) BecomeChild(plan);
   const int fork_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(plan.input);
   close(plan.output);
   if (pid < 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));
   }
-  const bool ended = AwaitChild(pid, deadline);
+  const ChildEnd end = AwaitChild(pid, deadline);
   // Whatever the child left running in its session must not write once the run goes on.
   kill(-pid, SIGKILL);
-  if (!ended) kill(pid, SIGKILL);
+  if (end != ChildEnd::kEnded) kill(pid, SIGKILL);
   RetryOnInterrupt([&] { return waitpid(pid, nullptr, 0); });
-  if (!ended) {
+  EndIfSignalled();
+  if (end == ChildEnd::kTimedOut) {
     WarningLine("updesc: " + std::string(program) + " did not end within " +
                 std::to_string(limits.max_seconds) + " s and was stopped");
   }
@@ -262,35 +292,5 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
 }
 
 void CreateFreshFile(std::string_view name) { close(CreateFresh(name, Place::kOpenFile)); }
-
-std::string MakePrivateDirectory() {
-  const char* from_environment = std::getenv("TMPDIR");
-  const std::string base =
-      from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
-  std::string pattern = base + "/updesc-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    RaiseSystemError(errno, Place::kRunCommand, pattern,
-                     "cannot make a private directory in " + base);
-  }
-  return pattern;
-}
-
-void RemovePrivateDirectory(std::string_view directory) {
-  const std::string path(directory);
-  std::vector<std::string> names;
-  if (!ForEachEntry(path, [&](std::string_view name) { names.emplace_back(name); })) {
-    if (errno == ENOENT) return;
-    RaiseSystemError(errno, Place::kRunCommand, path, "cannot clear " + path);
-  }
-  for (const std::string& name : names) {
-    const std::string entry = path + "/" + name;
-    if (System().Unlink(entry.c_str()) != 0 && !(errno == EISDIR && rmdir(entry.c_str()) == 0)) {
-      RaiseSystemError(errno, Place::kRunCommand, entry, "cannot remove " + entry);
-    }
-  }
-  if (rmdir(path.c_str()) != 0) {
-    RaiseSystemError(errno, Place::kRunCommand, path, "cannot remove " + path);
-  }
-}
 
 }  // namespace support

@@ -28,6 +28,9 @@ const SystemCalls& RealSystemCalls() {
       ::opendir,
       ::readdir,
       ::closedir,
+      ::linkat,
+      ::fchmod,
+      ::fchown,
   };
   return calls;
 }

@@ -25,6 +25,9 @@ struct SystemCalls {
   DIR* (*OpenDirectory)(const char* path);
   struct dirent* (*ReadDirectory)(DIR* directory);
   int (*CloseDirectory)(DIR* directory);
+  int (*LinkAt)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+  int (*FChmod)(int fd, mode_t mode);
+  int (*FChown)(int fd, uid_t owner, gid_t group);
 };
 
 // The calls in use.

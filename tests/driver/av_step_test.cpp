@@ -1,5 +1,5 @@
 // The authenticity step with stand-in verifiers first on PATH: the console line, the serial
-// from the transcript's columns, the arguments the verifier gets, and the transcript file.
+// from the transcript's columns, the arguments the verifier gets, and where the transcript goes.
 #include "driver/av_step.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,15 +66,31 @@ const std::string kSerial72 = "#1234567Sysop Software Inc" + std::string(16, ' '
 const std::string kLine72b = VerificationLine("7654321", '-', "Other Author, Inc.");
 const std::string kSerial72b = "#7654321Other Author, Inc." + std::string(16, ' ');
 
+std::set<std::string> NamesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 class AvStepTest : public ::testing::Test {
  protected:
   AvStepTest() : work_(true) {
     const char* path = std::getenv("PATH");
     saved_path_ = path == nullptr ? "" : path;
     UsePath(bin_.path().string() + ":" + saved_path_);
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
   }
   ~AvStepTest() override {
     setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_tmpdir_) {
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     support::CloseAllFiles();
   }
 
@@ -101,21 +119,32 @@ class AvStepTest : public ::testing::Test {
     return state;
   }
 
-  // The step's console output; no file may stay open and no transcript stay behind.
+  // The step's console output. No file may stay open, the current directory stays as it was,
+  // and the run's private directory is gone with the transcript in it.
   std::string Step(RunState& state) {
+    const std::set<std::string> before = NamesIn(".");
     std::string console;
     {
       support::ConsoleCapture capture(console);
-      AvStep(state);
+      WorkDirectory work;
+      AvStep(state, work);
     }
     EXPECT_EQ(support::OpenFileCount(), 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status("AV.UPL")));
+    EXPECT_EQ(NamesIn("."), before);
+    EXPECT_TRUE(fs::is_empty(tmp_.path()));
     return console;
   }
 
+  // The archive as the verifier gets it: its absolute path.
+  static std::string Absolute(const std::string& path) {
+    return (fs::current_path() / path).string();
+  }
+
   TempDir bin_;
+  TempDir tmp_;
   TempDir work_;
   std::string saved_path_;
+  std::optional<std::string> saved_tmpdir_;
 };
 
 TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {
@@ -157,7 +186,7 @@ TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {
     EXPECT_TRUE(state.AvMarked);
     EXPECT_EQ(state.AvSerial, c.serial);
     EXPECT_EQ(state.AvLine, c.av_line);
-    EXPECT_EQ(ArgumentsOf("pkunzip"), "demo.zip\n-T\n");
+    EXPECT_EQ(ArgumentsOf("pkunzip"), Absolute("demo.zip") + "\n-T\n");
   }
 }
 
@@ -223,10 +252,10 @@ TEST_F(AvStepTest, ArchiveReachesTheVerifierAsOneArgument) {
   };
   fs::create_directory("up");
   const std::vector<Case> cases = {
-      {"demo.zip", "demo.zip"},
-      {"-AV.ZIP", "./-AV.ZIP"},
-      {"up/demo.zip", "up/demo.zip"},
-      {"a b;touch x|y&$(id)`id`>z.zip", "a b;touch x|y&$(id)`id`>z.zip"},
+      {"demo.zip", Absolute("demo.zip")},
+      {"-AV.ZIP", Absolute("-AV.ZIP")},
+      {"up/demo.zip", Absolute("up/demo.zip")},
+      {"a b;touch x|y&$(id)`id`>z.zip", Absolute("a b;touch x|y&$(id)`id`>z.zip")},
   };
   StandIn("pkunzip", kLine72 + "\r\n");
   for (const Case& c : cases) {
@@ -247,10 +276,11 @@ TEST_F(AvStepTest, TheCallersSpellingNamesTheFile) {
   StandIn("pkunzip", kLine72 + "\r\n");
   RunState state = ZipState(true, "demo.zip");
   EXPECT_EQ(Step(state), "| -AV: " + kSerial72 + "\n");
-  EXPECT_EQ(ArgumentsOf("pkunzip"), "demo.zip\n-T\n");
+  EXPECT_EQ(ArgumentsOf("pkunzip"), Absolute("demo.zip") + "\n-T\n");
 }
 
-TEST_F(AvStepTest, TranscriptLinkIsReplacedWithoutTouchingItsTarget) {
+// Another run's transcript, or a link planted under its name, is neither read nor touched.
+TEST_F(AvStepTest, TranscriptInTheCurrentDirectoryIsLeftAlone) {
   WriteFile("demo.zip", kMarkedZip);
   WriteFile("keep.txt", "the sysop's file\r\n");
   fs::create_symlink("keep.txt", "AV.UPL");
@@ -258,21 +288,24 @@ TEST_F(AvStepTest, TranscriptLinkIsReplacedWithoutTouchingItsTarget) {
   RunState state = ZipState(true);
   EXPECT_EQ(Step(state), "| -AV: " + kSerial72 + "\n");
   EXPECT_EQ(ReadFile("keep.txt"), "the sysop's file\r\n");
+  EXPECT_EQ(fs::read_symlink("AV.UPL"), "keep.txt");
 }
 
-TEST_F(AvStepTest, UnzipTestsWhenPkunzipIsMissingButNeverVerifies) {
+// Info-ZIP's unzip never verifies, and testing a whole hostile archive costs minutes.
+TEST_F(AvStepTest, UnzipIsNeverStartedAsTheVerifier) {
   UseOnlyStandIns();
-  // Info-ZIP shows the archive comment in its report, where an uploader can write anything,
-  // and ends its lines with LF alone: this report is one line of over 32750 bytes.
-  std::string report = "Archive:  demo.zip\n";
-  while (report.size() < 40000) report += "    testing: MEMBER.TXT               OK\n";
-  StandIn("unzip", report + kLine72 + "\r\n");
+  StandIn("unzip", kLine72 + "\r\n");
   WriteFile("demo.zip", kMarkedZip);
   RunState state = ZipState(true);
-  EXPECT_EQ(Step(state), "| -AV: \n");
-  EXPECT_EQ(ArgumentsOf("unzip"), "-t\ndemo.zip\n");
+  ::testing::internal::CaptureStderr();
+  const std::string console = Step(state);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console, "| -AV: \n");
+  EXPECT_FALSE(Ran("unzip")) << ArgumentsOf("unzip");
   EXPECT_EQ(state.AvSerial, "");
   EXPECT_EQ(state.AvLine, "| -AV: ");
+  EXPECT_NE(warning.find("pkunzip"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find('\n'), warning.size() - 1) << warning;
 }
 
 TEST_F(AvStepTest, NoVerifierAtAllLeavesTheSerialEmptyAndGoesOn) {

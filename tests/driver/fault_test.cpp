@@ -168,13 +168,20 @@ struct TimedResult {
 
 class FaultTest : public ::testing::Test {
  protected:
-  // Runs `program` with `arguments` in the work directory, stand-ins first on PATH.
+  // Whatever the fault, the runs' private directories are gone afterwards.
+  void TearDown() override {
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << "left in the temporary directory";
+  }
+
+  // Runs `program` with `arguments` in the work directory, stand-ins first on PATH and the
+  // temporary directory the fixture's own.
   TimedResult RunIn(const std::string& program, const std::vector<std::string>& arguments,
                     std::vector<std::string> environment = {}, int timeout_seconds = 60) {
     ProcessOptions options;
     options.directory = work_.path();
     options.path = bin_.path().string() + ":/usr/bin:/bin";
     options.environment = std::move(environment);
+    options.environment.push_back("TMPDIR=" + tmp_.path().string());
     options.timeout_seconds = timeout_seconds;
     const auto start = std::chrono::steady_clock::now();
     TimedResult timed{RunProgram(program, arguments, options), 0};
@@ -212,6 +219,7 @@ class FaultTest : public ::testing::Test {
 
   TempDir work_;
   TempDir bin_;
+  TempDir tmp_;
 };
 
 bool RunningAsRoot() {
@@ -228,7 +236,8 @@ TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(IsReport(LastLine(run), "76|53")) << run.out;
   EXPECT_NE(run.err.find("nodir/DESC.TXT"), std::string::npos) << run.err;
-  // FILE_ID.DIZ was read and deleted before the write failed; nothing else was made.
+  // FILE_ID.DIZ was read in the run's private directory before the write failed; nothing else
+  // was made.
   EXPECT_EQ(FilesIn(work_.path()), (std::set<std::string>{"DEMO.ZIP"}));
 }
 
@@ -244,8 +253,10 @@ class PermissionTest : public FaultTest {
     if (probe.result.exit_status != 0) {
       GTEST_SKIP() << "running as root and setpriv cannot change the user: " << probe.result.err;
     }
-    // Nobody must be able to enter both directories and make files in the work directory.
+    // Nobody must be able to enter both directories and make files in the work directory and
+    // the temporary one.
     fs::permissions(work_.path(), fs::perms::all);
+    fs::permissions(tmp_.path(), fs::perms::all | fs::perms::sticky_bit);
     fs::permissions(bin_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
@@ -329,12 +340,12 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
+TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
   SmallFileSystem disk(work_ / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  // The listing ends 20 bytes short of a page: the append gets that far before the disk is
-  // full, and what it wrote must be taken back.
+  // The listing ends 20 bytes short of a page: an append in place would get that far before
+  // the disk is full.
   std::string listing;
   while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
   listing.resize(4096 - 20 - 2);
@@ -343,15 +354,30 @@ TEST_F(FaultTest, FullDiskLeavesTheAppendedFileAsItWas) {
   RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
   ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
   WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
-
-  auto run = Run({"PLAIN.ZIP", "disk/DESC.TXT", "/D", "/U"}).result;
-  EXPECT_EQ(run.exit_status, 1);
-  auto lines = Lines(run.out);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "No FILE_ID.DIZ found...");
-  EXPECT_TRUE(IsReport(lines.back(), "61")) << run.out;
-  EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
-  EXPECT_EQ(FilesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+  WriteDizZip("DEMO.ZIP");
+  // An entry of 30 lines, far more than a page.
+  std::string diz;
+  for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
+  PkunzipWriting(diz);
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string before_report;
+  } cases[] = {
+      {"appended", "PLAIN.ZIP", "No FILE_ID.DIZ found..."},
+      {"replaced", "DEMO.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto run = Run({c.archive, "disk/DESC.TXT", "/D", "/U"}).result;
+    EXPECT_EQ(run.exit_status, 1);
+    auto lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.before_report);
+    EXPECT_TRUE(IsReport(lines.back(), "61")) << run.out;
+    EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
+    EXPECT_EQ(FilesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+  }
 }
 
 // ---- Hostile FILE_ID.DIZ members and archivers ----------------------------------------------
@@ -472,21 +498,19 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
        "Exit Code = 0",
        Crlf(first_thirty),
        {"DEMO.ZIP", "DESC.TXT"}},
-      // The error ends the run between reading and deleting FILE_ID.DIZ, so it stays; the
-      // next run removes it before extracting.
+      // The error ends the run while FILE_ID.DIZ is read; it goes with the private directory.
       {"one line of 100 kB",
        std::string(100'000, 'x') + "\r\n",
        1,
        "15",
        old_entry,
-       {"DEMO.ZIP", "DESC.TXT", "FILE_ID.DIZ"}},
+       {"DEMO.ZIP", "DESC.TXT"}},
   };
   // Far more than the program needs, far less than holding the file's lines would take under
   // a sanitizer; without one, the limit is the address space.
   const bool limit_memory = !kSanitized && ToolInstalled("prlimit");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove(work_ / "FILE_ID.DIZ");
     WriteFile(work_ / "DESC.TXT", old_entry);
     PkunzipWriting(c.diz);
     std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};

@@ -168,7 +168,7 @@ TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
             (std::vector<std::string>{"Compression Error!", "", "Exit Code = 1"}));
   EXPECT_NE(result.err.find("unzip"), std::string::npos) << "names the archivers tried";
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "keep me\r\n");
-  EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ")) << "the older file is deleted";
+  EXPECT_EQ(ReadFile(work_ / "FILE_ID.DIZ"), "an older one") << "another run's file is left alone";
 }
 
 TEST_F(RunTest, ReplacesAnExistingFileAndCutsLongNames) {
@@ -205,7 +205,8 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
                   "printf 'From the stand-in\\r\\n' > FILE_ID.DIZ\n");
   auto result = Run({"-odd;name$(x).zip", "D.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_EQ(ReadFile(bin_ / "args"), "./-odd;name$(x).zip\nFILE_ID.DIZ\n");
+  EXPECT_EQ(ReadFile(bin_ / "args"),
+            (fs::canonical(work_.path()) / "-odd;name$(x).zip").string() + "\nFILE_ID.DIZ\n");
   std::string desc = ReadFile(work_ / "D.TXT");
   EXPECT_EQ(desc.substr(0, 14), "-ODD;NAME$(X).");
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);
@@ -248,7 +249,7 @@ TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
   EXPECT_EQ(ReadFile(secret_dir / "secret"), "the board's password\r\n");
 }
 
-TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsRemovedNotFollowed) {
+TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsNeitherFollowedNorRemoved) {
   UPDESC_SKIP_WITHOUT("zip", "unzip");
   MakeZip("DEMO.ZIP", kDemoMembers);
   TempDir outside;
@@ -257,7 +258,7 @@ TEST_F(RunTest, LinkAlreadyStandingAsFileIdDizIsRemovedNotFollowed) {
   auto result = Run({"DEMO.ZIP", "DESC.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(ReadFile(outside / "target"), "untouched");
-  EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+  EXPECT_EQ(fs::read_symlink(work_ / "FILE_ID.DIZ"), outside / "target");
   EXPECT_NE(ReadFile(work_ / "DESC.TXT").find(" First line of the DIZ\r\n"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // Child programs started without a shell, with stand-in scripts on PATH: arguments, output
 // file, environment, session, and the time and file-size limits.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,8 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "support/posix/system_calls.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 
 namespace support {
@@ -54,6 +57,23 @@ std::vector<std::string> LinesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// True once /proc shows `pid` ended (gone, or a zombie), within 5 seconds.
+bool EndsSoon(const std::string& pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::string text;
+    try {
+      text = ReadFile(fs::path("/proc") / pid / "stat");
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+    const std::size_t name_end = text.rfind(')');
+    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "Z") == 0) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 class ChildTest : public ::testing::Test {
@@ -145,6 +165,68 @@ TEST_F(ChildTest, FindsOnlyRegularExecutableFilesOnThePath) {
   // An empty PATH entry is not the current directory, where the uploads are.
   WriteScript(".", "here", "");
   EXPECT_EQ(FindProgram("here"), std::nullopt);
+}
+
+// ".", "./x" and "x" would all mean the current directory, where the uploads are.
+TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
+  fs::create_directory("tools");
+  WriteScript(".", "here", "");
+  WriteScript("tools", "here", "");
+  const std::vector<std::string> relative = {".",
+                                             "./",
+                                             "tools",
+                                             "./tools",
+                                             "tools/../tools",
+                                             "../" + directory_.path().filename().string()};
+  for (const std::string& path : relative) {
+    SCOPED_TRACE(path);
+    ScopedVariable variable("PATH", path + ":" + bin_.string());
+    EXPECT_EQ(FindProgram("here"), std::nullopt);
+  }
+  ScopedVariable absolute("PATH", "/nonexistent:" + (directory_ / "tools").string());
+  EXPECT_EQ(FindProgram("here"), (directory_ / "tools" / "here").string());
+}
+
+TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
+  const fs::path elsewhere = directory_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  WriteScript(bin_, "where", "pwd\ntouch MADE\n");
+  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", {}, elsewhere.string()), RunOutcome::kStarted);
+  EXPECT_EQ(ReadFile("WHERE.TXT"), fs::canonical(elsewhere).string() + "\n");
+  EXPECT_TRUE(fs::exists(elsewhere / "MADE"));
+  EXPECT_FALSE(fs::exists("MADE"));
+}
+
+// The child asks the run to end, as a board's SIGTERM would, and then never ends by itself.
+TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
+  WriteScript(bin_, "signaller",
+              "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $PPID\nwait\n");
+  ChildLimits limits;
+  limits.max_seconds = 20;
+  for (const bool pidfd : {true, false}) {
+    SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
+    fs::remove("CHILD.PID");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+          posix::SystemCalls calls = posix::RealSystemCalls();
+          if (!pidfd) {
+            calls.PidfdOpen = [](pid_t, unsigned) {
+              errno = ENOSYS;
+              return -1;
+            };
+          }
+          posix::ScopedSystemCalls replaced(calls);
+          CatchEndSignals();
+          std::_Exit(testing_support::ErrorOf([&] { Run("signaller", {}, "", limits); }));
+        },
+        ::testing::ExitedWithCode(kInterrupted), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    for (const std::string& pid : LinesOf(ReadFile("CHILD.PID"))) {
+      SCOPED_TRACE("process " + pid);
+      EXPECT_TRUE(EndsSoon(pid));
+    }
+  }
 }
 
 TEST_F(ChildTest, WithoutPathTheSystemDirectoriesAreSearched) {

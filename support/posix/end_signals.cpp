@@ -1,0 +1,91 @@
+// SIGTERM, SIGINT and SIGHUP: the handler only notes the signal and wakes a waiting run through a
+// self-pipe, so the run ends the way every error ends, with its files and children cleaned up.
+#include "support/posix/end_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "support/os.h"
+
+namespace support {
+
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile std::sig_atomic_t end_signal = 0;
+int wake_pipe[2] = {-1, -1};
+
+extern "C" void NoteEndSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (end_signal == 0) end_signal = signal_number;
+  // A full pipe is awake already.
+  [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], "", 1);
+  errno = saved_errno;
+}
+
+// Above the standard streams, so that a run started with them closed cannot send console
+// output into the pipe.
+int Relocated(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+void MakeWakePipe() {
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  wake_pipe[0] = Relocated(ends[0]);
+  wake_pipe[1] = Relocated(ends[1]);
+}
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "a signal";
+}
+
+}  // namespace
+
+namespace posix {
+
+int EndSignalWakeDescriptor() { return wake_pipe[0]; }
+
+void EndSignalSet(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
+}
+
+}  // namespace posix
+
+void CatchEndSignals() {
+  if (wake_pipe[0] < 0) MakeWakePipe();
+  struct sigaction action {};
+  action.sa_handler = NoteEndSignal;
+  posix::EndSignalSet(action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kEndSignals) sigaction(signal_number, &action, nullptr);
+}
+
+int EndSignal() { return end_signal; }
+
+void EndIfSignalled() {
+  const int signal_number = end_signal;
+  if (signal_number == 0) return;
+  throw RunTimeError(kInterrupted, Place::kSignal,
+                     std::string("stopped by ") + SignalName(signal_number));
+}
+
+}  // namespace support
