@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/archive_types.h"
 #include "driver/child_programs.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -18,7 +19,6 @@ constexpr int kTranscriptFile = 1;
 constexpr std::string_view kTranscriptName = "AV.UPL";
 constexpr std::string_view kVerifiedText = "Authentic files Verified!";
 constexpr std::string_view kAvPrefix = "| -AV";
-constexpr std::string_view kVerifier = "pkunzip";
 
 // The verification line: the serial in columns 31-37, further identification in 39-72.
 constexpr int kSerialColumn = 31;
@@ -34,9 +34,10 @@ bool CarriesMark(const std::string& archive_path) {
 // Runs the verifier's test mode with its report in the transcript; false when it is not
 // installed. No other program is tried: none verifies, and Info-ZIP's unzip would test the
 // whole archive for a report that shows the uploader's own comment and names.
-bool RunVerification(const std::string& archive_path, WorkDirectory& work) {
+bool RunVerification(const Archiver& verifier, const std::string& archive_path,
+                     WorkDirectory& work) {
   const std::vector<Candidate> candidates = {
-      {std::string(kVerifier), {ArchiveArgument(archive_path, work), "-T"}},
+      {std::string(verifier.program), verifier.arguments(ArchiveArgument(archive_path, work), "")},
   };
   return RunFirstAvailable(candidates, kTranscriptName, work).has_value();
 }
@@ -57,14 +58,15 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
 }
 
 void AvStep(RunState& state, WorkDirectory& work) {
-  if (state.ExtensionText != ".ZIP") return;
+  const ArchiveType* type = ArchiveTypeOf(state.ExtensionText);
+  if (type == nullptr || type->verifier == nullptr) return;
   state.AvMarked = CarriesMark(state.ArchivePath);
   if (state.AvMarked) support::ConsoleWrite(kAvPrefix);
   if (!state.WantAvLine || !state.AvMarked) {
     support::ConsoleLine();
     return;
   }
-  if (RunVerification(state.ArchivePath, work)) {
+  if (RunVerification(*type->verifier, state.ArchivePath, work)) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/archive_types.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -25,8 +26,6 @@ constexpr std::array<std::string_view, 9> kUsageLines = {
     "          /U        Add Uncompressed Filesize to description",
     " Supports PKZIP 1.10, ARJ 2.x, and LHA 1.1x",
 };
-
-constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
 
 void PrintBanner() {
   support::ConsoleLine(kBannerLine);
@@ -118,7 +117,7 @@ std::string ExtensionOf(const std::string& name) {
 // part of a type (".ZI", ".A", ".") passes, as it always has, and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
-  int p = FindFrom(1, kKnownExtensions, extension);
+  int p = FindFrom(1, KnownExtensions(), extension);
   return p >= 1 && (p - 1) % 4 == 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "driver/archive_types.h"
 #include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -15,21 +16,6 @@ constexpr int kDescFile = 1;
 constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
 constexpr int kSizeEndColumn = 21;
-
-// A directory of the member's name is extracted alone, never with what is stored under it.
-std::vector<Candidate> SevenZip(const std::string& archive, const std::string& diz) {
-  std::vector<std::string> arguments = {"e",  "-y",    "-p", "-bso0", "-bsp0", "-x!" + diz + "/*",
-                                        "--", archive, diz};
-  return {{"7zz", arguments}, {"7z", arguments}};
-}
-
-std::vector<Candidate> Bsdtar(const std::string& archive, const std::string& diz) {
-  return {{"bsdtar", {"-n", "-xf", archive, diz}}};
-}
-
-void Add(std::vector<Candidate>& candidates, const std::vector<Candidate>& more) {
-  candidates.insert(candidates.end(), more.begin(), more.end());
-}
 
 // The last component of the name, control characters shown as "_": a CR LF in an uploaded
 // name would end the header line and start a forged one.
@@ -55,40 +41,11 @@ std::string NameAndSize(const std::string& name, std::string_view size_text) {
   return shown + support::Blanks(std::max(blanks, 1)) + std::string(digits);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string ShortDate(const std::string& today) {
   return support::LeftPart(today, 6) + support::RightPart(today, 2);
 }
 
 }  // namespace
-
-std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive, const std::string& diz) {
-  std::vector<Candidate> candidates;
-  if (extension_text == ".ZIP") {
-    candidates = {{"pkunzip", {archive, diz}}, {"unzip", {"-qq", "-o", archive, diz}}};
-    Add(candidates, SevenZip(archive, diz));
-    Add(candidates, Bsdtar(archive, diz));
-  } else if (extension_text == ".ARJ") {
-    // Without -p arj matches the name alone, in any directory of the archive.
-    candidates = {{"arj", {"e", "-+", "-y", "-p", "--", archive, diz}}};
-    Add(candidates, SevenZip(archive, diz));
-  } else if (extension_text == ".LZH") {
-    // lhasa shows the upper-case names of DOS archives in lower case and matches them so.
-    std::vector<std::string> lhasa = {"eq", archive, diz};
-    if (std::string lower = LowerCase(diz); lower != diz) lhasa.push_back(lower);
-    candidates = {{"lhasa", lhasa}};
-    Add(candidates, Bsdtar(archive, diz));
-    Add(candidates, SevenZip(archive, diz));
-  }
-  return candidates;
-}
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   const std::string archive = ArchiveArgument(state.ArchivePath, work);

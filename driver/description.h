@@ -3,18 +3,11 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "driver/child_programs.h"
 #include "driver/run_state.h"
 
 namespace driver {
-
-// The archivers tried, in order, to extract the member `member` (FILE_ID.DIZ as the archive
-// spells it) for `extension_text`; none for an extension without its own archiver.
-std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive_argument,
-                                            const std::string& member);
 
 // Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
 // no regular file FILE_ID.DIZ, in any spelling, stands there afterwards.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/archive_types.h"
 #include "driver/command_line.h"
 #include "driver/run_state.h"
 #include "fuzz/scratch.h"
@@ -18,13 +19,12 @@ namespace {
 
 using fuzz::Require;
 
-constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
-
 // Accepted types start at one of the dots and run on within the list: ".ZI", ".ZIP.ARJ".
 bool Accepted(std::string_view extension) {
   if (extension.empty()) return false;
-  for (std::size_t at = 0; at < kKnownExtensions.size(); at += 4) {
-    if (kKnownExtensions.substr(at).starts_with(extension)) return true;
+  const std::string_view known = driver::KnownExtensions();
+  for (std::size_t at = 0; at < known.size(); at += 4) {
+    if (known.substr(at).starts_with(extension)) return true;
   }
   return false;
 }

@@ -1,0 +1,43 @@
+// The archive types a run takes, one row each: the archivers that extract FILE_ID.DIZ, in the
+// order they are tried, with their arguments, and whether the authenticity mark is probed.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/child_programs.h"
+
+namespace driver {
+
+// The arguments of one archiver for the archive's path and the member's stored name.
+using ArgumentsFor = std::vector<std::string> (*)(const std::string& archive,
+                                                  const std::string& member);
+
+struct Archiver {
+  std::string_view program;
+  ArgumentsFor arguments;
+};
+
+struct ArchiveType {
+  std::string_view extension;  // ExtensionText, exactly
+  std::span<const Archiver> extractors;
+  // The ZIP authenticity mark is probed, and with "/AV" this verifier runs; nullptr: neither.
+  const Archiver* verifier;
+};
+
+// The row whose extension is exactly `extension_text`, or nothing (".ZI" and the like pass the
+// type check but have no archiver).
+const ArchiveType* ArchiveTypeOf(std::string_view extension_text);
+
+// The archivers of that row made into commands for `archive` and `member`.
+std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
+                                            const std::string& archive,
+                                            const std::string& member);
+
+// The text the type check searches: the rows' extensions in their order, ".ZIP.ARJ.LZH".
+std::string_view KnownExtensions();
+
+}  // namespace driver
