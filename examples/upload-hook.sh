@@ -41,13 +41,6 @@ fi
 archive=$(absolute "$1") || fail "no directory for the archive: $1"
 descfile=$(absolute "$2") || fail "no directory for the description file: $2"
 [ -f "$archive" ] || fail "no such archive: $archive"
-case $archive$descfile in
-  *' '*) fail "updesc cannot take names with blanks: $archive $descfile" ;;
-esac
-# updesc takes the archive type from the first "." of the whole name.
-case ${archive%/*} in
-  *.*) fail "the archive's directory holds a '.', which updesc would take for the type: ${archive%/*}" ;;
-esac
 
 # Without a node number the work directory is this call's own, removed again when empty.
 if [ $# -eq 3 ]; then

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive_images.h"
+#include "testing/archive_images.h"
 #include "support/errors.h"
 #include "support/os.h"
 #include "testing/files.h"
-#include "walk_helpers.h"
+#include "testing/walk_helpers.h"
 
 namespace archive_testing {
 namespace {

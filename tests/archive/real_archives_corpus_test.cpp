@@ -11,7 +11,7 @@
 #include "archive/archive.h"
 #include "testing/files.h"
 #include "testing/skip.h"
-#include "walk_helpers.h"
+#include "testing/walk_helpers.h"
 
 namespace archive_testing {
 namespace {

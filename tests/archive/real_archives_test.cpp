@@ -13,7 +13,7 @@
 #include "testing/files.h"
 #include "testing/process.h"
 #include "testing/skip.h"
-#include "walk_helpers.h"
+#include "testing/walk_helpers.h"
 
 namespace archive_testing {
 namespace {

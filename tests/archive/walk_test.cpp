@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive_images.h"
+#include "testing/archive_images.h"
 #include "support/os.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"
-#include "walk_helpers.h"
+#include "testing/walk_helpers.h"
 
 namespace archive_testing {
 namespace {

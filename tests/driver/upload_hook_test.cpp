@@ -57,8 +57,6 @@ class UploadHookTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(board_ / "upload");
-    ASSERT_EQ(board_.path().string().find('.'), std::string::npos)
-        << "the temporary directory's path holds a '.', which updesc takes for the type";
   }
 
   // The hook run by the board from its own directory, with relative names as a board may give.
@@ -98,39 +96,53 @@ class UploadHookTest : public ::testing::Test {
   TempDir board_;
 };
 
+// A board directory with dots and blanks in it (a Linux board's "files.d/new uploads") is taken
+// as any other.
 TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
   if (!testing_support::ToolInstalled("unzip") && !testing_support::ToolInstalled("7zz") &&
       !testing_support::ToolInstalled("bsdtar")) {
     GTEST_SKIP() << "no ZIP archiver (unzip, 7zz, bsdtar) is installed";
   }
-  const fs::path archive = board_ / "upload" / "DEMO.ZIP";
-  fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", archive);
-  // The board's own files of that name, which a run outside the node's directory would delete.
-  const std::string board_diz = "The board's own FILE_ID.DIZ\r\n";
-  WriteFile(board_ / "FILE_ID.DIZ", board_diz);
-  WriteFile(board_ / "upload" / "FILE_ID.DIZ", board_diz);
-  const std::string before = TodayShort();
+  struct Placement {
+    std::string directory;
+    std::string desc_name;
+    std::string node;
+  };
+  for (const Placement& place : {Placement{"upload", "DESC.TXT", "3"},
+                                 Placement{"files.d/new uploads", "Desc File.txt", "4"}}) {
+    SCOPED_TRACE(place.directory);
+    fs::create_directories(board_ / place.directory);
+    const fs::path archive = board_ / place.directory / "DEMO.ZIP";
+    const fs::path descfile = board_ / place.directory / place.desc_name;
+    fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", archive);
+    // The board's own files of that name, which a run outside the node's directory would delete.
+    const std::string board_diz = "The board's own FILE_ID.DIZ\r\n";
+    WriteFile(board_ / "FILE_ID.DIZ", board_diz);
+    WriteFile(board_ / place.directory / "FILE_ID.DIZ", board_diz);
+    const std::string before = TodayShort();
 
-  ProcessResult result = RunHook({"upload/DEMO.ZIP", "upload/DESC.TXT", "3"});
-  const std::string after = TodayShort();
+    ProcessResult result = RunHook(
+        {place.directory + "/DEMO.ZIP", place.directory + "/" + place.desc_name, place.node});
+    const std::string after = TodayShort();
 
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("Exit Code = 0"), std::string::npos) << result.out;
-  EXPECT_EQ(LastLine(result.out), "upload-hook.sh: the description of " + archive.string() +
-                                      " is in " + (board_ / "upload" / "DESC.TXT").string());
-  ASSERT_TRUE(fs::exists(board_ / "upload" / "DESC.TXT")) << result.out << result.err;
-  const std::string entry = ReadFile(board_ / "upload" / "DESC.TXT");
-  // A run across midnight may carry either date.
-  if (entry != DemoEntry(archive, before)) {
-    EXPECT_EQ(entry, DemoEntry(archive, after));
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Exit Code = 0"), std::string::npos) << result.out;
+    EXPECT_EQ(LastLine(result.out), "upload-hook.sh: the description of " + archive.string() +
+                                        " is in " + descfile.string());
+    ASSERT_TRUE(fs::exists(descfile)) << result.out << result.err;
+    const std::string entry = ReadFile(descfile);
+    // A run across midnight may carry either date.
+    if (entry != DemoEntry(archive, before)) {
+      EXPECT_EQ(entry, DemoEntry(archive, after));
+    }
+
+    // The archiver worked in the node's directory, and updesc cleared it again.
+    const fs::path node = board_ / "work" / ("node-" + place.node);
+    ASSERT_TRUE(fs::is_directory(node));
+    EXPECT_TRUE(fs::is_empty(node));
+    EXPECT_EQ(ReadFile(board_ / "FILE_ID.DIZ"), board_diz);
+    EXPECT_EQ(ReadFile(board_ / place.directory / "FILE_ID.DIZ"), board_diz);
   }
-
-  // The archiver worked in the node's directory, and updesc cleared it again.
-  const fs::path node = board_ / "work" / "node-3";
-  ASSERT_TRUE(fs::is_directory(node));
-  EXPECT_TRUE(fs::is_empty(node));
-  EXPECT_EQ(ReadFile(board_ / "FILE_ID.DIZ"), board_diz);
-  EXPECT_EQ(ReadFile(board_ / "upload" / "FILE_ID.DIZ"), board_diz);
 }
 
 TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
@@ -149,13 +161,9 @@ TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
   EXPECT_TRUE(fs::is_empty(board_ / "work"));
 }
 
-// Each of these would make updesc misread the call, or create a file the board did not upload.
+// Each of these would have updesc run on what the board did not mean, or create a file there.
 TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
-  fs::create_directory(board_ / "up.load");
-  fs::create_directory(board_ / "with blank");
   WriteFile(board_ / "upload" / "DEMO.ZIP", ZipWithoutDiz());
-  WriteFile(board_ / "up.load" / "DEMO.ZIP", ZipWithoutDiz());
-  WriteFile(board_ / "with blank" / "DEMO.ZIP", ZipWithoutDiz());
   WriteFile(board_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
   fs::create_directory(board_ / "elsewhere");
   fs::create_directory_symlink(board_ / "elsewhere", board_ / "work");
@@ -169,8 +177,6 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
   const std::vector<Case> cases = {
       {"one argument", {"upload/DEMO.ZIP"}, {}, "usage:"},
       {"missing archive", {"upload/GONE.ZIP", "upload/DESC.TXT", "1"}, {}, "no such archive"},
-      {"dot in the directory", {"up.load/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "holds a '.'"},
-      {"blank in a name", {"with blank/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "blanks"},
       {"node not a number", {"upload/DEMO.ZIP", "upload/DESC.TXT", "../x"}, {}, "number"},
       {"work directory a link", {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "not a link"},
       {"updesc missing",

@@ -10,7 +10,7 @@
 
 #include "testing/byte_builder.h"
 #include "testing/lzh_builder.h"
-#include "walk_helpers.h"
+#include "testing/walk_helpers.h"
 
 namespace archive_testing {
 
