@@ -78,8 +78,7 @@ const ArchiveType* ArchiveTypeOf(std::string_view extension_text) {
 }
 
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive,
-                                            const std::string& member) {
+                                            const std::string& archive, const std::string& member) {
   std::vector<Candidate> candidates;
   if (const ArchiveType* type = ArchiveTypeOf(extension_text)) {
     for (const Archiver& archiver : type->extractors) {

@@ -34,8 +34,7 @@ const ArchiveType* ArchiveTypeOf(std::string_view extension_text);
 
 // The archivers of that row made into commands for `archive` and `member`.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive,
-                                            const std::string& member);
+                                            const std::string& archive, const std::string& member);
 
 // The text the type check searches: the rows' extensions in their order, ".ZIP.ARJ.LZH".
 std::string_view KnownExtensions();

@@ -15,7 +15,6 @@ namespace driver {
 
 namespace {
 
-constexpr int kTranscriptFile = 1;
 constexpr std::string_view kTranscriptName = "AV.UPL";
 constexpr std::string_view kVerifiedText = "Authentic files Verified!";
 constexpr std::string_view kAvPrefix = "| -AV";
@@ -45,11 +44,11 @@ bool RunVerification(const Archiver& verifier, const std::string& archive_path,
 }  // namespace
 
 std::string AvSerialFromTranscript(std::string_view transcript_name) {
-  const support::OpenedFile transcript(kTranscriptFile, transcript_name, support::FileMode::kInput,
-                                       support::Links::kNoLinks);
+  const support::OpenedFile transcript(support::FreeFileNumber(), transcript_name,
+                                       support::FileMode::kInput, support::Links::kNoLinks);
   std::string serial;
-  while (!support::AtEnd(kTranscriptFile)) {
-    const std::string line = support::ReadLine(kTranscriptFile);
+  while (!support::AtEnd(transcript.number())) {
+    const std::string line = support::ReadLine(transcript.number());
     if (support::FindFrom(1, line, kVerifiedText) == 0) continue;
     serial = "#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
              support::MidPart(line, kIdentColumn, kIdentWidth);

@@ -12,7 +12,6 @@ namespace driver {
 
 namespace {
 
-constexpr int kDescFile = 1;
 constexpr int kIndent = 31;
 constexpr int kHeaderNameWidth = 14;
 constexpr int kSizeEndColumn = 21;
@@ -61,12 +60,12 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
 }
 
 void ReadDescriptionLines(std::string_view name, RunState& state) {
-  const support::OpenedFile diz(kDescFile, name, support::FileMode::kInput,
+  const support::OpenedFile diz(support::FreeFileNumber(), name, support::FileMode::kInput,
                                 support::Links::kNoLinks);
-  while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(kDescFile)) {
+  while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(diz.number())) {
     // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
     // of the listing that no "| " indents.
-    std::string line = support::ReadLine(kDescFile, support::LineEnds::kCrOrLf);
+    std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
     if (line.empty()) continue;
     state.DescriptionLines[state.LineCount++] = support::Join("| ", line);
   }

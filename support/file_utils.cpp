@@ -10,13 +10,6 @@
 
 namespace support {
 
-namespace {
-
-// The run's own files always use this number, one at a time.
-constexpr int kSizeFileNumber = 1;
-
-}  // namespace
-
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   try {
@@ -31,7 +24,7 @@ namespace {
 
 std::optional<std::int64_t> LengthOfFile(std::string_view name) {
   if (!FileExists(name)) return std::nullopt;
-  const OpenedFile file(kSizeFileNumber, name, FileMode::kInput);
+  const OpenedFile file(FreeFileNumber(), name, FileMode::kInput);
   return FileLength(file.number());
 }
 
