@@ -1,89 +1,38 @@
-// Numbered files in the four DOS modes over POSIX descriptors, with a read-ahead buffer under
-// the line and byte reads.
+// Numbered files in the four DOS modes over POSIX descriptors: opening, closing and writing.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
-#include <map>
 #include <memory>
-#include <vector>
 
 #include "support/os.h"
 #include "support/posix/common.h"
+#include "support/posix/file_table.h"
 #include "support/text.h"
 
 namespace support {
 
-using posix::RaiseSystemError;
-using posix::RetryOnInterrupt;
-using posix::System;
-
 namespace {
-
-constexpr int kHighestFileNumber = 32767;
-constexpr std::size_t kReadAhead = 64 * 1024;
-constexpr std::int64_t kFarthestRead =
-    std::numeric_limits<off_t>::max() - static_cast<std::int64_t>(kReadAhead);
-constexpr std::int64_t kAppendTail = 256;
-constexpr char kEndOfData = '\x1A';
-// A FIFO or device planted under a file's name must not hang the open; regular files
-// ignore O_NONBLOCK.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-struct NumberedFile {
-  int fd = -1;
-  FileMode mode = FileMode::kInput;
-  std::string name;           // as the caller spelled it, for messages
-  std::int64_t position = 0;  // 0-based: the next byte to read, or to write
-  // Read-ahead for input and binary files: `buffer_length` bytes of the file from
-  // `buffer_start`.
-  std::vector<char> buffer;
-  std::int64_t buffer_start = 0;
-  std::size_t buffer_length = 0;
-  bool short_read = false;
-  // Append: where writing began, the length then and the bytes from there on, so that a
-  // failed write can put the file back as it was.
-  std::int64_t append_start = 0;
-  std::int64_t original_length = 0;
-  std::string original_tail;
-  bool written = false;
-};
-
-std::map<int, std::unique_ptr<NumberedFile>>& OpenFiles() {
-  static std::map<int, std::unique_ptr<NumberedFile>> files;
-  return files;
-}
 
 std::string FileNumberText(int number) { return "file number " + std::to_string(number); }
 
-// The walk asks for the same file several times per header; the last one found is kept.
-struct LastFound {
-  int number = 0;
-  NumberedFile* file = nullptr;
-};
-LastFound& LastFoundFile() {
-  static LastFound last;
-  return last;
-}
+}  // namespace
+
+namespace posix {
+
+namespace {
 
 [[noreturn, gnu::noinline]] void RaiseNotOpen(int number, Place place) {
   throw RunTimeError(kBadFileNumber, place, FileNumberText(number) + " is not open");
 }
 
-[[gnu::noinline]] NumberedFile& FindOpenFile(int number, Place place) {
+}  // namespace
+
+NumberedFile& FindOpenFile(int number, Place place) {
   const auto found = OpenFiles().find(number);
   if (found == OpenFiles().end()) RaiseNotOpen(number, place);
   LastFoundFile() = {number, found->second.get()};
   return *found->second;
-}
-
-inline NumberedFile& FileFor(int number, Place place) {
-  const LastFound& last = LastFoundFile();
-  if (last.file != nullptr && last.number == number) [[likely]] {
-    return *last.file;
-  }
-  return FindOpenFile(number, place);
 }
 
 const char* ModeWords(FileMode mode) {
@@ -100,22 +49,32 @@ const char* ModeWords(FileMode mode) {
   return "as a binary file";
 }
 
-[[noreturn, gnu::noinline]] void RaiseWrongMode(const NumberedFile& file, Place place,
-                                                const char* action) {
+void RaiseWrongMode(const NumberedFile& file, Place place, const char* action) {
   throw RunTimeError(
       kBadFileMode, place,
       std::string("cannot ") + action + " " + file.name + ", open " + ModeWords(file.mode));
 }
 
-inline void RequireMode(const NumberedFile& file, bool allowed, Place place, const char* action) {
-  if (!allowed) [[unlikely]] {
-    RaiseWrongMode(file, place, action);
-  }
-}
+}  // namespace posix
 
-bool CanWrite(const NumberedFile& file) {
-  return file.mode == FileMode::kOutput || file.mode == FileMode::kAppend;
-}
+using posix::CanWrite;
+using posix::FileFor;
+using posix::LastFoundFile;
+using posix::ModeWords;
+using posix::NumberedFile;
+using posix::OpenFiles;
+using posix::RaiseSystemError;
+using posix::RequireMode;
+using posix::RetryOnInterrupt;
+using posix::System;
+
+namespace {
+
+constexpr int kHighestFileNumber = 32767;
+constexpr std::int64_t kAppendTail = 256;
+// A FIFO or device planted under a file's name must not hang the open; regular files
+// ignore O_NONBLOCK.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // The descriptor for `path` in `mode`, or -1 with errno set.
 int OpenForMode(const std::string& path, FileMode mode, int extra_flags) {
@@ -144,7 +103,7 @@ int OpenForMode(const std::string& path, FileMode mode, int extra_flags) {
   return fd;
 }
 
-// Writing starts at the first 1Ah among the last 256 bytes, else at the end.
+// Writing starts where AppendStart says; only the tail it searches is read.
 void FindAppendStart(NumberedFile& file, std::int64_t length, const std::string& action) {
   file.original_length = length;
   file.append_start = length;
@@ -155,8 +114,8 @@ void FindAppendStart(NumberedFile& file, std::int64_t length, const std::string&
   });
   if (got < 0 && errno != EBADF) RaiseSystemError(errno, Place::kOpenFile, file.name, action);
   tail.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  const std::size_t mark = tail.find(kEndOfData);
-  if (mark != std::string::npos) {
+  const std::size_t mark = AppendStart(tail);
+  if (mark < tail.size()) {
     file.append_start = tail_start + static_cast<std::int64_t>(mark);
     file.original_tail = tail.substr(mark);
   }
@@ -169,33 +128,6 @@ void PrepareOpenedFile(NumberedFile& file, const std::string& path, const std::s
     RaiseSystemError(errno, Place::kOpenFile, path, action);
   if (S_ISDIR(status.st_mode)) RaiseSystemError(EISDIR, Place::kOpenFile, path, action);
   if (file.mode == FileMode::kAppend) FindAppendStart(file, status.st_size, action);
-}
-
-// Makes the byte at the file's position available in the buffer; false at the end of the data.
-[[gnu::noinline]] bool FillBuffer(NumberedFile& file, Place place) {
-  const std::int64_t buffer_end = file.buffer_start + static_cast<std::int64_t>(file.buffer_length);
-  if (file.position >= file.buffer_start && file.position < buffer_end) return true;
-  // No file reaches so far, and the system refuses a read whose end would not fit an offset.
-  if (file.position > kFarthestRead) return false;
-  if (file.buffer.empty()) file.buffer.resize(kReadAhead);
-  const ssize_t got = RetryOnInterrupt([&] {
-    return System().PRead(file.fd, file.buffer.data(), file.buffer.size(),
-                          static_cast<off_t>(file.position));
-  });
-  if (got < 0) RaiseSystemError(errno, place, file.name, "cannot read " + file.name);
-  file.buffer_start = file.position;
-  file.buffer_length = static_cast<std::size_t>(got);
-  return got > 0;
-}
-
-std::size_t BufferOffset(const NumberedFile& file) {
-  return static_cast<std::size_t>(file.position - file.buffer_start);
-}
-
-char CurrentByte(const NumberedFile& file) { return file.buffer[BufferOffset(file)]; }
-
-bool AtEndOfData(NumberedFile& file, Place place) {
-  return !FillBuffer(file, place) || CurrentByte(file) == kEndOfData;
 }
 
 // Writes all of `bytes` at the file's position; false (errno set) when the system refuses.
@@ -320,46 +252,6 @@ void WriteLine(int number, std::string_view text) {
   WriteText(number, line);
 }
 
-std::string ReadLine(int number, LineEnds ends) {
-  NumberedFile& file = FileFor(number, Place::kReadLine);
-  const bool lone_lf_ends = ends == LineEnds::kCrOrLf;
-  RequireMode(file, file.mode == FileMode::kInput, Place::kReadLine, "read a line from");
-  if (AtEndOfData(file, Place::kReadLine)) {
-    throw RunTimeError(kInputPastEnd, Place::kReadLine, "read past the end of " + file.name);
-  }
-  std::string line;
-  while (FillBuffer(file, Place::kReadLine)) {
-    const char* begin = file.buffer.data() + BufferOffset(file);
-    const char* end = file.buffer.data() + file.buffer_length;
-    const char* stop = std::find_if(begin, end, [lone_lf_ends](char byte) {
-      return byte == '\r' || byte == kEndOfData || (lone_lf_ends && byte == '\n');
-    });
-    const auto taken = static_cast<std::size_t>(stop - begin);
-    if (line.size() + taken > kMaxTextLength) {
-      throw RunTimeError(kTextTooLong, Place::kReadLine,
-                         "a line of " + file.name + " is longer than " +
-                             std::to_string(kMaxTextLength) + " bytes");
-    }
-    line.append(begin, taken);
-    file.position += static_cast<std::int64_t>(taken);
-    if (stop == end) continue;
-    if (*stop == kEndOfData) break;
-    ++file.position;
-    if (*stop == '\r' && FillBuffer(file, Place::kReadLine) && CurrentByte(file) == '\n') {
-      ++file.position;
-    }
-    break;
-  }
-  return line;
-}
-
-bool AtEnd(int number) {
-  NumberedFile& file = FileFor(number, Place::kAtEnd);
-  RequireMode(file, !CanWrite(file), Place::kAtEnd, "test the end of");
-  if (file.mode == FileMode::kBinary) return file.short_read;
-  return AtEndOfData(file, Place::kAtEnd);
-}
-
 std::int64_t FileLength(int number) {
   NumberedFile& file = FileFor(number, Place::kFileLength);
   struct stat status;
@@ -367,79 +259,6 @@ std::int64_t FileLength(int number) {
     RaiseSystemError(errno, Place::kFileLength, file.name, "cannot measure " + file.name);
   }
   return status.st_size;
-}
-
-namespace {
-
-[[noreturn, gnu::noinline]] void RaiseBadPosition(const NumberedFile& file, std::int64_t position) {
-  throw RunTimeError(kBadRecordNumber, Place::kSeekTo,
-                     "cannot seek to position " + std::to_string(position) + " in " + file.name);
-}
-
-[[noreturn, gnu::noinline]] void RaiseBadCount(const NumberedFile& file, int count) {
-  throw RunTimeError(kInvalidArgument, Place::kReadBytes,
-                     "cannot read " + std::to_string(count) + " bytes from " + file.name);
-}
-
-}  // namespace
-
-void SeekTo(int number, std::int64_t position) {
-  NumberedFile& file = FileFor(number, Place::kSeekTo);
-  RequireMode(file, file.mode == FileMode::kBinary, Place::kSeekTo, "seek in");
-  if (position < 1) [[unlikely]] {
-    RaiseBadPosition(file, position);
-  }
-  file.position = position - 1;
-  file.short_read = false;
-}
-
-std::int64_t Position(int number) {
-  NumberedFile& file = FileFor(number, Place::kPosition);
-  RequireMode(file, file.mode == FileMode::kBinary, Place::kPosition, "take the position in");
-  return file.position + 1;
-}
-
-std::string ReadBytes(int number, int count) {
-  std::string bytes;
-  ReadBytesInto(number, count, bytes);
-  return bytes;
-}
-
-namespace {
-
-// A read that starts outside the read-ahead or runs past its end; kept out of the common path.
-[[gnu::noinline]] void ReadThroughBuffer(NumberedFile& file, std::size_t wanted,
-                                         std::string& bytes) {
-  bytes.clear();
-  while (bytes.size() < wanted && FillBuffer(file, Place::kReadBytes)) {
-    const std::size_t offset = BufferOffset(file);
-    const std::size_t taken = std::min(wanted - bytes.size(), file.buffer_length - offset);
-    bytes.append(file.buffer.data() + offset, taken);
-    file.position += static_cast<std::int64_t>(taken);
-  }
-  file.short_read = bytes.size() < wanted;
-}
-
-}  // namespace
-
-void ReadBytesInto(int number, int count, std::string& bytes) {
-  NumberedFile& file = FileFor(number, Place::kReadBytes);
-  RequireMode(file, file.mode == FileMode::kBinary, Place::kReadBytes, "read bytes from");
-  if (count < 0) [[unlikely]] {
-    RaiseBadCount(file, count);
-  }
-  const auto wanted = static_cast<std::size_t>(count);
-  // Most reads lie inside the read-ahead: one copy, no refill.
-  const std::int64_t offset = file.position - file.buffer_start;
-  if (offset < 0 || static_cast<std::size_t>(offset) + wanted > file.buffer_length) [[unlikely]] {
-    return ReadThroughBuffer(file, wanted, bytes);
-  }
-  // Usually as long as the header read before, so the storage is kept as it is.
-  bytes.resize(wanted);
-  // Before the first fill the buffer has no storage at all.
-  if (wanted > 0) std::memcpy(bytes.data(), file.buffer.data() + offset, wanted);
-  file.position += count;
-  file.short_read = false;
 }
 
 }  // namespace support
