@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "archive/archive.h"
 #include "testing/byte_builder.h"
+#include "testing/environment.h"
 
 namespace archive {
 namespace {
@@ -280,8 +279,7 @@ TEST(FormatStampDate, ReadsTheDateWordOfEachLayout) {
 
 // Levels 2 and 3 hold a Unix time at +15, shown as its local date; levels 0 and 1 a DOS date.
 TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testing_support::ScopedEnvironmentVariable tz("TZ", "UTC");
   const std::uint32_t unix_time = 0x4B7E345A;  // 2010-02-19 06:48:58 UTC
   for (unsigned level : {2u, 3u}) {
     SCOPED_TRACE(level);
@@ -294,13 +292,10 @@ TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
     EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
   }
   // A new day in UTC is still the day before five hours west of it.
-  setenv("TZ", "EST5", 1);
-  tzset();
+  tz.Set("EST5");
   const std::uint32_t after_midnight_utc = 1755044400;  // 2025-08-13 00:20:00 UTC
   EXPECT_EQ(FormatStampDate(Holding(kLzhType, Level2(after_midnight_utc, 0, ByteBuilder()))),
             "08-12-2025");
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 // The survey writes a member's date only when this key changes from the member before.

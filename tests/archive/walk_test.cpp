@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
-#include "testing/archive_images.h"
 #include "support/os.h"
+#include "testing/archive_images.h"
+#include "testing/environment.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"
 #include "testing/walk_helpers.h"
@@ -24,13 +24,14 @@ using testing_support::LzhLevel2Member;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// Level-2 LZH headers hold Unix times, shown as local dates.
+// Level-2 LZH headers hold Unix times, shown as local dates: all tests here run in UTC.
 class UtcEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  void SetUp() override { utc_.emplace("TZ", "UTC"); }
+  void TearDown() override { utc_.reset(); }
+
+ private:
+  std::optional<testing_support::ScopedEnvironmentVariable> utc_;
 };
 const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
 

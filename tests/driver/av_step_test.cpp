@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "driver/run_state.h"
 #include "support/os.h"
 #include "testing/byte_builder.h"
+#include "testing/environment.h"
 #include "testing/files.h"
 
 namespace driver {
@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ByteBuilder;
 using testing_support::ReadFile;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
@@ -66,6 +67,12 @@ const std::string kSerial72 = "#1234567Sysop Software Inc" + std::string(16, ' '
 const std::string kLine72b = VerificationLine("7654321", '-', "Other Author, Inc.");
 const std::string kSerial72b = "#7654321Other Author, Inc." + std::string(16, ' ');
 
+// The test's own PATH, which the stand-ins go in front of.
+std::string SystemPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
+}
+
 std::set<std::string> NamesIn(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
@@ -76,26 +83,10 @@ std::set<std::string> NamesIn(const fs::path& directory) {
 
 class AvStepTest : public ::testing::Test {
  protected:
-  AvStepTest() : work_(true) {
-    const char* path = std::getenv("PATH");
-    saved_path_ = path == nullptr ? "" : path;
-    UsePath(bin_.path().string() + ":" + saved_path_);
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
-  }
-  ~AvStepTest() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    if (saved_tmpdir_) {
-      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    support::CloseAllFiles();
-  }
+  AvStepTest() : work_(true) {}
+  ~AvStepTest() override { support::CloseAllFiles(); }
 
-  void UsePath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
-  void UseOnlyStandIns() { UsePath(bin_.path().string()); }
+  void UseOnlyStandIns() { path_.Set(bin_.path().string()); }
 
   // A stand-in `program` that records its arguments, one a line, and prints `transcript`.
   void StandIn(const std::string& program, std::string_view transcript) {
@@ -143,8 +134,8 @@ class AvStepTest : public ::testing::Test {
   TempDir bin_;
   TempDir tmp_;
   TempDir work_;
-  std::string saved_path_;
-  std::optional<std::string> saved_tmpdir_;
+  ScopedEnvironmentVariable path_{"PATH", bin_.path().string() + ":" + SystemPath()};
+  ScopedEnvironmentVariable tmpdir_{"TMPDIR", tmp_.path().string()};
 };
 
 TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {

@@ -10,6 +10,7 @@
 
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/lzh_builder.h"
@@ -66,8 +67,7 @@ std::vector<Case> Cases() {
 TEST(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
   if (!testing_support::ToolInstalled("lhasa")) GTEST_SKIP() << "lhasa is not installed";
   // Level-2 dates are Unix times, shown as local dates; the header line shows today.
-  setenv("TZ", "UTC", 1);
-  tzset();
+  const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
   TempDir work;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.label);

@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/text.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 
@@ -218,15 +219,10 @@ TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {
   TempDir base(false);
   TempDir outside(false);
   WriteFile(outside / "precious.txt", "precious");
-  const char* saved = std::getenv("TMPDIR");
-  const std::string saved_value = saved != nullptr ? saved : "";
-  setenv("TMPDIR", base.path().c_str(), 1);
-  const std::string made = MakePrivateDirectory();
-  if (saved != nullptr) {
-    setenv("TMPDIR", saved_value.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
+  const std::string made = [&] {
+    const testing_support::ScopedEnvironmentVariable tmpdir("TMPDIR", base.path().string());
+    return MakePrivateDirectory();
+  }();
 
   EXPECT_EQ(fs::path(made).parent_path(), base.path());
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
