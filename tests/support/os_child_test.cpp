@@ -104,7 +104,7 @@ TEST_F(ChildTest, WithoutAnOutputFileTheOutputIsDiscarded) {
 
 TEST_F(ChildTest, OutputFileThatCannotBeMadeRaisesAndStartsNothing) {
   WriteScript(bin_, "touching", "touch RAN\n");
-  EXPECT_THROW(Run("touching", {}, "NODIR/OUT.TXT"), RunTimeError);
+  testing_support::ExpectRunTimeError(kPathNotFound, [&] { Run("touching", {}, "NODIR/OUT.TXT"); });
   EXPECT_FALSE(fs::exists("RAN"));
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ErrorOf;
+using testing_support::ExpectRunTimeError;
+using testing_support::kNoRunTimeError;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -57,7 +59,7 @@ TEST_F(FilesTest, OpenRefusesBadNamesMissingPathsAndDirectories) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(ErrorOf([&] { OpenFile(1, c.name, c.mode); }), c.error);
+    ExpectRunTimeError(c.error, [&] { OpenFile(1, c.name, c.mode); });
     EXPECT_EQ(OpenFileCount(), 0);
   }
   EXPECT_FALSE(fs::exists("NODIR"));
@@ -67,8 +69,8 @@ TEST_F(FilesTest, OpenRefusesBadNamesMissingPathsAndDirectories) {
 TEST_F(FilesTest, InputWithoutLinksRefusesALink) {
   WriteFile("TARGET.TXT", "secret\r\n");
   fs::create_symlink("TARGET.TXT", "LINK.TXT");
-  EXPECT_EQ(ErrorOf([] { OpenFile(1, "LINK.TXT", FileMode::kInput, Links::kNoLinks); }),
-            kPathFileAccessError);
+  ExpectRunTimeError(kPathFileAccessError,
+                     [] { OpenFile(1, "LINK.TXT", FileMode::kInput, Links::kNoLinks); });
   EXPECT_EQ(OpenFileCount(), 0);
   OpenFile(1, "TARGET.TXT", FileMode::kInput, Links::kNoLinks);
   EXPECT_EQ(ReadLine(1), "secret");
@@ -78,22 +80,17 @@ TEST_F(FilesTest, InputWithoutLinksRefusesALink) {
 }
 
 TEST_F(FilesTest, RefusalNamesTheFileAndTheReason) {
-  try {
-    OpenFile(1, "NONE.TXT", FileMode::kInput);
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number(), kFileNotFound);
-    EXPECT_EQ(error.place(), static_cast<int>(Place::kOpenFile));
-    EXPECT_EQ(error.detail(), "cannot open NONE.TXT for input: No such file or directory");
-  }
+  ExpectRunTimeError({kFileNotFound, Place::kOpenFile,
+                      "cannot open NONE.TXT for input: No such file or directory"},
+                     [] { OpenFile(1, "NONE.TXT", FileMode::kInput); });
   EXPECT_FALSE(fs::exists("NONE.TXT"));
 }
 
 TEST_F(FilesTest, NumberInUseOrInvalid) {
   WriteFile("A.TXT", "a");
   OpenFile(1, "A.TXT", FileMode::kInput);
-  EXPECT_EQ(ErrorOf([] { OpenFile(1, "B.TXT", FileMode::kOutput); }), kFileAlreadyOpen);
-  EXPECT_EQ(ErrorOf([] { OpenFile(0, "B.TXT", FileMode::kOutput); }), kBadFileNumber);
+  ExpectRunTimeError(kFileAlreadyOpen, [] { OpenFile(1, "B.TXT", FileMode::kOutput); });
+  ExpectRunTimeError(kBadFileNumber, [] { OpenFile(0, "B.TXT", FileMode::kOutput); });
   EXPECT_FALSE(fs::exists("B.TXT"));
   EXPECT_EQ(ReadLine(1), "a");
 }
@@ -111,7 +108,7 @@ TEST_F(FilesTest, FreeNumbersAndClosing) {
   EXPECT_EQ(OpenFileCount(), 2);
   CloseAllFiles();
   EXPECT_EQ(OpenFileCount(), 0);
-  EXPECT_EQ(ErrorOf([] { ReadBytes(2, 1); }), kBadFileNumber);
+  ExpectRunTimeError(kBadFileNumber, [] { ReadBytes(2, 1); });
 }
 
 TEST_F(FilesTest, EachModeAllowsItsOwnOperations) {
@@ -132,13 +129,13 @@ TEST_F(FilesTest, EachModeAllowsItsOwnOperations) {
     SCOPED_TRACE(c.label);
     WriteFile("DATA.TXT", "line\r\n");
     OpenFile(3, "DATA.TXT", c.mode);
-    EXPECT_EQ(ErrorOf([] { WriteText(3, "x"); }), c.write);
-    EXPECT_EQ(ErrorOf([] { ReadLine(3); }), c.read_line);
-    EXPECT_EQ(ErrorOf([] { AtEnd(3); }), c.at_end);
-    EXPECT_EQ(ErrorOf([] { ReadBytes(3, 1); }), c.read_bytes);
-    EXPECT_EQ(ErrorOf([] { SeekTo(3, 1); }), c.seek);
-    EXPECT_EQ(ErrorOf([] { Position(3); }), c.position);
-    EXPECT_EQ(ErrorOf([] { FileLength(3); }), 0);
+    ExpectRunTimeError(c.write, [] { WriteText(3, "x"); });
+    ExpectRunTimeError(c.read_line, [] { ReadLine(3); });
+    ExpectRunTimeError(c.at_end, [] { AtEnd(3); });
+    ExpectRunTimeError(c.read_bytes, [] { ReadBytes(3, 1); });
+    ExpectRunTimeError(c.seek, [] { SeekTo(3, 1); });
+    ExpectRunTimeError(c.position, [] { Position(3); });
+    ExpectRunTimeError(kNoRunTimeError, [] { FileLength(3); });
     CloseFile(3);
   }
   struct Operation {
@@ -155,7 +152,7 @@ TEST_F(FilesTest, EachModeAllowsItsOwnOperations) {
   };
   for (const Operation& operation : not_open) {
     SCOPED_TRACE(operation.label);
-    EXPECT_EQ(ErrorOf(operation.call), kBadFileNumber);
+    ExpectRunTimeError(kBadFileNumber, operation.call);
   }
 }
 
@@ -173,21 +170,16 @@ TEST_F(FilesTest, OutputEmptiesTheFileAndWritesBytesAsGiven) {
 TEST_F(FilesTest, OutputToAFullDiskRaises61) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   OpenFile(1, "/dev/full", FileMode::kOutput);
-  try {
-    WriteLine(1, "text");
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number(), kDiskFull);
-    EXPECT_EQ(error.place(), static_cast<int>(Place::kWriteText));
-    EXPECT_EQ(error.detail(), "cannot write /dev/full: No space left on device");
-  }
+  ExpectRunTimeError(
+      {kDiskFull, Place::kWriteText, "cannot write /dev/full: No space left on device"},
+      [] { WriteLine(1, "text"); });
 }
 
 // Lines read until the data ends, then AtEnd must hold and a further ReadLine raise 62.
 std::vector<std::string> ReadAllLines(int number, LineEnds ends = LineEnds::kCr) {
   std::vector<std::string> lines;
   while (!AtEnd(number)) lines.push_back(ReadLine(number, ends));
-  EXPECT_EQ(ErrorOf([&] { ReadLine(number, ends); }), kInputPastEnd);
+  ExpectRunTimeError(kInputPastEnd, [&] { ReadLine(number, ends); });
   EXPECT_TRUE(AtEnd(number));
   return lines;
 }
@@ -252,7 +244,7 @@ TEST_F(FilesTest, LineLongerThanATextRaises15) {
     SCOPED_TRACE(length);
     WriteFile("LONG.TXT", std::string(length, 'x') + "\r\nnext\r\n");
     OpenFile(1, "LONG.TXT", FileMode::kInput);
-    EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kTextTooLong);
+    ExpectRunTimeError(kTextTooLong, [] { ReadLine(1); });
     CloseFile(1);
   }
 }
@@ -357,8 +349,8 @@ TEST_F(FilesTest, BinaryReadsAreShortNearTheEnd) {
   EXPECT_EQ(ReadBytes(1, 4), "");
   EXPECT_TRUE(AtEnd(1));
   EXPECT_EQ(Position(1), 20);
-  EXPECT_EQ(ErrorOf([] { SeekTo(1, 0); }), kBadRecordNumber);
-  EXPECT_EQ(ErrorOf([] { SeekTo(1, -5); }), kBadRecordNumber);
+  ExpectRunTimeError(kBadRecordNumber, [] { SeekTo(1, 0); });
+  ExpectRunTimeError(kBadRecordNumber, [] { SeekTo(1, -5); });
   EXPECT_EQ(FileLength(1), 10);
 }
 

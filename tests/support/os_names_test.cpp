@@ -20,7 +20,7 @@ namespace support {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ErrorOf;
+using testing_support::ExpectRunTimeError;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -148,19 +148,19 @@ TEST_F(DirectorySearchTest, FindsTheFirstMatchInByteOrder) {
 TEST_F(DirectorySearchTest, MissingDirectoryPartRaises76) {
   for (const char* pattern : {"NODIR\\*.*", "NODIR/A.TXT", "B.TXT\\*.*"}) {
     SCOPED_TRACE(pattern);
-    EXPECT_EQ(ErrorOf([&] { FindFirstName(pattern, kOrdinaryFiles); }), kPathNotFound);
-    EXPECT_EQ(ErrorOf([&] { DeleteFiles(pattern); }), kPathNotFound);
+    ExpectRunTimeError(kPathNotFound, [&] { FindFirstName(pattern, kOrdinaryFiles); });
+    ExpectRunTimeError(kPathNotFound, [&] { DeleteFiles(pattern); });
   }
 }
 
 TEST_F(DirectorySearchTest, DeletesMatchingRegularFilesOnly) {
-  EXPECT_EQ(ErrorOf([] { DeleteFiles(""); }), kInvalidArgument);
-  EXPECT_EQ(ErrorOf([] { DeleteFiles("NONE.*"); }), kFileNotFound);
+  ExpectRunTimeError(kInvalidArgument, [] { DeleteFiles(""); });
+  ExpectRunTimeError(kFileNotFound, [] { DeleteFiles("NONE.*"); });
   DeleteFiles("*.TXT");
   // The link e.txt goes, its target stays; the directory and the dangling link are no files.
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"c.dat", "d.txt", "empty", "f.txt", "sub"}));
   EXPECT_EQ(ReadFile("c.dat"), "c");
-  EXPECT_EQ(ErrorOf([] { DeleteFiles("*.TXT"); }), kFileNotFound);
+  ExpectRunTimeError(kFileNotFound, [] { DeleteFiles("*.TXT"); });
   DeleteFiles("SUB\\");
   EXPECT_TRUE(NamesIn("sub").empty());
 }
@@ -211,8 +211,8 @@ TEST(FreshFileTest, ReplacesAnyEntryOfTheNameWithoutFollowingIt) {
   EXPECT_EQ(KindOf("New.Txt"), EntryKind::kRegular);
 
   fs::create_directory("dir");
-  EXPECT_EQ(ErrorOf([] { CreateFreshFile("DIR"); }), kPathFileAccessError);
-  EXPECT_EQ(ErrorOf([] { CreateFreshFile("NODIR/X"); }), kPathNotFound);
+  ExpectRunTimeError(kPathFileAccessError, [] { CreateFreshFile("DIR"); });
+  ExpectRunTimeError(kPathNotFound, [] { CreateFreshFile("NODIR/X"); });
 }
 
 TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {

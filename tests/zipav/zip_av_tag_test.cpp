@@ -13,6 +13,7 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "testing/byte_builder.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"
 
@@ -267,7 +268,7 @@ TEST_F(ZipAvTagTest, TakesTheLowestFreeNumberAndLeavesOtherFilesOpen) {
 // other file of the run.
 TEST_F(ZipAvTagTest, DirectoryIsRefusedByTheOpenWithNothingLeftOpen) {
   fs::create_directory("DIR.ZIP");
-  EXPECT_THROW(ZipAvTag("DIR.ZIP"), support::RunTimeError);
+  testing_support::ExpectRunTimeError(support::kPathFileAccessError, [] { ZipAvTag("DIR.ZIP"); });
   EXPECT_EQ(support::OpenFileCount(), 0);
 }
 
@@ -277,12 +278,8 @@ TEST_F(ZipAvTagTest, ReadAtStartsOneBeforeItsPosition) {
   EXPECT_EQ(ReadAt(1, 2, 3), "ABC");
   EXPECT_EQ(ReadAt(1, 8, 4), "GH");
   EXPECT_EQ(ReadAt(1, 10, 4), "");
-  try {
-    ReadAt(1, 1, 1);
-    ADD_FAILURE() << "position 1 reads before the first byte";
-  } catch (const support::RunTimeError& error) {
-    EXPECT_EQ(error.number(), support::kBadRecordNumber);
-  }
+  // Position 1 would read before the first byte.
+  testing_support::ExpectRunTimeError(support::kBadRecordNumber, [] { ReadAt(1, 1, 1); });
   support::CloseFile(1);
 }
 
