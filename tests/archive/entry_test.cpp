@@ -5,8 +5,10 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "testing/archive_images.h"
 #include "testing/byte_builder.h"
 #include "testing/environment.h"
+#include "testing/zip_image.h"
 
 namespace archive {
 namespace {
@@ -42,24 +44,14 @@ std::string Level3(unsigned first_length, const ByteBuilder& extensions) {
       .str();
 }
 
-// ZIP local header: +18 packed, +22 size, +26 name length, +28 extra length, then name, extra.
+// A ZIP local header stating `packed` and `size`, with `extra` after the name.
 std::string ZipLocal(std::uint32_t packed, std::uint32_t size, std::string_view name,
                      std::string_view extra) {
-  return ByteBuilder()
-      .Bytes("PK\x03\x04")
-      .Zeros(14)
-      .U32(packed)
-      .U32(size)
-      .U16(static_cast<unsigned>(name.size()))
-      .U16(static_cast<unsigned>(extra.size()))
-      .Bytes(name)
-      .Bytes(extra)
-      .str();
+  return archive_testing::ZipHeader(name, packed, size, archive_testing::kDay1, 0, extra).str();
 }
 
-// An extra block: tag, data length, data.
 std::string Block(unsigned tag, const ByteBuilder& data) {
-  return ByteBuilder().U16(tag).U16(static_cast<unsigned>(data.size())).Append(data).str();
+  return testing_support::ZipExtraBlock(tag, data.str());
 }
 
 // An ARJ header up to its name: +4 fixed-part length, +10 file type, the name after the fixed

@@ -14,35 +14,27 @@
 
 #include "driver/run_state.h"
 #include "support/os.h"
-#include "testing/byte_builder.h"
 #include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/zip_image.h"
 
 namespace driver {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ByteBuilder;
 using testing_support::ReadFile;
 using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
+using testing_support::ZipExtraBlock;
 
-// clang-format off
-// A ZIP directory of one entry with `extra` as its extra field.
+// A ZIP of one entry with `extra` as its extra field.
 std::string ZipWithExtraField(std::string_view extra) {
-  return ByteBuilder()
-      .Bytes("PK\x01\x02").Zeros(24).U16(8).U16(static_cast<unsigned>(extra.size())).Zeros(14)
-      .Bytes("FILE.EXE").Bytes(extra)
-      .Bytes("PK\x05\x06").Zeros(12).U32(0).U16(0)
-      .str();
+  return testing_support::ZipOf({{.name = "FILE.EXE", .extra = std::string(extra)}});
 }
-// clang-format on
 
-std::string Block(unsigned id) { return ByteBuilder().U16(id).U16(0).str(); }
-
-const std::string kMarkedZip = ZipWithExtraField(Block(7));
+const std::string kMarkedZip = ZipWithExtraField(ZipExtraBlock(7));
 
 // The bytes as a printf format of octal escapes: the stand-in needs no other program.
 std::string OctalEscaped(std::string_view bytes) {
@@ -187,9 +179,9 @@ TEST_F(AvStepTest, WithoutTheMarkAnEmptyLineAndNoVerification) {
   };
   const std::vector<Case> cases = {
       {"no extra field", ZipWithExtraField("")},
-      {"other block first", ZipWithExtraField(Block(0x5455) + Block(7))},
-      {"7 in the low byte only", ZipWithExtraField(Block(0x0107))},
-      {"7 in the high byte", ZipWithExtraField(Block(0x0700))},
+      {"other block first", ZipWithExtraField(ZipExtraBlock(0x5455) + ZipExtraBlock(7))},
+      {"7 in the low byte only", ZipWithExtraField(ZipExtraBlock(0x0107))},
+      {"7 in the high byte", ZipWithExtraField(ZipExtraBlock(0x0700))},
       {"no end record", "PK\x03\x04 not a whole archive"},
       {"empty file", ""},
   };

@@ -25,7 +25,9 @@
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
+#include "testing/lzh_builder.h"
 #include "testing/process.h"
+#include "testing/zip_image.h"
 
 extern char** environ;
 
@@ -55,15 +57,6 @@ std::set<std::string> NamesIn(const fs::path& directory) {
 
 // ---- Archive bytes --------------------------------------------------------------------------
 
-std::uint32_t Crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 struct ZipEntry {
   std::string name;
   std::string data;
@@ -72,41 +65,19 @@ struct ZipEntry {
 
 // A stored ZIP with its central directory, CRCs right, so every extractor takes it.
 std::string StoredZip(const std::vector<ZipEntry>& entries) {
-  ByteBuilder local;
-  ByteBuilder central;
+  std::vector<testing_support::ZipMember> members;
   for (const auto& e : entries) {
-    ByteBuilder fields;
-    fields.U16(20).U16(0).U16(0).U16(0).U16(DosDate(1994, 3, 15)).U32(Crc32(e.data));
-    fields.U32(e.data.size()).U32(e.data.size()).U16(e.name.size()).U16(0);
-    const std::uint32_t mode = e.directory ? 040755 : 0100644;
-    central.Bytes("PK\x01\x02").U16(3 << 8 | 20).Append(fields).U16(0).U16(0).U16(0);
-    central.U32(mode << 16 | (e.directory ? 0x10 : 0)).U32(local.size()).Bytes(e.name);
-    local.Bytes("PK\x03\x04").Append(fields).Bytes(e.name).Bytes(e.data);
+    members.push_back(
+        {.name = e.name, .data = e.data, .unix_directory = e.directory, .with_crc = true});
   }
-  ByteBuilder end;
-  end.Bytes("PK\x05\x06").U16(0).U16(0).U16(entries.size()).U16(entries.size());
-  end.U32(central.size()).U32(local.size()).U16(0);
-  return local.str() + central.str() + end.str();
+  return testing_support::ZipOf(members);
 }
 
-std::uint16_t Crc16(std::string_view bytes) {
-  std::uint16_t crc = 0;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
-// A level-0 LZH member as DOS LHA writes it: "-lh0-" stored, or "-lhd-" for a directory.
+// A level-0 LZH member as DOS LHA writes it, or a directory entry.
 std::string LzhMember(std::string_view name, std::string_view data, bool directory) {
-  ByteBuilder body;
-  body.Bytes(directory ? "-lhd-" : "-lh0-").U32(data.size()).U32(data.size());
-  body.U16(0).U16(DosDate(1995, 7, 4)).U8(directory ? 0x10 : 0x20).U8(0);
-  body.U8(name.size()).Bytes(name).U16(Crc16(data));
-  unsigned sum = 0;
-  for (unsigned char byte : body.str()) sum += byte;
-  return ByteBuilder().U8(body.size()).U8(sum).Append(body).Bytes(data).str();
+  const unsigned date = DosDate(1995, 7, 4);
+  return directory ? testing_support::LzhDirectoryMember(name, date)
+                   : testing_support::LzhMember(0, name, data, date);
 }
 
 // ---- Processes ------------------------------------------------------------------------------

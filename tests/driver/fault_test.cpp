@@ -15,20 +15,27 @@
 #include <thread>
 #include <vector>
 
+#include "testing/archive_images.h"
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
+#include "testing/deflate_bomb.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/lzh_builder.h"
 #include "testing/process.h"
 #include "testing/skip.h"
+#include "testing/zip_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ByteBuilder;
 using testing_support::Crlf;
+using testing_support::DeflateBomb;
 using testing_support::DosDate;
+using testing_support::kBombPeriod;
 using testing_support::kIndent;
+using testing_support::kLongestMatch;
 using testing_support::Lines;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
@@ -40,6 +47,7 @@ using testing_support::TodayShort;
 using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
+using testing_support::ZipOf;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -64,99 +72,6 @@ std::set<std::string> FilesIn(const fs::path& directory) {
 
 bool IsReport(const std::string& line, const std::string& numbers) {
   return std::regex_match(line, std::regex("Error (" + numbers + ") at pgm-ctr: [0-9]+"));
-}
-
-// ---- ZIP bytes ------------------------------------------------------------------------------
-
-struct ZipMember {
-  std::string name;
-  std::string data;  // as stored
-  unsigned method = 0;
-  std::uint32_t unpacked_size = 0;  // for method 0, the data's size
-};
-
-// Local headers, the central directory and its end record. CRCs are left zero: the survey
-// never reads them, and the archivers here either never check them or never get to the end.
-std::string ZipOf(const std::vector<ZipMember>& members) {
-  ByteBuilder local;
-  ByteBuilder central;
-  const unsigned date = DosDate(1994, 3, 15);
-  for (const auto& m : members) {
-    const std::uint32_t unpacked = m.method == 0 ? m.data.size() : m.unpacked_size;
-    ByteBuilder fields;
-    fields.U16(20).U16(0).U16(m.method).U16(0).U16(date).U32(0);
-    fields.U32(m.data.size()).U32(unpacked).U16(m.name.size()).U16(0);
-    central.Bytes("PK\x01\x02").U16(20).Append(fields).U16(0).U16(0).U16(0).U32(0);
-    central.U32(local.size()).Bytes(m.name);
-    local.Bytes("PK\x03\x04").Append(fields).Bytes(m.name).Bytes(m.data);
-  }
-  ByteBuilder end;
-  end.Bytes("PK\x05\x06").U16(0).U16(0).U16(members.size()).U16(members.size());
-  end.U32(central.size()).U32(local.size()).U16(0);
-  return local.str() + central.str() + end.str();
-}
-
-// Deflate bits, least significant first. Every Huffman code below is one bit long, so none
-// needs its bits reversed.
-class BitPacker {
- public:
-  void Put(std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (used_ == 0) bytes_.push_back('\0');
-      if ((value >> i) & 1) bytes_.back() = static_cast<char>(bytes_.back() | (1 << used_));
-      used_ = (used_ + 1) % 8;
-    }
-  }
-  void Align() { used_ = 0; }
-  void Raw(std::string_view bytes) { bytes_.append(bytes); }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-  int used_ = 0;
-};
-
-constexpr std::size_t kBombPeriod = 64;  // one line, CR LF included
-constexpr std::uint32_t kLongestMatch = 258;
-
-// A deflate stream of `line` (64 bytes) followed by `copies` matches of 258 bytes at distance
-// 64: a stored block, then one dynamic block whose only codes are "match of 258" and "end" and
-// the distance codes 11 and 12. Each match costs 6 bits, near deflate's best ratio of 1:1032.
-std::string DeflateBomb(std::string_view line, std::uint32_t copies) {
-  BitPacker out;
-  out.Put(0, 1);  // not the last block
-  out.Put(0, 2);  // stored
-  out.Align();
-  out.Raw(ByteBuilder().U16(line.size()).U16(~line.size()).Bytes(line).str());
-
-  out.Put(1, 1);          // the last block
-  out.Put(2, 2);          // dynamic Huffman codes
-  out.Put(286 - 257, 5);  // literal/length codes 0-285
-  out.Put(13 - 1, 5);     // distance codes 0-12
-  out.Put(18 - 4, 4);     // code-length codes sent, in the order below
-  // Only the code-length symbols 18 (a run of zeros) and 1 (length 1) occur: 1 is code 0, 18 is 1.
-  const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-  for (int symbol : order) out.Put(symbol == 18 || symbol == 1 ? 1 : 0, 3);
-  auto zeros = [&](int count) {  // 11 to 138 zeros
-    out.Put(1, 1);
-    out.Put(count - 11, 7);
-  };
-  auto length_one = [&] { out.Put(0, 1); };
-  zeros(138);    // literals 0-137
-  zeros(118);    // literals 138-255
-  length_one();  // 256, end of block: code 0
-  zeros(28);     // lengths 257-284
-  length_one();  // 285, a match of 258: code 1
-  zeros(11);     // distance codes 0-10
-  length_one();  // 11, distances 49-64: code 0
-  length_one();  // 12, unused, completes the code
-  for (std::uint32_t i = 0; i < copies; ++i) {
-    out.Put(1, 1);   // a match of 258
-    out.Put(0, 1);   // distance code 11
-    out.Put(15, 4);  // 49 + 15 = 64
-  }
-  out.Put(0, 1);  // end of block
-  return out.bytes();
 }
 
 // ---- The fixture ----------------------------------------------------------------------------
@@ -540,24 +455,18 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
 const std::string kMemberText = "Packed description\r\n";
 
 std::string LzhUpload() {
-  ByteBuilder lzh;
-  lzh.U8(22 + 10).U8(0).Bytes("-lh0-").U32(20).U32(20);      // +0 length, +2 method, sizes
-  lzh.U16(0x6000).U16(DosDate(1994, 3, 15)).U8(0x20).U8(0);  // +15 time, date, attribute, level
-  lzh.U8(10).Bytes("README.TXT").U16(0).Bytes(kMemberText);  // +21 name, CRC, data
-  return lzh.U8(0).str();
-}
-
-std::string ArjHeader(unsigned file_type, std::string_view name, std::uint32_t size) {
-  ByteBuilder h;
-  h.Bytes("\x60\xEA").U16(30 + name.size() + 2).U8(30).U8(11).U8(1).U8(0).U8(0).U8(0);
-  h.U8(file_type).U8(0).U16(0x6000).U16(DosDate(1994, 3, 15)).U32(size).U32(size);
-  h.U32(0).U16(0).U16(0x20).U16(0).Nul(name).Nul("").U32(0).U16(0);
-  return h.str();
+  return testing_support::LzhMember(0, "README.TXT", kMemberText, DosDate(1994, 3, 15)) +
+         std::string(1, '\0');
 }
 
 std::string ArjUpload() {
-  return ArjHeader(2, "UPLOAD.ARJ", 0) + ArjHeader(0, "README.TXT", 20) + kMemberText + "\x60\xEA" +
-         std::string(2, '\0');
+  using archive_testing::ArjHeader;
+  using archive_testing::kArjEarlyFixedPart;
+  using archive_testing::kDay1;
+  return ArjHeader(kArjEarlyFixedPart, 2, "UPLOAD.ARJ", 0, 0, kDay1)
+      .Append(ArjHeader(kArjEarlyFixedPart, 0, "README.TXT", 20, 20, kDay1).Bytes(kMemberText))
+      .Append(archive_testing::ArjEnd())
+      .str();
 }
 
 TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {

@@ -8,56 +8,43 @@
 #include <vector>
 
 #include "testing/archives.h"
-#include "testing/byte_builder.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/zip_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ByteBuilder;
-using testing_support::ProcessResult;
 using testing_support::kIndent;
+using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::SizeText;
-using testing_support::TodayShort;
 using testing_support::TempDir;
+using testing_support::TodayShort;
 using testing_support::WriteFile;
-
 
 // The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
 std::string DemoEntry(const fs::path& archive, const std::string& date) {
   return "DEMO.ZIP      " + SizeText(archive) + "  " + date +
-         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" +
-         kIndent + "| Shows how a FILE_ID.DIZ becomes the entry\r\n" +
-         kIndent + "| of a board's file listing.\r\n" +
-         kIndent + "|   Freeware.  Comments to the sysop.\r\n" +
-         kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" +
-         kIndent + "| Uncompressed Size: 294 bytes\r\n";
+         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" + kIndent +
+         "| Shows how a FILE_ID.DIZ becomes the entry\r\n" + kIndent +
+         "| of a board's file listing.\r\n" + kIndent +
+         "|   Freeware.  Comments to the sysop.\r\n" + kIndent +
+         "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" + kIndent +
+         "| Uncompressed Size: 294 bytes\r\n";
 }
 
 // A stored one-member ZIP without FILE_ID.DIZ: nothing for an archiver to extract.
 std::string ZipWithoutDiz() {
-  const std::string name = "README.TXT";
-  const std::string data = "Nothing to describe.\r\n";
-  ByteBuilder local;
-  local.Bytes("PK\3\4").U16(10).U16(0).U16(0).U16(0).U16(testing_support::DosDate(1994, 1, 2));
-  local.U32(0).U32(data.size()).U32(data.size()).U16(name.size()).U16(0).Bytes(name).Bytes(data);
-  ByteBuilder central;
-  central.Bytes("PK\1\2").U16(10).U16(10).U16(0).U16(0).U16(0);
-  central.U16(testing_support::DosDate(1994, 1, 2)).U32(0).U32(data.size()).U32(data.size());
-  central.U16(name.size()).U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).Bytes(name);
-  ByteBuilder end;
-  end.Bytes("PK\5\6").U16(0).U16(0).U16(1).U16(1).U32(central.size()).U32(local.size()).U16(0);
-  return local.str() + central.str() + end.str();
+  return testing_support::ZipOf({{.name = "README.TXT",
+                                  .data = "Nothing to describe.\r\n",
+                                  .date = testing_support::DosDate(1994, 1, 2)}});
 }
 
 class UploadHookTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory(board_ / "upload");
-  }
+  void SetUp() override { fs::create_directory(board_ / "upload"); }
 
   // The hook run by the board from its own directory, with relative names as a board may give.
   ProcessResult RunHook(const std::vector<std::string>& arguments,
@@ -65,9 +52,9 @@ class UploadHookTest : public ::testing::Test {
     testing_support::ProcessOptions options;
     options.directory = board_.path();
     options.environment = std::move(environment);
-    for (std::string variable : {"UPDESC=" + testing_support::UpdescBinary(),
-                                 "UPDESC_WORK=" + (board_ / "work").string(),
-                                 std::string("UPDESC_CHILD_TIMEOUT=60")}) {
+    for (std::string variable :
+         {"UPDESC=" + testing_support::UpdescBinary(), "UPDESC_WORK=" + (board_ / "work").string(),
+          std::string("UPDESC_CHILD_TIMEOUT=60")}) {
       if (!Sets(options.environment, variable)) options.environment.push_back(variable);
     }
     std::vector<std::string> sh_arguments = {Hook()};
