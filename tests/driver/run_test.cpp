@@ -9,6 +9,7 @@
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/run_fixture.h"
 #include "testing/skip.h"
 
 namespace {
@@ -35,31 +36,12 @@ const std::vector<Member> kDemoMembers = {
     {"PROG.EXE", std::string(234567, 'x'), "1980-01-01"},
 };
 
-class RunTest : public ::testing::Test {
+class RunTest : public testing_support::UpdescRunTest {
  protected:
-  // Runs updesc in the work directory. The stand-ins come first on PATH; with
-  // `system_archivers` false, PATH holds only them.
-  ProcessResult Run(const std::vector<std::string>& args, bool system_archivers = true,
-                    std::vector<std::string> environment = {}) {
-    testing_support::ProcessOptions options;
-    options.directory = work_.path();
-    options.path = bin_.path().string() + (system_archivers ? ":/usr/bin:/bin" : "");
-    options.environment = std::move(environment);
-    return testing_support::RunUpdesc(args, options);
-  }
-
   // Tests that make a ZIP skip without zip first.
   void MakeZip(const std::string& name, const std::vector<Member>& members) {
     ASSERT_TRUE(testing_support::MakeZip(work_.path(), name, members)) << name;
   }
-
-  std::vector<std::string> Tail(const ProcessResult& result) {
-    auto lines = Lines(result.out);
-    return std::vector<std::string>(lines.begin() + 3, lines.end());
-  }
-
-  TempDir work_;
-  TempDir bin_;
 };
 
 TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
@@ -160,7 +142,7 @@ TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
   MakeZip("DEMO.ZIP", kDemoMembers);
   WriteFile(work_ / "DESC.TXT", "keep me\r\n");
   WriteFile(work_ / "FILE_ID.DIZ", "an older one");
-  auto result = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, /*system_archivers=*/false);
+  auto result = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, {.system_programs = false});
   EXPECT_EQ(result.exit_status, 1);
   auto tail = Tail(result);
   ASSERT_GE(tail.size(), 3u);

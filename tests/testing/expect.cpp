@@ -1,6 +1,22 @@
 #include "testing/expect.h"
 
+#include <regex>
+
 namespace testing_support {
+
+::testing::AssertionResult IsErrorReport(const std::string& line,
+                                         std::initializer_list<int> numbers) {
+  std::string alternatives;
+  for (int number : numbers) {
+    if (!alternatives.empty()) alternatives += '|';
+    alternatives += std::to_string(number);
+  }
+  if (std::regex_match(line, std::regex("Error (" + alternatives + ") at pgm-ctr: [0-9]+"))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "\"" << line << "\" is no report of error " << alternatives;
+}
 
 std::string RunTimeErrorMismatch(const ExpectedError& expected,
                                  const std::optional<support::RunTimeError>& raised) {

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,6 +72,11 @@ struct ExpectedError {
   std::optional<support::Place> place;
   std::optional<std::string> detail;
 };
+
+// Whether `line` is the console's report of one of the run-time errors `numbers`, as a run ends
+// with it: "Error N at pgm-ctr: P".
+::testing::AssertionResult IsErrorReport(const std::string& line,
+                                         std::initializer_list<int> numbers);
 
 // How `raised` differs from `expected`, or empty when it does not.
 std::string RunTimeErrorMismatch(const ExpectedError& expected,
