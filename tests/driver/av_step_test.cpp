@@ -22,6 +22,7 @@ namespace driver {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
@@ -63,14 +64,6 @@ const std::string kSerial72b = "#7654321Other Author, Inc." + std::string(16, ' 
 std::string SystemPath() {
   const char* path = std::getenv("PATH");
   return path != nullptr ? path : "/usr/bin:/bin";
-}
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 class AvStepTest : public ::testing::Test {

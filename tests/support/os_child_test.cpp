@@ -19,11 +19,13 @@
 #include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/process.h"
 
 namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessEndsWithin;
 using testing_support::ReadFile;
 using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
@@ -35,23 +37,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// True once /proc shows `pid` ended (gone, or a zombie), within 5 seconds.
-bool EndsSoon(const std::string& pid) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    std::string text;
-    try {
-      text = ReadFile(fs::path("/proc") / pid / "stat");
-    } catch (const std::runtime_error&) {
-      return true;
-    }
-    const std::size_t name_end = text.rfind(')');
-    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "Z") == 0) return true;
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 class ChildTest : public ::testing::Test {
@@ -202,7 +187,7 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (const std::string& pid : LinesOf(ReadFile("CHILD.PID"))) {
       SCOPED_TRACE("process " + pid);
-      EXPECT_TRUE(EndsSoon(pid));
+      EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(5)));
     }
   }
 }

@@ -21,17 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ExpectRunTimeError;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
   TempDir directory(true);

@@ -27,20 +27,13 @@ using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 using testing_support::ErrorOf;
 using testing_support::ExpectRunTimeError;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kOld = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
 const std::string kNew = "NEW.ZIP          5678  12-22-26  Today's entry\r\n";
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 struct stat StatusOf(const fs::path& path) {
   struct stat status {};

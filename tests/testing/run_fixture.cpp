@@ -52,6 +52,10 @@ void UpdescRunTest::StandInWritingDiz(std::string_view name, std::string_view te
   StandIn(name, "cp '" + source.string() + "' FILE_ID.DIZ\n");
 }
 
+void UpdescRunTest::RemoveWhatKilledRunsLeft() const {
+  for (const auto& left : fs::directory_iterator(tmp_.path())) fs::remove_all(left);
+}
+
 std::set<std::string> UpdescRunTest::WorkFiles() const { return NamesIn(work_.path()); }
 
 std::vector<std::string> UpdescRunTest::Tail(const ProcessResult& result) {

@@ -46,6 +46,9 @@ class UpdescRunTest : public ::testing::Test {
   void StandIn(std::string_view name, std::string_view body) const;
   // A stand-in archiver that writes FILE_ID.DIZ holding `text` in its current directory.
   void StandInWritingDiz(std::string_view name, std::string_view text) const;
+  // A run killed outright leaves its private directory under TMPDIR: removes what is there, for
+  // a test that killed runs on purpose, so that the check at the end holds for its other runs.
+  void RemoveWhatKilledRunsLeft() const;
   // The names in the work directory.
   std::set<std::string> WorkFiles() const;
 
