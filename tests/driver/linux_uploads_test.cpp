@@ -145,6 +145,7 @@ TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
 
 // Each archiver alone on PATH extracts the member by the spelling the archive stores.
 TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
+  UPDESC_SKIP_WITHOUT("unzip", "7zz", "bsdtar", "arj", "lhasa");
   struct Case {
     std::string tool, archive, member;
   } cases[] = {
@@ -155,8 +156,6 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool + " " + c.member);
-    UPDESC_SKIP_WITHOUT(c.tool.c_str());
-    if (c.archive.ends_with(".ARJ")) UPDESC_SKIP_WITHOUT("arj");
     const std::string text = "Extracted by " + c.tool + " as " + c.member;
     fs::remove_all(work_ / "made");
     fs::create_directory(work_ / "made");

@@ -78,10 +78,7 @@ class UploadHookTest : public testing_support::UpdescRunTest {
 // A board directory with dots and blanks in it (a Linux board's "files.d/new uploads") is taken
 // as any other.
 TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
-  if (!testing_support::ToolInstalled("unzip") && !testing_support::ToolInstalled("7zz") &&
-      !testing_support::ToolInstalled("bsdtar")) {
-    GTEST_SKIP() << "no ZIP archiver (unzip, 7zz, bsdtar) is installed";
-  }
+  UPDESC_SKIP_WITHOUT_ANY_OF("unzip", "7zz", "bsdtar");
   struct Placement {
     std::string directory;
     std::string desc_name;

@@ -14,6 +14,7 @@
 #include "support/os.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/skip.h"
 #include "testing/sparse_file.h"
 
 namespace support {
@@ -287,7 +288,7 @@ TEST_F(FilesTest, AppendStartsAtTheEndOrAtTheFirst1AhOfTheTail) {
 }
 
 TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
-  if (!FindProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  UPDESC_SKIP_WITHOUT("prlimit");
   const std::string before = std::string(3000, 'a') + "\x1A" + std::string(199, 'b');
   const std::string path = (directory_ / "DESC.TXT").string();
   WriteFile(path, before);
