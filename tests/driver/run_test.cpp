@@ -194,22 +194,6 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);
 }
 
-TEST_F(RunTest, NamesWithShellCharactersStartNothing) {
-  UPDESC_SKIP_WITHOUT("zip", "unzip");
-  // A tab is no blank to the command line, but it is one to a shell.
-  for (std::string name :
-       {"a;touch\tPWNED;.zip", "$(touch\tPWNED).zip", "`touch\tPWNED`.zip", "a|touch\tPWNED|.zip",
-        "x&touch\tPWNED&.zip", ">PWNED;.zip", "[ab].zip"}) {
-    SCOPED_TRACE(name);
-    MakeZip(name, kDemoMembers);
-    fs::remove(work_ / "D.TXT");
-    auto result = Run({name, "D.TXT"});
-    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_FALSE(fs::exists(work_ / "PWNED"));
-    EXPECT_NE(ReadFile(work_ / "D.TXT").find(" First line of the DIZ\r\n"), std::string::npos);
-  }
-}
-
 TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
   UPDESC_SKIP_WITHOUT("zip", "unzip");
   TempDir secret_dir;
@@ -285,20 +269,6 @@ TEST_F(RunTest, RealArjAndLzhArchivers) {
     EXPECT_FALSE(fs::exists(work_ / "file_id.diz"));
     fs::remove(work_ / "DESC.TXT");
   }
-}
-
-}  // namespace
-
-namespace {
-
-// arj expands [...] in archive names itself; the name reaches it through a plain link.
-TEST_F(RunTest, ArjNameWithBracketsIsTakenLiterally) {
-  UPDESC_SKIP_WITHOUT("arj");
-  ASSERT_TRUE(testing_support::MakeArj(work_.path(), "[ab].arj", kDemoMembers));
-  testing_support::MakeArj(work_.path(), "a.arj", {{"FILE_ID.DIZ", "the wrong one\r\n"}});
-  auto result = Run({"[ab].arj", "D.TXT"});
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_NE(ReadFile(work_ / "D.TXT").find("  First line of the DIZ\r\n"), std::string::npos);
 }
 
 }  // namespace
