@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "support/errors.h"
 #include "testing/archives.h"
 #include "testing/expect.h"
 #include "testing/files.h"
@@ -286,9 +287,7 @@ TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
               "printf '\\r\\n' >> FILE_ID.DIZ\n");
   auto result = Run({"LONG.ZIP", "DESC.TXT", "/D"});
   EXPECT_EQ(result.exit_status, 1);
-  auto lines = Lines(result.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Error 15 at pgm-ctr: ", 0), 0u) << lines.back();
+  EXPECT_TRUE(testing_support::IsErrorReport(LastLine(result), {support::kTextTooLong}));
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "the old entry\r\n");
 }
 
