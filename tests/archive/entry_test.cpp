@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "archive/archive.h"
+#include "testing/archive_images.h"
 #include "testing/byte_builder.h"
+#include "testing/environment.h"
+#include "testing/zip_image.h"
 
 namespace archive {
 namespace {
@@ -43,24 +44,14 @@ std::string Level3(unsigned first_length, const ByteBuilder& extensions) {
       .str();
 }
 
-// ZIP local header: +18 packed, +22 size, +26 name length, +28 extra length, then name, extra.
+// A ZIP local header stating `packed` and `size`, with `extra` after the name.
 std::string ZipLocal(std::uint32_t packed, std::uint32_t size, std::string_view name,
                      std::string_view extra) {
-  return ByteBuilder()
-      .Bytes("PK\x03\x04")
-      .Zeros(14)
-      .U32(packed)
-      .U32(size)
-      .U16(static_cast<unsigned>(name.size()))
-      .U16(static_cast<unsigned>(extra.size()))
-      .Bytes(name)
-      .Bytes(extra)
-      .str();
+  return archive_testing::ZipHeader(name, packed, size, archive_testing::kDay1, 0, extra).str();
 }
 
-// An extra block: tag, data length, data.
 std::string Block(unsigned tag, const ByteBuilder& data) {
-  return ByteBuilder().U16(tag).U16(static_cast<unsigned>(data.size())).Append(data).str();
+  return testing_support::ZipExtraBlock(tag, data.str());
 }
 
 // An ARJ header up to its name: +4 fixed-part length, +10 file type, the name after the fixed
@@ -280,8 +271,7 @@ TEST(FormatStampDate, ReadsTheDateWordOfEachLayout) {
 
 // Levels 2 and 3 hold a Unix time at +15, shown as its local date; levels 0 and 1 a DOS date.
 TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testing_support::ScopedEnvironmentVariable tz("TZ", "UTC");
   const std::uint32_t unix_time = 0x4B7E345A;  // 2010-02-19 06:48:58 UTC
   for (unsigned level : {2u, 3u}) {
     SCOPED_TRACE(level);
@@ -294,13 +284,10 @@ TEST(FormatStampDate, ReadsAnLzhHeadersTimeByItsLevel) {
     EXPECT_EQ(FormatStampDate(Holding(kLzhType, header)), "11-30-2017");
   }
   // A new day in UTC is still the day before five hours west of it.
-  setenv("TZ", "EST5", 1);
-  tzset();
+  tz.Set("EST5");
   const std::uint32_t after_midnight_utc = 1755044400;  // 2025-08-13 00:20:00 UTC
   EXPECT_EQ(FormatStampDate(Holding(kLzhType, Level2(after_midnight_utc, 0, ByteBuilder()))),
             "08-12-2025");
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 // The survey writes a member's date only when this key changes from the member before.

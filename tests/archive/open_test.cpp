@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "testing/archive_images.h"
 #include "support/errors.h"
 #include "support/os.h"
+#include "testing/archive_images.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/walk_helpers.h"
 
@@ -263,12 +264,8 @@ TEST(ArchiveOpen, LetsTheDirectorySearchFailureThrough) {
   TempDir dir(true);
   archive::ArchiveSession session;
   std::int16_t status = 0;
-  try {
-    archive::ArchiveOpen(session, "NODIR/FOO", "*.*", status);
-    ADD_FAILURE() << "no error raised";
-  } catch (const support::RunTimeError& error) {
-    EXPECT_EQ(error.number(), support::kPathNotFound);
-  }
+  testing_support::ExpectRunTimeError(
+      support::kPathNotFound, [&] { archive::ArchiveOpen(session, "NODIR/FOO", "*.*", status); });
   EXPECT_EQ(session.ArchiveFile, 0);
 }
 

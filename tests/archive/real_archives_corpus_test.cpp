@@ -2,13 +2,12 @@
 // own listings show. Skipped when UPDESC_CORPUS_DIR names no folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "testing/environment.h"
 #include "testing/files.h"
 #include "testing/skip.h"
 #include "testing/walk_helpers.h"
@@ -112,8 +111,7 @@ const std::vector<CorpusCase>& Corpus() {
 TEST(RealArchives, CorpusArchivesWalkToTheirListings) {
   UPDESC_SKIP_WITHOUT_CORPUS();
   // p.arj holds a Unix time, shown as a local date.
-  setenv("TZ", "UTC", 1);
-  tzset();
+  const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
   TempDir dir(true);
   for (const CorpusCase& c : Corpus()) {
     SCOPED_TRACE(c.file);

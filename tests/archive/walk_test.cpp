@@ -1,20 +1,19 @@
-// The entry walk over archives built header by header: what each format reports, what it passes
-// over, where it ends, and that every truncation and every damage ends it cleanly.
+// The entry walk over archives built header by header: what each format reports and passes
+// over, that every truncation and every damage ends it cleanly, and how it steps header by header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
-#include "testing/archive_images.h"
 #include "support/os.h"
+#include "testing/archive_images.h"
+#include "testing/environment.h"
 #include "testing/files.h"
-#include "testing/sparse_file.h"
 #include "testing/walk_helpers.h"
 
 namespace archive_testing {
@@ -24,13 +23,14 @@ using testing_support::LzhLevel2Member;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// Level-2 LZH headers hold Unix times, shown as local dates.
+// Level-2 LZH headers hold Unix times, shown as local dates: all tests here run in UTC.
 class UtcEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  void SetUp() override { utc_.emplace("TZ", "UTC"); }
+  void TearDown() override { utc_.reset(); }
+
+ private:
+  std::optional<testing_support::ScopedEnvironmentVariable> utc_;
 };
 const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
 
@@ -279,269 +279,6 @@ TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
   EXPECT_EQ(session.ArchiveFile, 0);
   archive::ArchiveNext(session, status);
   EXPECT_EQ(status, -1);
-}
-
-// A header that runs past the first 128 bytes is held whole, and still counts as one read.
-TEST(Walk, HoldsALongHeaderWhole) {
-  TempDir dir(true);
-  // The second member's header is the long one.
-  struct Case {
-    std::string label, file_name;
-    ArchiveImage image;
-  };
-  std::vector<Case> cases;
-  {
-    ArchiveImage image;
-    AddLzhLevel2(image, "A.TXT", {{1, "A.TXT"}}, std::string(200, 'a'), kDay1);
-    AddLzhLevel2(image, "LONG.TXT", {{2, std::string(300, 'd') + "\xFF"}, {1, "LONG.TXT"}}, "l",
-                 kDay2);
-    AddLzhLevel2(image, "Z.TXT", {{1, "Z.TXT"}}, "z", kDay3);
-    cases.push_back({"lzh level 2", "LONG.LZH", image.Add(ByteBuilder().U8(0))});
-  }
-  {
-    ArchiveImage image;
-    AddZip64(image, "A.DAT", std::string(200, 'a'), 1ull << 33, kDay1);
-    AddZip64(image, std::string(200, 'N'), "n", 1ull << 34, kDay2);
-    AddZip(image, "Z.TXT", "z", 1, kDay3);
-    cases.push_back({"zip64", "LONG.ZIP", image.Add(ZipCentralDirectory())});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteFile(c.file_name, c.image.bytes());
-    archive::ArchiveSession session;
-    std::int16_t status = 1;
-    archive::ArchiveOpen(session, c.file_name, "*.*", status);
-    ASSERT_GT(c.image.expected()[1].fields_end, 128u);
-    for (std::size_t k = 0; k < c.image.expected().size(); ++k) {
-      SCOPED_TRACE(k);
-      ASSERT_EQ(status, 0);
-      const Expected& want = c.image.expected()[k];
-      EXPECT_EQ(archive::EntryName(session), want.member.name);
-      EXPECT_EQ(session.HeaderBuffer,
-                c.image.bytes().substr(want.start, std::max<std::size_t>(128, want.fields_end)));
-      EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
-      EXPECT_EQ(support::Position(session.ArchiveFile), static_cast<std::int64_t>(want.start) + 1);
-      archive::ArchiveNext(session, status);
-    }
-    EXPECT_EQ(status, 9999);
-    archive::ArchiveClose(session);
-  }
-}
-
-// Members past 2 GiB and past 4 GiB in sparse files: the data between the headers are holes.
-TEST(Walk, ArchivesPastFourGibAreWalkedToTheirEnd) {
-  constexpr std::uint64_t kGib = 1ull << 30;
-  struct Case {
-    std::string label, file_name;
-    std::vector<std::string> headers;  // each followed by its packed data, a hole
-    std::vector<std::uint64_t> packed;
-    std::string end;
-    std::vector<Reported> members;
-  };
-  const std::string diz = "text";
-  const std::vector<Case> cases = {
-      {"zip",
-       "BIG.ZIP",
-       {ZipHeader("FIRST.DAT", 3 * kGib, 3 * kGib, kDay1).str(),
-        ZipHeader("SECOND.DAT", 0xFFFFFFFF, 0xFFFFFFFF, kDay2, 0, Zip64Record({5 * kGib, 3 * kGib}))
-            .str(),
-        ZipHeader("FILE_ID.DIZ", 4, 4, kDay3).str()},
-       {3 * kGib, 3 * kGib, 4},
-       ZipCentralDirectory().str(),
-       {{"FIRST.DAT", 3 * kGib, 3 * kGib, kDay1.Text()},
-        {"SECOND.DAT", 5 * kGib, 3 * kGib, kDay2.Text()},
-        {"FILE_ID.DIZ", 4, 4, kDay3.Text()}}},
-      {"lzh",
-       "BIG.LZH",
-       {LzhHeader("FIRST.DAT", 0xF0000000, 0xF0000000, kDay1).str(),
-        LzhHeader("SECOND.DAT", 0xF0000000, 0xFFFFFFFF, kDay2).str(),
-        LzhHeader("FILE_ID.DIZ", 4, 4, kDay3).str()},
-       {0xF0000000, 0xF0000000, 4},
-       std::string(1, '\0'),
-       {{"FIRST.DAT", 0xF0000000, 0xF0000000, kDay1.Text()},
-        {"SECOND.DAT", 0xFFFFFFFF, 0xF0000000, kDay2.Text()},
-        {"FILE_ID.DIZ", 4, 4, kDay3.Text()}}},
-  };
-  TempDir dir(true);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::vector<testing_support::SparsePiece> pieces;
-    std::uint64_t at = 0;
-    for (std::size_t k = 0; k < c.headers.size(); ++k) {
-      pieces.push_back({at, c.headers[k]});
-      at += c.headers[k].size() + c.packed[k];
-    }
-    pieces.back().bytes += diz;
-    pieces.push_back({at, c.end});
-    ASSERT_GT(at, 6 * kGib);
-    if (!testing_support::WriteSparseFile(c.file_name, pieces)) {
-      GTEST_SKIP() << "the file system here cannot make sparse files";
-    }
-    Walk walk = WalkArchive(c.file_name);
-    EXPECT_EQ(walk.members, c.members);
-    EXPECT_EQ(walk.end_status, 9999);
-    EXPECT_EQ(walk.reads, 4);
-    std::filesystem::remove(c.file_name);
-  }
-}
-
-// A good level-2 member A.TXT, then B.TXT with `patch` written over its header at `at`.
-std::string Level2Damaged(std::size_t at, const ByteBuilder& patch) {
-  std::string second = LzhLevel2Member({{1, "B.TXT"}}, "b", kDay1.UnixNoon());
-  second.replace(at, patch.size(), patch.str());
-  return LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + second + std::string(1, '\0');
-}
-
-TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
-  struct Damage {
-    const char* label;
-    const char* file_name;
-    std::string bytes;
-    std::vector<std::string> names;
-    std::int32_t reads;
-  } cases[] = {
-      {"zip packed size FFFFFFFFh without a ZIP64 record, past the end of the file",
-       "HUGE.ZIP",
-       ZipHeader("BIG.DAT", 0xFFFFFFFF, 0x7FFFFFFF, kDay1).Bytes("data").str(),
-       {"BIG.DAT"},
-       2},
-      {"zip64 packed size further than any file",
-       "FAR.ZIP",
-       ZipHeader("BIG.DAT", 0xFFFFFFFF, 1, kDay1, 0,
-                 ByteBuilder().U16(1).U16(8).U32(0xFFFFFFFF).U32(0xFFFFFFFF).str())
-           .str(),
-       {"BIG.DAT"},
-       1},
-      {"arj packed size past the end of the file",
-       "HUGE.ARJ",
-       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
-           .Append(ArjHeader(kArjFixedPart, 0, "BIG.DAT", 0xFFFFFFF0, 1, kDay1))
-           .str(),
-       {"BIG.DAT"},
-       3},
-      {"zoo archive header too short for the first entry",
-       "SHORT.ZOO",
-       ZooArchiveHeader(42).str().substr(0, 27),
-       {},
-       1},
-      {"zoo first entry offset past the end of the file",
-       "FAR.ZOO",
-       ZooArchiveHeader(0xFFFFFFFF).str(),
-       {},
-       2},
-      {"zoo entry pointing to itself",
-       "SELF.ZOO",
-       ZooArchiveHeader(42).Append(ZooEntry("a.txt", 42, 1, 1, kDay1.Word(), false)).str(),
-       {"a.txt"},
-       2},
-      {"zoo chain pointing backwards",
-       "BACK.ZOO",
-       ZooArchiveHeader(42)
-           .Append(ZooEntry("a.txt", 98, 1, 1, kDay1.Word(), false))
-           .Append(ZooEntry("b.txt", 42, 1, 1, kDay1.Word(), false))
-           .str(),
-       {"a.txt", "b.txt"},
-       3},
-      {"zoo chain past the end of the file",
-       "CUT.ZOO",
-       ZooArchiveHeader(42).Append(ZooEntry("a.txt", 5000, 1, 1, kDay1.Word(), false)).str(),
-       {"a.txt"},
-       3},
-      {"arj header identifier and nothing else",
-       "STUB.ARJ",
-       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1).Bytes("\x60\xEA\x10").str(),
-       {},
-       2},
-      {"arj end header ends the walk whatever follows",
-       "TAIL.ARJ",
-       ArjHeader(kArjFixedPart, 2, "A.ARJ", 0, 0, kDay1)
-           .Append(ArjHeader(kArjFixedPart, 0, "A.TXT", 1, 1, kDay1).Bytes("a"))
-           .Append(ArjEnd())
-           .Bytes(ArjHeader(kArjFixedPart, 0, "AFTER.TXT", 0, 1, kDay1).str().substr(4))
-           .str(),
-       {"A.TXT"},
-       3},
-      {"lzh header length 00h ends the walk whatever follows",
-       "TAIL.LZH",
-       LzhHeader("A.TXT", 1, 1, kDay1)
-           .Bytes("a")
-           .U8(0)
-           .Bytes(LzhHeader("AFTER.TXT", 0, 0, kDay1).str().substr(1))
-           .str(),
-       {"A.TXT"},
-       2},
-      {"arc end marker ends the walk whatever follows",
-       "TAIL.ARC",
-       ArcHeader(2, "A.TXT", 1, 1, kDay1)
-           .Bytes("a")
-           .U8(0x1A)
-           .U8(0)
-           .Bytes(ArcHeader(2, "AFTER.TXT", 0, 0, kDay1).str().substr(2))
-           .str(),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 header length 0 ends the walk",
-       "L2END.LZH",
-       Level2Damaged(0, ByteBuilder().U16(0)),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 header shorter than its fixed part",
-       "L2SHORT.LZH",
-       Level2Damaged(0, ByteBuilder().U16(25)),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 header running past the file",
-       "L2PAST.LZH",
-       Level2Damaged(0, ByteBuilder().U16(300)),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 extended header running past the header",
-       "L2EXT.LZH",
-       Level2Damaged(24, ByteBuilder().U16(40)),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 extended-header length 1",
-       "L2EXT1.LZH",
-       Level2Damaged(24, ByteBuilder().U16(1)),
-       {"A.TXT"},
-       2},
-      {"lzh level 2 extended-header length 2",
-       "L2EXT2.LZH",
-       Level2Damaged(24, ByteBuilder().U16(2)),
-       {"A.TXT"},
-       2},
-      {"lzh level 3 header longer than 65,535 bytes",
-       "L3LONG.LZH",
-       LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + ByteBuilder()
-                                                                    .U16(4)
-                                                                    .Bytes("-lh0-")
-                                                                    .Zeros(13)
-                                                                    .U8(3)
-                                                                    .Zeros(3)
-                                                                    .U32(65536)
-                                                                    .U32(0)
-                                                                    .Zeros(65536)
-                                                                    .str(),
-       {"A.TXT"},
-       2},
-      {"lzh header length 0 with a dash",
-       "ZERO.LZH",
-       ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(),
-       {"A"},
-       2},
-  };
-  TempDir dir(true);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteFile(c.file_name, c.bytes);
-    Walk walk = WalkArchive(c.file_name);
-    std::vector<std::string> names;
-    for (const auto& member : walk.members) names.push_back(member.name);
-    EXPECT_EQ(names, c.names);
-    EXPECT_TRUE(walk.left_open);
-    EXPECT_EQ(walk.end_status, 9999);
-    EXPECT_EQ(walk.reads, c.reads);
-  }
 }
 
 }  // namespace

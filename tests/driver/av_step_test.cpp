@@ -8,40 +8,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver/run_state.h"
 #include "support/os.h"
-#include "testing/byte_builder.h"
+#include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/zip_image.h"
 
 namespace driver {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ByteBuilder;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
+using testing_support::ZipExtraBlock;
 
-// clang-format off
-// A ZIP directory of one entry with `extra` as its extra field.
+// A ZIP of one entry with `extra` as its extra field.
 std::string ZipWithExtraField(std::string_view extra) {
-  return ByteBuilder()
-      .Bytes("PK\x01\x02").Zeros(24).U16(8).U16(static_cast<unsigned>(extra.size())).Zeros(14)
-      .Bytes("FILE.EXE").Bytes(extra)
-      .Bytes("PK\x05\x06").Zeros(12).U32(0).U16(0)
-      .str();
+  return testing_support::ZipOf({{.name = "FILE.EXE", .extra = std::string(extra)}});
 }
-// clang-format on
 
-std::string Block(unsigned id) { return ByteBuilder().U16(id).U16(0).str(); }
-
-const std::string kMarkedZip = ZipWithExtraField(Block(7));
+const std::string kMarkedZip = ZipWithExtraField(ZipExtraBlock(7));
 
 // The bytes as a printf format of octal escapes: the stand-in needs no other program.
 std::string OctalEscaped(std::string_view bytes) {
@@ -66,36 +60,18 @@ const std::string kSerial72 = "#1234567Sysop Software Inc" + std::string(16, ' '
 const std::string kLine72b = VerificationLine("7654321", '-', "Other Author, Inc.");
 const std::string kSerial72b = "#7654321Other Author, Inc." + std::string(16, ' ');
 
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
+// The test's own PATH, which the stand-ins go in front of.
+std::string SystemPath() {
+  const char* path = std::getenv("PATH");
+  return path != nullptr ? path : "/usr/bin:/bin";
 }
 
 class AvStepTest : public ::testing::Test {
  protected:
-  AvStepTest() : work_(true) {
-    const char* path = std::getenv("PATH");
-    saved_path_ = path == nullptr ? "" : path;
-    UsePath(bin_.path().string() + ":" + saved_path_);
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
-  }
-  ~AvStepTest() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    if (saved_tmpdir_) {
-      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    support::CloseAllFiles();
-  }
+  AvStepTest() : work_(true) {}
+  ~AvStepTest() override { support::CloseAllFiles(); }
 
-  void UsePath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
-  void UseOnlyStandIns() { UsePath(bin_.path().string()); }
+  void UseOnlyStandIns() { path_.Set(bin_.path().string()); }
 
   // A stand-in `program` that records its arguments, one a line, and prints `transcript`.
   void StandIn(const std::string& program, std::string_view transcript) {
@@ -143,8 +119,8 @@ class AvStepTest : public ::testing::Test {
   TempDir bin_;
   TempDir tmp_;
   TempDir work_;
-  std::string saved_path_;
-  std::optional<std::string> saved_tmpdir_;
+  ScopedEnvironmentVariable path_{"PATH", bin_.path().string() + ":" + SystemPath()};
+  ScopedEnvironmentVariable tmpdir_{"TMPDIR", tmp_.path().string()};
 };
 
 TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {
@@ -196,9 +172,9 @@ TEST_F(AvStepTest, WithoutTheMarkAnEmptyLineAndNoVerification) {
   };
   const std::vector<Case> cases = {
       {"no extra field", ZipWithExtraField("")},
-      {"other block first", ZipWithExtraField(Block(0x5455) + Block(7))},
-      {"7 in the low byte only", ZipWithExtraField(Block(0x0107))},
-      {"7 in the high byte", ZipWithExtraField(Block(0x0700))},
+      {"other block first", ZipWithExtraField(ZipExtraBlock(0x5455) + ZipExtraBlock(7))},
+      {"7 in the low byte only", ZipWithExtraField(ZipExtraBlock(0x0107))},
+      {"7 in the high byte", ZipWithExtraField(ZipExtraBlock(0x0700))},
       {"no end record", "PK\x03\x04 not a whole archive"},
       {"empty file", ""},
   };

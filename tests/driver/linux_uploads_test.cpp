@@ -1,6 +1,6 @@
 // Uploads as a Linux board hands them over, run end to end with real archivers: names with
-// blanks, dots, backslashes, wildcards and control characters, FILE_ID.DIZ in any case, and
-// descriptions made on Unix.
+// backslashes and control characters, FILE_ID.DIZ in any case, and descriptions made on Unix.
+// Names with blanks, dashes, shell characters and wildcards are in archive_names_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,48 +49,6 @@ class LinuxUploadsTest : public testing_support::UpdescRunTest {
     return name + SizeText(work_.path() / relative) + "  " + TodayShort() + "  " + text;
   }
 };
-
-TEST_F(LinuxUploadsTest, NamesWithBlanksDotsAndWildcardsAreTheFilesGiven) {
-  UPDESC_SKIP_WITHOUT("unzip");
-  struct Case {
-    std::string label;
-    fs::path archive;  // relative to the work directory
-    std::vector<std::string> arguments;
-    std::string shown, desc;
-  } cases[] = {
-      {"blanks and dots",
-       "up.load/My Game 1.2.zip",
-       {"up.load/My Game 1.2.zip", "My Desc.txt", "/D"},
-       "MY GAME 1.2.ZIP",
-       "My Desc.txt"},
-      {"a dotted name",
-       "game-1.2.zip",
-       {"game-1.2.zip", "desc.txt", "/D"},
-       "GAME-1.2.ZIP",
-       "desc.txt"},
-      {"the whole tail as one argument",
-       "DEMO.ZIP",
-       {"DEMO.ZIP TAIL.TXT /D"},
-       "DEMO.ZIP",
-       "TAIL.TXT"},
-      {"a star in the name", "GAME*.ZIP", {"GAME*.ZIP", "STAR.TXT", "/D"}, "GAME*.ZIP", "STAR.TXT"},
-      {"a question mark in the name",
-       "A?.ZIP",
-       {"A?.ZIP", "QUESTION.TXT", "/D"},
-       "A?.ZIP",
-       "QUESTION.TXT"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const std::string text = "The upload " + c.label;
-    PutZip(c.archive, text);
-    const auto result = Run(c.arguments);
-    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    const std::string date_line = "| 2 Files - New:03/15/94  Old:03/15/94 \xFE DIZ";
-    EXPECT_EQ(ReadFile(work_ / c.desc),
-              Crlf({HeaderFor(c.archive, c.shown, text), kIndent + date_line}));
-  }
-}
 
 TEST_F(LinuxUploadsTest, BackslashIsACharacterOfAnExistingName) {
   UPDESC_SKIP_WITHOUT("unzip");
@@ -145,6 +103,7 @@ TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
 
 // Each archiver alone on PATH extracts the member by the spelling the archive stores.
 TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
+  UPDESC_SKIP_WITHOUT("unzip", "7zz", "bsdtar", "arj", "lhasa");
   struct Case {
     std::string tool, archive, member;
   } cases[] = {
@@ -155,8 +114,6 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool + " " + c.member);
-    UPDESC_SKIP_WITHOUT(c.tool.c_str());
-    if (c.archive.ends_with(".ARJ")) UPDESC_SKIP_WITHOUT("arj");
     const std::string text = "Extracted by " + c.tool + " as " + c.member;
     fs::remove_all(work_ / "made");
     fs::create_directory(work_ / "made");

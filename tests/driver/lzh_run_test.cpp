@@ -2,18 +2,19 @@
 // headers, and level-0 and level-1 name fields that hold a comment after a NUL.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/archives.h"
 #include "testing/byte_builder.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/lzh_builder.h"
 #include "testing/process.h"
+#include "testing/run_fixture.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ using testing_support::kIndent;
 using testing_support::LzhLevel2Member;
 using testing_support::LzhMember;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kSquare = "\xE2\x96\xA0";  // FEh as the console shows it
@@ -63,38 +63,31 @@ std::vector<Case> Cases() {
   };
 }
 
-TEST(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
-  if (!testing_support::ToolInstalled("lhasa")) GTEST_SKIP() << "lhasa is not installed";
+using LzhRun = testing_support::UpdescRunTest;
+
+TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
+  UPDESC_SKIP_WITHOUT("lhasa");
   // Level-2 dates are Unix times, shown as local dates; the header line shows today.
-  setenv("TZ", "UTC", 1);
-  tzset();
-  TempDir work;
+  const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.label);
-    WriteFile(work / "UP.LZH", c.archive);
-    fs::remove(work / "DESC.TXT");
-    testing_support::ProcessOptions options;
-    options.directory = work.path();
-    options.path = "/usr/bin:/bin";
-    options.environment = {"TZ=UTC"};
-    auto result = testing_support::RunUpdesc({"UP.LZH", "DESC.TXT", "/D", "/U"}, options);
+    WriteFile(work_ / "UP.LZH", c.archive);
+    fs::remove(work_ / "DESC.TXT");
+    auto result = Run({"UP.LZH", "DESC.TXT", "/D", "/U"}, {.environment = {"TZ=UTC"}});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    auto lines = testing_support::Lines(result.out);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
-              (std::vector<std::string>{c.date_line + " " + kSquare + " DIZ", c.size_line, "",
-                                        "Exit Code = 0"}));
-    if (!fs::exists(work / "DESC.TXT")) {
+    EXPECT_EQ(Tail(result), (std::vector<std::string>{c.date_line + " " + kSquare + " DIZ",
+                                                      c.size_line, "", "Exit Code = 0"}));
+    if (!fs::exists(work_ / "DESC.TXT")) {
       ADD_FAILURE() << "no description file";
       continue;
     }
-    EXPECT_EQ(ReadFile(work / "DESC.TXT"),
-              Crlf({"UP.LZH        " + testing_support::SizeText(work / "UP.LZH") + "  " +
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+              Crlf({"UP.LZH        " + testing_support::SizeText(work_ / "UP.LZH") + "  " +
                         testing_support::TodayShort() + "  Level two upload",
                     kIndent + "|   second line", kIndent + c.date_line + " \xFE DIZ",
                     kIndent + c.size_line}));
-    EXPECT_FALSE(fs::exists(work / "FILE_ID.DIZ"));
-    EXPECT_FALSE(fs::exists(work / "file_id.diz"));
+    EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+    EXPECT_FALSE(fs::exists(work_ / "file_id.diz"));
   }
 }
 

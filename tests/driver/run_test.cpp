@@ -5,10 +5,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "support/errors.h"
 #include "testing/archives.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/run_fixture.h"
 #include "testing/skip.h"
 
 namespace {
@@ -35,31 +37,12 @@ const std::vector<Member> kDemoMembers = {
     {"PROG.EXE", std::string(234567, 'x'), "1980-01-01"},
 };
 
-class RunTest : public ::testing::Test {
+class RunTest : public testing_support::UpdescRunTest {
  protected:
-  // Runs updesc in the work directory. The stand-ins come first on PATH; with
-  // `system_archivers` false, PATH holds only them.
-  ProcessResult Run(const std::vector<std::string>& args, bool system_archivers = true,
-                    std::vector<std::string> environment = {}) {
-    testing_support::ProcessOptions options;
-    options.directory = work_.path();
-    options.path = bin_.path().string() + (system_archivers ? ":/usr/bin:/bin" : "");
-    options.environment = std::move(environment);
-    return testing_support::RunUpdesc(args, options);
-  }
-
   // Tests that make a ZIP skip without zip first.
   void MakeZip(const std::string& name, const std::vector<Member>& members) {
     ASSERT_TRUE(testing_support::MakeZip(work_.path(), name, members)) << name;
   }
-
-  std::vector<std::string> Tail(const ProcessResult& result) {
-    auto lines = Lines(result.out);
-    return std::vector<std::string>(lines.begin() + 3, lines.end());
-  }
-
-  TempDir work_;
-  TempDir bin_;
 };
 
 TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
@@ -160,7 +143,7 @@ TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
   MakeZip("DEMO.ZIP", kDemoMembers);
   WriteFile(work_ / "DESC.TXT", "keep me\r\n");
   WriteFile(work_ / "FILE_ID.DIZ", "an older one");
-  auto result = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, /*system_archivers=*/false);
+  auto result = Run({"DEMO.ZIP", "DESC.TXT", "/D"}, {.system_programs = false});
   EXPECT_EQ(result.exit_status, 1);
   auto tail = Tail(result);
   ASSERT_GE(tail.size(), 3u);
@@ -210,22 +193,6 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
   std::string desc = ReadFile(work_ / "D.TXT");
   EXPECT_EQ(desc.substr(0, 14), "-ODD;NAME$(X).");
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);
-}
-
-TEST_F(RunTest, NamesWithShellCharactersStartNothing) {
-  UPDESC_SKIP_WITHOUT("zip", "unzip");
-  // A tab is no blank to the command line, but it is one to a shell.
-  for (std::string name :
-       {"a;touch\tPWNED;.zip", "$(touch\tPWNED).zip", "`touch\tPWNED`.zip", "a|touch\tPWNED|.zip",
-        "x&touch\tPWNED&.zip", ">PWNED;.zip", "[ab].zip"}) {
-    SCOPED_TRACE(name);
-    MakeZip(name, kDemoMembers);
-    fs::remove(work_ / "D.TXT");
-    auto result = Run({name, "D.TXT"});
-    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_FALSE(fs::exists(work_ / "PWNED"));
-    EXPECT_NE(ReadFile(work_ / "D.TXT").find(" First line of the DIZ\r\n"), std::string::npos);
-  }
 }
 
 TEST_F(RunTest, UploadedLinkIsNeverFollowed) {
@@ -309,20 +276,6 @@ TEST_F(RunTest, RealArjAndLzhArchivers) {
 
 namespace {
 
-// arj expands [...] in archive names itself; the name reaches it through a plain link.
-TEST_F(RunTest, ArjNameWithBracketsIsTakenLiterally) {
-  UPDESC_SKIP_WITHOUT("arj");
-  ASSERT_TRUE(testing_support::MakeArj(work_.path(), "[ab].arj", kDemoMembers));
-  testing_support::MakeArj(work_.path(), "a.arj", {{"FILE_ID.DIZ", "the wrong one\r\n"}});
-  auto result = Run({"[ab].arj", "D.TXT"});
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_NE(ReadFile(work_ / "D.TXT").find("  First line of the DIZ\r\n"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
 // A first line too long for the header line ends the run before the old entry is touched.
 TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
   UPDESC_SKIP_WITHOUT("zip");
@@ -334,9 +287,7 @@ TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
               "printf '\\r\\n' >> FILE_ID.DIZ\n");
   auto result = Run({"LONG.ZIP", "DESC.TXT", "/D"});
   EXPECT_EQ(result.exit_status, 1);
-  auto lines = Lines(result.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Error 15 at pgm-ctr: ", 0), 0u) << lines.back();
+  EXPECT_TRUE(testing_support::IsErrorReport(LastLine(result), {support::kTextTooLong}));
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "the old entry\r\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include "testing/byte_builder.h"
 #include "testing/files.h"
+#include "testing/zip_image.h"
 
 namespace driver {
 namespace {
@@ -20,20 +21,23 @@ struct Member {
   std::uint64_t zip64_size = 0;
 };
 
-// A ZIP of stored, empty members: local headers only, then the central directory's signature.
+// A ZIP of empty members whose headers state the sizes given.
 std::string ZipOf(const std::vector<Member>& members) {
-  ByteBuilder zip;
+  std::vector<testing_support::ZipMember> zip;
   for (const auto& m : members) {
-    ByteBuilder extra;
+    testing_support::ZipMember member{
+        .name = m.name, .method = 8, .unpacked_size = m.size, .date = m.date};
     if (m.zip64_size != 0) {
-      extra.U16(1).U16(8).U32(static_cast<std::uint32_t>(m.zip64_size)).U32(m.zip64_size >> 32);
+      member.unpacked_size = 0xFFFFFFFF;
+      member.extra =
+          testing_support::ZipExtraBlock(1, ByteBuilder()
+                                                .U32(static_cast<std::uint32_t>(m.zip64_size))
+                                                .U32(m.zip64_size >> 32)
+                                                .str());
     }
-    const std::uint32_t size = m.zip64_size != 0 ? 0xFFFFFFFF : m.size;
-    zip.Bytes("PK\x03\x04").U16(10).U16(0).U16(0).U16(0).U16(m.date).U32(0).U32(0).U32(size);
-    zip.U16(static_cast<unsigned>(m.name.size())).U16(static_cast<unsigned>(extra.size()));
-    zip.Bytes(m.name).Append(extra);
+    zip.push_back(member);
   }
-  return zip.Bytes("PK\x01\x02").str();
+  return testing_support::ZipOf(zip);
 }
 
 RunState Survey(const std::string& archive_bytes) {

@@ -8,71 +8,57 @@
 #include <vector>
 
 #include "testing/archives.h"
-#include "testing/byte_builder.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/run_fixture.h"
+#include "testing/skip.h"
+#include "testing/zip_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ByteBuilder;
-using testing_support::ProcessResult;
 using testing_support::kIndent;
+using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::SizeText;
 using testing_support::TodayShort;
-using testing_support::TempDir;
 using testing_support::WriteFile;
-
 
 // The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
 std::string DemoEntry(const fs::path& archive, const std::string& date) {
   return "DEMO.ZIP      " + SizeText(archive) + "  " + date +
-         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" +
-         kIndent + "| Shows how a FILE_ID.DIZ becomes the entry\r\n" +
-         kIndent + "| of a board's file listing.\r\n" +
-         kIndent + "|   Freeware.  Comments to the sysop.\r\n" +
-         kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" +
-         kIndent + "| Uncompressed Size: 294 bytes\r\n";
+         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" + kIndent +
+         "| Shows how a FILE_ID.DIZ becomes the entry\r\n" + kIndent +
+         "| of a board's file listing.\r\n" + kIndent +
+         "|   Freeware.  Comments to the sysop.\r\n" + kIndent +
+         "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" + kIndent +
+         "| Uncompressed Size: 294 bytes\r\n";
 }
 
 // A stored one-member ZIP without FILE_ID.DIZ: nothing for an archiver to extract.
 std::string ZipWithoutDiz() {
-  const std::string name = "README.TXT";
-  const std::string data = "Nothing to describe.\r\n";
-  ByteBuilder local;
-  local.Bytes("PK\3\4").U16(10).U16(0).U16(0).U16(0).U16(testing_support::DosDate(1994, 1, 2));
-  local.U32(0).U32(data.size()).U32(data.size()).U16(name.size()).U16(0).Bytes(name).Bytes(data);
-  ByteBuilder central;
-  central.Bytes("PK\1\2").U16(10).U16(10).U16(0).U16(0).U16(0);
-  central.U16(testing_support::DosDate(1994, 1, 2)).U32(0).U32(data.size()).U32(data.size());
-  central.U16(name.size()).U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).Bytes(name);
-  ByteBuilder end;
-  end.Bytes("PK\5\6").U16(0).U16(0).U16(1).U16(1).U32(central.size()).U32(local.size()).U16(0);
-  return local.str() + central.str() + end.str();
+  return testing_support::ZipOf({{.name = "README.TXT",
+                                  .data = "Nothing to describe.\r\n",
+                                  .date = testing_support::DosDate(1994, 1, 2)}});
 }
 
-class UploadHookTest : public ::testing::Test {
+// The board's directory is the work directory.
+class UploadHookTest : public testing_support::UpdescRunTest {
  protected:
-  void SetUp() override {
-    fs::create_directory(board_ / "upload");
-  }
+  void SetUp() override { fs::create_directory(work_ / "upload"); }
 
   // The hook run by the board from its own directory, with relative names as a board may give.
   ProcessResult RunHook(const std::vector<std::string>& arguments,
                         std::vector<std::string> environment = {}) {
-    testing_support::ProcessOptions options;
-    options.directory = board_.path();
-    options.environment = std::move(environment);
-    for (std::string variable : {"UPDESC=" + testing_support::UpdescBinary(),
-                                 "UPDESC_WORK=" + (board_ / "work").string(),
-                                 std::string("UPDESC_CHILD_TIMEOUT=60")}) {
-      if (!Sets(options.environment, variable)) options.environment.push_back(variable);
+    for (std::string variable :
+         {"UPDESC=" + testing_support::UpdescBinary(), "UPDESC_WORK=" + (work_ / "work").string(),
+          std::string("UPDESC_CHILD_TIMEOUT=60")}) {
+      if (!Sets(environment, variable)) environment.push_back(variable);
     }
     std::vector<std::string> sh_arguments = {Hook()};
     sh_arguments.insert(sh_arguments.end(), arguments.begin(), arguments.end());
-    return testing_support::RunProgram("/bin/sh", sh_arguments, options);
+    return RunIn("/bin/sh", sh_arguments, {.environment = environment});
   }
 
   // True when `environment` already sets the variable that `assignment` names.
@@ -87,22 +73,12 @@ class UploadHookTest : public ::testing::Test {
   static std::string Hook() {
     return (fs::path(UPDESC_SOURCE_DIR) / "examples" / "upload-hook.sh").string();
   }
-
-  std::string LastLine(const std::string& out) {
-    auto lines = testing_support::Lines(out);
-    return lines.empty() ? std::string() : lines.back();
-  }
-
-  TempDir board_;
 };
 
 // A board directory with dots and blanks in it (a Linux board's "files.d/new uploads") is taken
 // as any other.
 TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
-  if (!testing_support::ToolInstalled("unzip") && !testing_support::ToolInstalled("7zz") &&
-      !testing_support::ToolInstalled("bsdtar")) {
-    GTEST_SKIP() << "no ZIP archiver (unzip, 7zz, bsdtar) is installed";
-  }
+  UPDESC_SKIP_WITHOUT_ANY_OF("unzip", "7zz", "bsdtar");
   struct Placement {
     std::string directory;
     std::string desc_name;
@@ -111,14 +87,14 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
   for (const Placement& place : {Placement{"upload", "DESC.TXT", "3"},
                                  Placement{"files.d/new uploads", "Desc File.txt", "4"}}) {
     SCOPED_TRACE(place.directory);
-    fs::create_directories(board_ / place.directory);
-    const fs::path archive = board_ / place.directory / "DEMO.ZIP";
-    const fs::path descfile = board_ / place.directory / place.desc_name;
+    fs::create_directories(work_ / place.directory);
+    const fs::path archive = work_ / place.directory / "DEMO.ZIP";
+    const fs::path descfile = work_ / place.directory / place.desc_name;
     fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "examples" / "DEMO.ZIP", archive);
     // The board's own files of that name, which a run outside the node's directory would delete.
-    const std::string board_diz = "The board's own FILE_ID.DIZ\r\n";
-    WriteFile(board_ / "FILE_ID.DIZ", board_diz);
-    WriteFile(board_ / place.directory / "FILE_ID.DIZ", board_diz);
+    const std::string work_diz = "The board's own FILE_ID.DIZ\r\n";
+    WriteFile(work_ / "FILE_ID.DIZ", work_diz);
+    WriteFile(work_ / place.directory / "FILE_ID.DIZ", work_diz);
     const std::string before = TodayShort();
 
     ProcessResult result = RunHook(
@@ -127,8 +103,8 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
 
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("Exit Code = 0"), std::string::npos) << result.out;
-    EXPECT_EQ(LastLine(result.out), "upload-hook.sh: the description of " + archive.string() +
-                                        " is in " + descfile.string());
+    EXPECT_EQ(LastLine(result), "upload-hook.sh: the description of " + archive.string() +
+                                    " is in " + descfile.string());
     ASSERT_TRUE(fs::exists(descfile)) << result.out << result.err;
     const std::string entry = ReadFile(descfile);
     // A run across midnight may carry either date.
@@ -137,36 +113,36 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
     }
 
     // The archiver worked in the node's directory, and updesc cleared it again.
-    const fs::path node = board_ / "work" / ("node-" + place.node);
+    const fs::path node = work_ / "work" / ("node-" + place.node);
     ASSERT_TRUE(fs::is_directory(node));
     EXPECT_TRUE(fs::is_empty(node));
-    EXPECT_EQ(ReadFile(board_ / "FILE_ID.DIZ"), board_diz);
-    EXPECT_EQ(ReadFile(board_ / place.directory / "FILE_ID.DIZ"), board_diz);
+    EXPECT_EQ(ReadFile(work_ / "FILE_ID.DIZ"), work_diz);
+    EXPECT_EQ(ReadFile(work_ / place.directory / "FILE_ID.DIZ"), work_diz);
   }
 }
 
 TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
   const std::string archive_bytes = ZipWithoutDiz();
-  WriteFile(board_ / "upload" / "NODIZ.ZIP", archive_bytes);
+  WriteFile(work_ / "upload" / "NODIZ.ZIP", archive_bytes);
 
   // Without a node number the work directory is the call's own and is gone afterwards.
   ProcessResult result = RunHook({"upload/NODIZ.ZIP", "upload/DESC.TXT"});
 
   EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
   EXPECT_NE(result.out.find("No Description Found..."), std::string::npos) << result.out;
-  EXPECT_EQ(LastLine(result.out), "upload-hook.sh: " + (board_ / "upload" / "NODIZ.ZIP").string() +
-                                      " has no usable description");
-  EXPECT_FALSE(fs::exists(board_ / "upload" / "DESC.TXT"));
-  EXPECT_EQ(ReadFile(board_ / "upload" / "NODIZ.ZIP"), archive_bytes);
-  EXPECT_TRUE(fs::is_empty(board_ / "work"));
+  EXPECT_EQ(LastLine(result), "upload-hook.sh: " + (work_ / "upload" / "NODIZ.ZIP").string() +
+                                  " has no usable description");
+  EXPECT_FALSE(fs::exists(work_ / "upload" / "DESC.TXT"));
+  EXPECT_EQ(ReadFile(work_ / "upload" / "NODIZ.ZIP"), archive_bytes);
+  EXPECT_TRUE(fs::is_empty(work_ / "work"));
 }
 
 // Each of these would have updesc run on what the board did not mean, or create a file there.
 TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
-  WriteFile(board_ / "upload" / "DEMO.ZIP", ZipWithoutDiz());
-  WriteFile(board_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
-  fs::create_directory(board_ / "elsewhere");
-  fs::create_directory_symlink(board_ / "elsewhere", board_ / "work");
+  WriteFile(work_ / "upload" / "DEMO.ZIP", ZipWithoutDiz());
+  WriteFile(work_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
+  fs::create_directory(work_ / "elsewhere");
+  fs::create_directory_symlink(work_ / "elsewhere", work_ / "work");
 
   struct Case {
     std::string label;
@@ -181,7 +157,7 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
       {"work directory a link", {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "not a link"},
       {"updesc missing",
        {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
-       {"UPDESC=" + (board_ / "no-updesc").string()},
+       {"UPDESC=" + (work_ / "no-updesc").string()},
        "updesc not found"},
   };
   for (const auto& c : cases) {
@@ -190,9 +166,9 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
     EXPECT_EQ(result.exit_status, 2) << result.out << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(fs::exists(board_ / "upload" / "GONE.ZIP"));
-    EXPECT_EQ(ReadFile(board_ / "upload" / "DESC.TXT"), "An entry the board wrote.\r\n");
-    EXPECT_TRUE(fs::is_empty(board_ / "elsewhere"));
+    EXPECT_FALSE(fs::exists(work_ / "upload" / "GONE.ZIP"));
+    EXPECT_EQ(ReadFile(work_ / "upload" / "DESC.TXT"), "An entry the board wrote.\r\n");
+    EXPECT_TRUE(fs::is_empty(work_ / "elsewhere"));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"
 
@@ -17,6 +18,7 @@ namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ExpectRunTimeError;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -81,11 +83,8 @@ TEST_F(FileUtilsTest, SizesOfFilesPastFourGib) {
 }
 
 TEST_F(FileUtilsTest, FileSizeTextOfADirectoryLeavesFileOneFree) {
-  try {
-    FileSizeText("UPLOADS");
-  } catch (const RunTimeError&) {
-    // Reading a directory is refused by the open; either way nothing stays open.
-  }
+  // Reading a directory is refused by the open, which leaves nothing open.
+  ExpectRunTimeError(kPathFileAccessError, [] { FileSizeText("UPLOADS"); });
   EXPECT_EQ(FreeFileNumber(), 1);
 }
 
@@ -147,13 +146,7 @@ TEST(FileUtilsErrorsTest, NegativeWidthOrStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    try {
-      c.call();
-      ADD_FAILURE() << "no RunTimeError raised";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number(), kInvalidArgument);
-      EXPECT_EQ(error.place(), static_cast<int>(c.place));
-    }
+    ExpectRunTimeError({kInvalidArgument, c.place}, c.call);
   }
 }
 

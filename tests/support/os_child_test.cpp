@@ -16,64 +16,27 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/posix/system_calls.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/process.h"
 
 namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessEndsWithin;
 using testing_support::ReadFile;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
-
-// Sets a variable for the scope of a test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(saved_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// True once /proc shows `pid` ended (gone, or a zombie), within 5 seconds.
-bool EndsSoon(const std::string& pid) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    std::string text;
-    try {
-      text = ReadFile(fs::path("/proc") / pid / "stat");
-    } catch (const std::runtime_error&) {
-      return true;
-    }
-    const std::size_t name_end = text.rfind(')');
-    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "Z") == 0) return true;
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 class ChildTest : public ::testing::Test {
@@ -87,7 +50,7 @@ class ChildTest : public ::testing::Test {
 
   TempDir directory_{true};
   fs::path bin_ = directory_ / "bin";
-  ScopedVariable path_{"PATH", bin_.string() + ":/usr/local/bin:/usr/bin:/bin"};
+  ScopedEnvironmentVariable path_{"PATH", bin_.string() + ":/usr/local/bin:/usr/bin:/bin"};
 };
 
 TEST_F(ChildTest, ArgumentsArriveUnchangedAndNoShellSeesThem) {
@@ -126,7 +89,7 @@ TEST_F(ChildTest, WithoutAnOutputFileTheOutputIsDiscarded) {
 
 TEST_F(ChildTest, OutputFileThatCannotBeMadeRaisesAndStartsNothing) {
   WriteScript(bin_, "touching", "touch RAN\n");
-  EXPECT_THROW(Run("touching", {}, "NODIR/OUT.TXT"), RunTimeError);
+  testing_support::ExpectRunTimeError(kPathNotFound, [&] { Run("touching", {}, "NODIR/OUT.TXT"); });
   EXPECT_FALSE(fs::exists("RAN"));
 }
 
@@ -144,7 +107,7 @@ TEST_F(ChildTest, FindsOnlyRegularExecutableFilesOnThePath) {
   WriteScript(later, "shadowed", "");
   fs::create_directory(bin_ / "adir");
   WriteFile(bin_ / "plain", "not executable");
-  ScopedVariable path("PATH", ":" + bin_.string() + "::" + later.string());
+  ScopedEnvironmentVariable path("PATH", ":" + bin_.string() + "::" + later.string());
   struct Case {
     const char* program;
     std::optional<std::string> found;
@@ -180,10 +143,10 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
                                              "../" + directory_.path().filename().string()};
   for (const std::string& path : relative) {
     SCOPED_TRACE(path);
-    ScopedVariable variable("PATH", path + ":" + bin_.string());
+    ScopedEnvironmentVariable variable("PATH", path + ":" + bin_.string());
     EXPECT_EQ(FindProgram("here"), std::nullopt);
   }
-  ScopedVariable absolute("PATH", "/nonexistent:" + (directory_ / "tools").string());
+  ScopedEnvironmentVariable absolute("PATH", "/nonexistent:" + (directory_ / "tools").string());
   EXPECT_EQ(FindProgram("here"), (directory_ / "tools" / "here").string());
 }
 
@@ -224,13 +187,13 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (const std::string& pid : LinesOf(ReadFile("CHILD.PID"))) {
       SCOPED_TRACE("process " + pid);
-      EXPECT_TRUE(EndsSoon(pid));
+      EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(5)));
     }
   }
 }
 
 TEST_F(ChildTest, WithoutPathTheSystemDirectoriesAreSearched) {
-  ScopedVariable path("PATH", std::nullopt);
+  ScopedEnvironmentVariable path("PATH", std::nullopt);
   const std::optional<std::string> found = FindProgram("sh");
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(*found == "/usr/local/bin/sh" || *found == "/usr/bin/sh" || *found == "/bin/sh")
@@ -239,7 +202,7 @@ TEST_F(ChildTest, WithoutPathTheSystemDirectoriesAreSearched) {
 
 TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
   WriteScript(bin_, "showenv", "env\n");
-  ScopedVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"), arj("ARJ_SW", "-x"),
+  ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"), arj("ARJ_SW", "-x"),
       similar("UNZIP_KEEP", "kept");
   Run("showenv", {}, "ENV.TXT");
   const std::vector<std::string> lines = LinesOf(ReadFile("ENV.TXT"));
@@ -324,7 +287,7 @@ TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
-    ScopedVariable variable("UPDESC_CHILD_TIMEOUT", c.value);
+    ScopedEnvironmentVariable variable("UPDESC_CHILD_TIMEOUT", c.value);
     EXPECT_EQ(ChildTimeLimitFromEnvironment(), c.seconds);
   }
 }

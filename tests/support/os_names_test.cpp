@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/text.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 
@@ -19,18 +20,11 @@ namespace support {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ErrorOf;
+using testing_support::ExpectRunTimeError;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
   TempDir directory(true);
@@ -147,19 +141,19 @@ TEST_F(DirectorySearchTest, FindsTheFirstMatchInByteOrder) {
 TEST_F(DirectorySearchTest, MissingDirectoryPartRaises76) {
   for (const char* pattern : {"NODIR\\*.*", "NODIR/A.TXT", "B.TXT\\*.*"}) {
     SCOPED_TRACE(pattern);
-    EXPECT_EQ(ErrorOf([&] { FindFirstName(pattern, kOrdinaryFiles); }), kPathNotFound);
-    EXPECT_EQ(ErrorOf([&] { DeleteFiles(pattern); }), kPathNotFound);
+    ExpectRunTimeError(kPathNotFound, [&] { FindFirstName(pattern, kOrdinaryFiles); });
+    ExpectRunTimeError(kPathNotFound, [&] { DeleteFiles(pattern); });
   }
 }
 
 TEST_F(DirectorySearchTest, DeletesMatchingRegularFilesOnly) {
-  EXPECT_EQ(ErrorOf([] { DeleteFiles(""); }), kInvalidArgument);
-  EXPECT_EQ(ErrorOf([] { DeleteFiles("NONE.*"); }), kFileNotFound);
+  ExpectRunTimeError(kInvalidArgument, [] { DeleteFiles(""); });
+  ExpectRunTimeError(kFileNotFound, [] { DeleteFiles("NONE.*"); });
   DeleteFiles("*.TXT");
   // The link e.txt goes, its target stays; the directory and the dangling link are no files.
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"c.dat", "d.txt", "empty", "f.txt", "sub"}));
   EXPECT_EQ(ReadFile("c.dat"), "c");
-  EXPECT_EQ(ErrorOf([] { DeleteFiles("*.TXT"); }), kFileNotFound);
+  ExpectRunTimeError(kFileNotFound, [] { DeleteFiles("*.TXT"); });
   DeleteFiles("SUB\\");
   EXPECT_TRUE(NamesIn("sub").empty());
 }
@@ -210,23 +204,18 @@ TEST(FreshFileTest, ReplacesAnyEntryOfTheNameWithoutFollowingIt) {
   EXPECT_EQ(KindOf("New.Txt"), EntryKind::kRegular);
 
   fs::create_directory("dir");
-  EXPECT_EQ(ErrorOf([] { CreateFreshFile("DIR"); }), kPathFileAccessError);
-  EXPECT_EQ(ErrorOf([] { CreateFreshFile("NODIR/X"); }), kPathNotFound);
+  ExpectRunTimeError(kPathFileAccessError, [] { CreateFreshFile("DIR"); });
+  ExpectRunTimeError(kPathNotFound, [] { CreateFreshFile("NODIR/X"); });
 }
 
 TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {
   TempDir base(false);
   TempDir outside(false);
   WriteFile(outside / "precious.txt", "precious");
-  const char* saved = std::getenv("TMPDIR");
-  const std::string saved_value = saved != nullptr ? saved : "";
-  setenv("TMPDIR", base.path().c_str(), 1);
-  const std::string made = MakePrivateDirectory();
-  if (saved != nullptr) {
-    setenv("TMPDIR", saved_value.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
+  const std::string made = [&] {
+    const testing_support::ScopedEnvironmentVariable tmpdir("TMPDIR", base.path().string());
+    return MakePrivateDirectory();
+  }();
 
   EXPECT_EQ(fs::path(made).parent_path(), base.path());
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);

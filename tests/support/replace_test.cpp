@@ -26,20 +26,14 @@ using posix::RealSystemCalls;
 using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 using testing_support::ErrorOf;
+using testing_support::ExpectRunTimeError;
+using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kOld = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
 const std::string kNew = "NEW.ZIP          5678  12-22-26  Today's entry\r\n";
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 struct stat StatusOf(const fs::path& path) {
   struct stat status {};
@@ -241,7 +235,7 @@ TEST_F(ReplaceTest, FailuresLeaveTheOldFileAndNothingBeside) {
       c.change(calls);
       {
         ScopedSystemCalls failing(calls);
-        EXPECT_EQ(ErrorOf([] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); }), c.error);
+        ExpectRunTimeError(c.error, [] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); });
       }
       EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
       EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
@@ -300,7 +294,7 @@ TEST_F(ReplaceTest, FileThatMayNotBeWrittenIsLeftAsItIs) {
   const struct stat before = StatusOf("DESC.TXT");
   for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
     ScopedSystemCalls refusing(RefusingWrites());
-    EXPECT_EQ(ErrorOf([&] { ReplaceFile("DESC.TXT", kNew, how); }), kPathFileAccessError);
+    ExpectRunTimeError(kPathFileAccessError, [&] { ReplaceFile("DESC.TXT", kNew, how); });
   }
   EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
   EXPECT_EQ(StatusOf("DESC.TXT").st_ino, before.st_ino);
@@ -325,8 +319,8 @@ TEST_F(ReplaceTest, DirectoryThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(ReadFile("DESC.TXT"), kNew);
   {
     ScopedSystemCalls refusing(RefusingNewFiles());
-    EXPECT_EQ(ErrorOf([] { ReplaceFile("NEW.TXT", kNew, Replacement::kWhole); }),
-              kPathFileAccessError);
+    ExpectRunTimeError(kPathFileAccessError,
+                       [] { ReplaceFile("NEW.TXT", kNew, Replacement::kWhole); });
   }
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
 }
@@ -334,7 +328,7 @@ TEST_F(ReplaceTest, DirectoryThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
 TEST_F(ReplaceTest, FifoIsNeverReplaced) {
   ASSERT_EQ(mkfifo("DESC.TXT", 0600), 0);
   // No reader: written in place, the open is refused as before, and the FIFO stays.
-  EXPECT_NE(ErrorOf([] { ReplaceFile("DESC.TXT", kNew, Replacement::kWhole); }), 0);
+  ExpectRunTimeError(kDeviceFault, [] { ReplaceFile("DESC.TXT", kNew, Replacement::kWhole); });
   EXPECT_TRUE(S_ISFIFO(StatusOf("DESC.TXT").st_mode));
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
 }

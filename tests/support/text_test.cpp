@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "support/errors.h"
+#include "testing/expect.h"
 
 namespace support {
 namespace {
 
 using namespace std::string_literals;
+using testing_support::ExpectRunTimeError;
 
 // `blanks` blanks followed by `text`.
 std::string Padded(std::size_t blanks, const std::string& text) {
@@ -34,13 +36,7 @@ struct ErrorCase {
 void ExpectErrors(const std::vector<ErrorCase>& cases) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.label);
-    try {
-      c.call();
-      ADD_FAILURE() << "no RunTimeError raised";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number(), c.number);
-      EXPECT_EQ(error.place(), static_cast<int>(c.place));
-    }
+    ExpectRunTimeError({c.number, c.place}, c.call);
   }
 }
 

@@ -1,9 +1,14 @@
 // Small helpers for writing down what a test expects.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/errors.h"
@@ -36,15 +41,54 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The run-time error number that `action` raises, 0 when it raises none.
+// The run-time error that `action` raises, or nothing when it raises none.
 template <typename Action>
-int ErrorOf(Action action) {
+std::optional<support::RunTimeError> RunTimeErrorOf(Action&& action) {
   try {
     action();
   } catch (const support::RunTimeError& error) {
-    return error.number();
+    return error;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// The number of the run-time error that `action` raises, 0 when it raises none: for a forked
+// child, which hands it back as its exit status.
+template <typename Action>
+int ErrorOf(Action&& action) {
+  const auto error = RunTimeErrorOf(action);
+  return error ? error->number() : 0;
+}
+
+// What a test expects an action to raise. Number 0 (kNoRunTimeError) expects no error; the
+// place and the detail are checked only when given.
+inline constexpr int kNoRunTimeError = 0;
+struct ExpectedError {
+  ExpectedError(int number) : number(number) {}  // NOLINT: a bare number reads best in tables
+  ExpectedError(int number, support::Place place, std::optional<std::string> detail = {})
+      : number(number), place(place), detail(std::move(detail)) {}
+
+  int number;
+  std::optional<support::Place> place;
+  std::optional<std::string> detail;
+};
+
+// Whether `line` is the console's report of one of the run-time errors `numbers`, as a run ends
+// with it: "Error N at pgm-ctr: P".
+::testing::AssertionResult IsErrorReport(const std::string& line,
+                                         std::initializer_list<int> numbers);
+
+// How `raised` differs from `expected`, or empty when it does not.
+std::string RunTimeErrorMismatch(const ExpectedError& expected,
+                                 const std::optional<support::RunTimeError>& raised);
+
+// Fails the test, at the caller's line, unless `action` raises what `expected` says. The default
+// arguments are evaluated where the call is written (both g++ and clang have the builtins).
+template <typename Action>
+void ExpectRunTimeError(const ExpectedError& expected, Action&& action,
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  const std::string mismatch = RunTimeErrorMismatch(expected, RunTimeErrorOf(action));
+  if (!mismatch.empty()) ADD_FAILURE_AT(file, line) << mismatch;
 }
 
 }  // namespace testing_support

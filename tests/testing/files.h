@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class TempDir {
   std::filesystem::path previous_;
   bool entered_;
 };
+
+// The names in `directory`, without its path.
+std::set<std::string> NamesIn(const std::filesystem::path& directory);
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);

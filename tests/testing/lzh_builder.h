@@ -21,20 +21,34 @@ inline unsigned LzhCrc16(std::string_view bytes) {
   return crc;
 }
 
-// A level-0 or level-1 member: +0 length +1 checksum +2 "-lh0-" +7 packed +11 size +15 time
-// +17 date +19 attribute +20 level +21 field length +22 `name_field` (stored as given, a NUL and
-// a comment included), data CRC, and for level 1 the OS ID and an empty extended-header chain.
-inline std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data,
-                             unsigned dos_date) {
+// A level-0 or level-1 header with `method` ("-lh0-", "-lhd-") and the DOS `attribute`, then the
+// data: +0 length +1 checksum +2 method +7 packed +11 size +15 time +17 date +19 attribute
+// +20 level +21 field length +22 `name_field`, data CRC, and for level 1 the OS ID and an empty
+// extended-header chain.
+inline std::string LzhLevel01Member(std::string_view method, unsigned attribute, unsigned level,
+                                    std::string_view name_field, std::string_view data,
+                                    unsigned dos_date) {
   const auto packed = static_cast<std::uint32_t>(data.size());
   ByteBuilder body;
-  body.Bytes("-lh0-").U32(packed).U32(packed).U16(0x6000).U16(dos_date).U8(0x20).U8(level);
+  body.Bytes(method).U32(packed).U32(packed).U16(0x6000).U16(dos_date).U8(attribute).U8(level);
   body.U8(static_cast<unsigned>(name_field.size())).Bytes(name_field).U16(LzhCrc16(data));
   if (level == 1) body.Bytes("M").U16(0);
   unsigned checksum = 0;
   for (unsigned char byte : body.str()) checksum += byte;
   return ByteBuilder().U8(static_cast<unsigned>(body.size())).U8(checksum).Append(body).str() +
          std::string(data);
+}
+
+// A stored member (-lh0-, attribute 20h); `name_field` is stored as given, a NUL and a comment
+// included.
+inline std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data,
+                             unsigned dos_date) {
+  return LzhLevel01Member("-lh0-", 0x20, level, name_field, data, dos_date);
+}
+
+// A level-0 directory entry as DOS LHA writes it: -lhd-, attribute 10h, no data.
+inline std::string LzhDirectoryMember(std::string_view name, unsigned dos_date) {
+  return LzhLevel01Member("-lhd-", 0x10, 0, name, "", dos_date);
 }
 
 struct LzhExtension {

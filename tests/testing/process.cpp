@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+
+#include "testing/files.h"
 
 extern char** environ;
 
@@ -17,15 +20,24 @@ namespace testing_support {
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    if (!options.path.empty() && entry.rfind("PATH=", 0) == 0) continue;
-    env.push_back(entry);
+// True when `assignments` (NAME=value) set the variable of `entry`.
+bool SetIn(const std::vector<std::string>& assignments, const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('=') + 1);
+  for (const auto& assignment : assignments) {
+    if (assignment.rfind(name, 0) == 0) return true;
   }
-  if (!options.path.empty()) env.push_back("PATH=" + options.path);
-  for (const auto& extra : options.environment) env.push_back(extra);
+  return false;
+}
+
+// The test's own environment with the variables of `options` in place of the inherited ones:
+// a child reads the first of two entries of one name.
+std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> assignments = options.environment;
+  if (!options.path.empty()) assignments.push_back("PATH=" + options.path);
+  std::vector<std::string> env = assignments;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!SetIn(assignments, *e)) env.emplace_back(*e);
+  }
   return env;
 }
 
@@ -101,6 +113,81 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     const ProcessOptions& options,
+                                     const std::filesystem::path& output_prefix)
+    : out_(output_prefix.string() + ".out"), err_(output_prefix.string() + ".err") {
+  std::vector<std::string> argv_texts{program};
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_texts = ChildEnvironment(options);
+  auto argv = Pointers(argv_texts);
+  auto envp = Pointers(env_texts);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        (!options.directory.empty() && chdir(options.directory.c_str()) != 0)) {
+      _exit(126);
+    }
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    Wait(10);
+  }
+}
+
+int BackgroundProcess::Wait(int seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ended_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::string BackgroundProcess::Out() const { return ReadFile(out_); }
+std::string BackgroundProcess::Err() const { return ReadFile(err_); }
+
+namespace {
+
+// True while /proc shows `pid` as a process that has not ended (a zombie has ended).
+bool ProcessAlive(const std::string& pid) {
+  std::string text;
+  try {
+    text = ReadFile(std::filesystem::path("/proc") / pid / "stat");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  const std::size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || text.compare(name_end + 2, 1, "Z") != 0;
+}
+
+}  // namespace
+
+bool ProcessEndsWithin(const std::string& pid, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (ProcessAlive(pid)) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::string UpdescBinary() {

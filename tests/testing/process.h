@@ -1,6 +1,8 @@
-// Runs the built updesc (or another program) as a process for end-to-end tests.
+// Runs the built updesc (or another program) as a process for end-to-end tests, to its end or
+// in the background.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -26,6 +28,34 @@ struct ProcessOptions {
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options);
+
+// A program started in the background, its standard output and error in files; killed and
+// waited for at the end if it is still running.
+class BackgroundProcess {
+ public:
+  // Output goes to `output_prefix`.out and .err; the timeout of `options` is not used.
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const ProcessOptions& options, const std::filesystem::path& output_prefix);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // Waits for the end, at most `seconds` (then kills it): the exit status, or minus the signal
+  // that ended it.
+  int Wait(int seconds);
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+  int pid_ = -1;
+  bool ended_ = false;
+};
+
+// True once /proc shows the process `pid` ended (gone, or a zombie) within `limit`.
+bool ProcessEndsWithin(const std::string& pid, std::chrono::milliseconds limit);
 
 // The built updesc binary.
 std::string UpdescBinary();

@@ -1,8 +1,28 @@
 #include "testing/run_fixture.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
+
+void UpdescRunTest::TearDown() {
+  EXPECT_EQ(NamesIn(tmp_.path()), std::set<std::string>()) << "left in the temporary directory";
+}
+
+ProcessOptions UpdescRunTest::OptionsFor(const RunOptions& options) const {
+  ProcessOptions process;
+  process.directory = work_.path();
+  process.path = options.path.value_or(bin_.path().string() +
+                                       (options.system_programs ? ":/usr/bin:/bin" : ""));
+  process.environment = options.environment;
+  const bool own_tmpdir =
+      std::any_of(options.environment.begin(), options.environment.end(),
+                  [](const std::string& v) { return v.starts_with("TMPDIR="); });
+  if (!own_tmpdir) process.environment.push_back("TMPDIR=" + tmp_.path().string());
+  process.timeout_seconds = options.timeout_seconds;
+  return process;
+}
 
 ProcessResult UpdescRunTest::Run(const std::vector<std::string>& arguments,
                                  const RunOptions& options) {
@@ -12,25 +32,31 @@ ProcessResult UpdescRunTest::Run(const std::vector<std::string>& arguments,
 ProcessResult UpdescRunTest::RunIn(const std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const RunOptions& options) {
-  ProcessOptions process;
-  process.directory = work_.path();
-  process.path = bin_.path().string() + (options.system_programs ? ":/usr/bin:/bin" : "");
-  process.environment = options.environment;
-  process.timeout_seconds = options.timeout_seconds;
-  return RunProgram(program, arguments, process);
+  return RunProgram(program, arguments, OptionsFor(options));
+}
+
+std::unique_ptr<BackgroundProcess> UpdescRunTest::Start(const std::vector<std::string>& arguments,
+                                                        const std::string& output_name,
+                                                        const RunOptions& options) {
+  return std::make_unique<BackgroundProcess>(UpdescBinary(), arguments, OptionsFor(options),
+                                             output_ / output_name);
 }
 
 void UpdescRunTest::StandIn(std::string_view name, std::string_view body) const {
   WriteScript(bin_.path(), name, body);
 }
 
-std::set<std::string> UpdescRunTest::WorkFiles() const {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(work_.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
+void UpdescRunTest::StandInWritingDiz(std::string_view name, std::string_view text) const {
+  const fs::path source = bin_ / (std::string(name) + ".diz");
+  WriteFile(source, text);
+  StandIn(name, "cp '" + source.string() + "' FILE_ID.DIZ\n");
 }
+
+void UpdescRunTest::RemoveWhatKilledRunsLeft() const {
+  for (const auto& left : fs::directory_iterator(tmp_.path())) fs::remove_all(left);
+}
+
+std::set<std::string> UpdescRunTest::WorkFiles() const { return NamesIn(work_.path()); }
 
 std::vector<std::string> UpdescRunTest::Tail(const ProcessResult& result) {
   const std::vector<std::string> lines = Lines(result.out);
@@ -38,8 +64,10 @@ std::vector<std::string> UpdescRunTest::Tail(const ProcessResult& result) {
   return std::vector<std::string>(lines.begin() + 3, lines.end());
 }
 
-std::string UpdescRunTest::LastLine(const ProcessResult& result) {
-  const std::vector<std::string> lines = Lines(result.out);
+std::string UpdescRunTest::LastLine(const ProcessResult& result) { return LastLine(result.out); }
+
+std::string UpdescRunTest::LastLine(const std::string& out) {
+  const std::vector<std::string> lines = Lines(out);
   return lines.empty() ? std::string() : lines.back();
 }
 

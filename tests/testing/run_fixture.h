@@ -1,9 +1,12 @@
 // One fixture for running the built updesc as a board does: a fresh work directory, a folder of
-// stand-in programs first on PATH, and the console taken apart into lines.
+// stand-in programs first on PATH, a temporary directory of the test's own (TMPDIR), runs to the
+// end or in the background, and the console taken apart into lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,28 +20,51 @@ namespace testing_support {
 struct RunOptions {
   // The system's /usr/bin and /bin after the stand-ins; without them PATH holds only those.
   bool system_programs = true;
-  std::vector<std::string> environment;  // NAME=value
+  // PATH as given, in place of the stand-ins and the system's programs.
+  std::optional<std::string> path = {};
+  std::vector<std::string> environment = {};  // NAME=value; a TMPDIR here wins
   int timeout_seconds = 60;
 };
 
 class UpdescRunTest : public ::testing::Test {
  protected:
+  // Whatever a test did, its runs' private directories are gone afterwards.
+  void TearDown() override;
+
   // Runs updesc with `arguments` in the work directory.
   ProcessResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {});
   // Runs another program the same way.
   ProcessResult RunIn(const std::string& program, const std::vector<std::string>& arguments,
                       const RunOptions& options = {});
+  // Starts updesc the same way and goes on; its output goes to files named `output_name` in a
+  // folder of the fixture's own.
+  std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& arguments,
+                                           const std::string& output_name,
+                                           const RunOptions& options = {});
+
   // A stand-in program: a sh script of that name in the stand-ins' folder.
   void StandIn(std::string_view name, std::string_view body) const;
+  // A stand-in archiver that writes FILE_ID.DIZ holding `text` in its current directory.
+  void StandInWritingDiz(std::string_view name, std::string_view text) const;
+  // A run killed outright leaves its private directory under TMPDIR: removes what is there, for
+  // a test that killed runs on purpose, so that the check at the end holds for its other runs.
+  void RemoveWhatKilledRunsLeft() const;
   // The names in the work directory.
   std::set<std::string> WorkFiles() const;
 
   // The console after the banner's three lines.
   static std::vector<std::string> Tail(const ProcessResult& result);
   static std::string LastLine(const ProcessResult& result);
+  static std::string LastLine(const std::string& out);
 
   TempDir work_;
   TempDir bin_;
+  TempDir tmp_;  // TMPDIR of every run
+
+ private:
+  ProcessOptions OptionsFor(const RunOptions& options) const;
+
+  TempDir output_;
 };
 
 }  // namespace testing_support

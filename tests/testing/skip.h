@@ -21,6 +21,26 @@ inline std::string FirstMissing(std::initializer_list<const char*> programs) {
   return {};
 }
 
+// True when at least one of `programs` is on PATH.
+inline bool AnyInstalled(std::initializer_list<const char*> programs) {
+  for (const char* program : programs) {
+    if (ToolInstalled(program)) return true;
+  }
+  return false;
+}
+
+// "a, b or c".
+inline std::string OneOf(std::initializer_list<const char*> programs) {
+  std::string names;
+  std::size_t left = programs.size();
+  for (const char* program : programs) {
+    names += program;
+    --left;
+    names += left > 1 ? ", " : left == 1 ? " or " : "";
+  }
+  return names;
+}
+
 inline constexpr const char* kNoCorpusMessage =
     "the real-archive corpus is not there: set UPDESC_CORPUS_DIR to its folder to run this test";
 
@@ -33,6 +53,16 @@ inline constexpr const char* kNoCorpusMessage =
         !missing.empty()) {                                                                      \
       GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh test installs it)"; \
     }                                                                                            \
+  } while (false)
+
+// Skips the test when none of the programs named is on PATH: for a test that any of several
+// archivers can serve.
+#define UPDESC_SKIP_WITHOUT_ANY_OF(...)                                             \
+  do {                                                                              \
+    if (!::testing_support::AnyInstalled({__VA_ARGS__})) {                          \
+      GTEST_SKIP() << "none of " << ::testing_support::OneOf({__VA_ARGS__})         \
+                   << " is installed (scripts/install-deps.sh test installs them)"; \
+    }                                                                               \
   } while (false)
 
 // Skips the test when the corpus of real archives is not there.

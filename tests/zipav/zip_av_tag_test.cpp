@@ -13,8 +13,10 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "testing/byte_builder.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"
+#include "testing/zip_image.h"
 
 namespace zipav {
 namespace {
@@ -31,50 +33,29 @@ const std::string kNone = Tag(0);
 const std::string kUt = Tag(0x5455);  // Info-ZIP's extended timestamp block, "UT"
 
 std::string Block(unsigned id, std::string_view data = {}) {
-  return ByteBuilder().U16(id).U16(static_cast<unsigned>(data.size())).Bytes(data).str();
+  return testing_support::ZipExtraBlock(id, data);
 }
 
-// Builders keep a few fields to a line, as the records are drawn.
-// clang-format off
-std::string LocalHeader(std::string_view name, std::string_view data) {
-  return ByteBuilder()
-      .Bytes("PK\x03\x04")
-      .U16(10).U16(0).U16(0).U16(0).U16(0).U32(0)
-      .U32(static_cast<std::uint32_t>(data.size())).U32(static_cast<std::uint32_t>(data.size()))
-      .U16(static_cast<unsigned>(name.size())).U16(0)
-      .Bytes(name).Bytes(data)
-      .str();
-}
-
-std::string CentralHeader(std::string_view name, std::string_view extra, std::size_t local_at = 0) {
-  return ByteBuilder()
-      .Bytes("PK\x01\x02")
-      .U16(20).U16(10).U16(0).U16(0).U16(0).U16(0).U32(0).U32(4).U32(4)  // +4 to +24
-      .U16(static_cast<unsigned>(name.size()))                            // +28 name length
-      .U16(static_cast<unsigned>(extra.size()))                           // +30 extra length
-      .U16(0).U16(0).U16(0).U32(0).U32(static_cast<std::uint32_t>(local_at))
-      .Bytes(name).Bytes(extra)                                           // +46
-      .str();
+std::string CentralHeader(std::string_view name, std::string_view extra) {
+  return testing_support::ZipCentralHeader(
+      {.name = std::string(name), .extra = std::string(extra)});
 }
 
 // A central header reduced to the two lengths the probe reads: +28 name, +30 extra.
 std::string Lengths(std::int16_t name_length, std::int16_t extra_length) {
   return ByteBuilder()
-      .Bytes("PK\x01\x02").Zeros(24)
-      .U16(static_cast<std::uint16_t>(name_length)).U16(static_cast<std::uint16_t>(extra_length))
+      .Bytes("PK\x01\x02")
+      .Zeros(24)
+      .U16(static_cast<std::uint16_t>(name_length))
+      .U16(static_cast<std::uint16_t>(extra_length))
       .Zeros(14)
       .str();
 }
 
+// The probe reads only the directory's offset.
 std::string EndRecord(std::uint32_t directory_offset, std::string_view comment = {}) {
-  return ByteBuilder()
-      .Bytes("PK\x05\x06")
-      .U16(0).U16(0).U16(1).U16(1).U32(0)
-      .U32(directory_offset)                                              // +16
-      .U16(static_cast<unsigned>(comment.size())).Bytes(comment)          // +20
-      .str();
+  return testing_support::ZipEndRecord(1, 0, directory_offset, comment);
 }
-// clang-format on
 
 struct Entry {
   std::string name;
@@ -83,14 +64,11 @@ struct Entry {
 
 // A well-formed ZIP: local headers, central directory, end record.
 std::string Zip(const std::vector<Entry>& entries, std::string_view comment = {}) {
-  std::string file;
-  std::string directory;
+  std::vector<testing_support::ZipMember> members;
   for (const Entry& entry : entries) {
-    directory += CentralHeader(entry.name, entry.extra, file.size());
-    file += LocalHeader(entry.name, "data");
+    members.push_back({.name = entry.name, .data = "data", .extra = entry.extra});
   }
-  const auto directory_offset = static_cast<std::uint32_t>(file.size());
-  return file + directory + EndRecord(directory_offset, comment);
+  return testing_support::ZipOf(members, comment);
 }
 
 // `length` filler bytes with each piece laid over them at its offset; cut at `length`.
@@ -238,9 +216,10 @@ TEST_F(ZipAvTagTest, DamagedFilesGiveTheEmptyText) {
 TEST_F(ZipAvTagTest, FilesPastFourGib) {
   constexpr std::uint64_t kRecordAt = (5ull << 30) - 100;
   constexpr std::uint32_t kDirectory = 0x7FFFFF00;
-  if (!testing_support::WriteSparseFile("HUGE.ZIP", {{0, LocalHeader("A", "data")},
-                                                     {kDirectory, kAvHeader},
-                                                     {kRecordAt, EndRecord(kDirectory)}})) {
+  if (!testing_support::WriteSparseFile(
+          "HUGE.ZIP", {{0, testing_support::ZipLocalHeader({.name = "A", .data = "data"})},
+                       {kDirectory, kAvHeader},
+                       {kRecordAt, EndRecord(kDirectory)}})) {
     GTEST_SKIP() << "the file system here cannot make sparse files";
   }
   EXPECT_EQ(ZipAvTag("HUGE.ZIP"), kAv);
@@ -267,7 +246,7 @@ TEST_F(ZipAvTagTest, TakesTheLowestFreeNumberAndLeavesOtherFilesOpen) {
 // other file of the run.
 TEST_F(ZipAvTagTest, DirectoryIsRefusedByTheOpenWithNothingLeftOpen) {
   fs::create_directory("DIR.ZIP");
-  EXPECT_THROW(ZipAvTag("DIR.ZIP"), support::RunTimeError);
+  testing_support::ExpectRunTimeError(support::kPathFileAccessError, [] { ZipAvTag("DIR.ZIP"); });
   EXPECT_EQ(support::OpenFileCount(), 0);
 }
 
@@ -277,12 +256,8 @@ TEST_F(ZipAvTagTest, ReadAtStartsOneBeforeItsPosition) {
   EXPECT_EQ(ReadAt(1, 2, 3), "ABC");
   EXPECT_EQ(ReadAt(1, 8, 4), "GH");
   EXPECT_EQ(ReadAt(1, 10, 4), "");
-  try {
-    ReadAt(1, 1, 1);
-    ADD_FAILURE() << "position 1 reads before the first byte";
-  } catch (const support::RunTimeError& error) {
-    EXPECT_EQ(error.number(), support::kBadRecordNumber);
-  }
+  // Position 1 would read before the first byte.
+  testing_support::ExpectRunTimeError(support::kBadRecordNumber, [] { ReadAt(1, 1, 1); });
   support::CloseFile(1);
 }
 

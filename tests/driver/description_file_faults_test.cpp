@@ -1,0 +1,202 @@
+// A description file that cannot be written: in a missing directory, read-only, on a full disk.
+// Each run ends with the report and leaves the file byte for byte, with nothing made beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/run_fixture.h"
+#include "testing/skip.h"
+#include "testing/zip_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::kDiskFull;
+using support::kFileNotFound;
+using support::kPathFileAccessError;
+using support::kPathNotFound;
+using support::kPermissionDenied;
+using testing_support::IsErrorReport;
+using testing_support::Lines;
+using testing_support::NamesIn;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::WriteFile;
+using testing_support::ZipOf;
+using FaultTest = testing_support::UpdescRunTest;
+
+constexpr int kNobody = 65534;
+const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+const std::string kDizZip =
+    ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}});
+
+bool RunningAsRoot() {
+  ProcessResult id = RunProgram("/usr/bin/env", {"id", "-u"}, {});
+  return id.exit_status == 0 && id.out == "0\n";
+}
+
+// ---- A missing directory ---------------------------------------------------------------------
+
+TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
+  WriteFile(work_ / "DEMO.ZIP", kDizZip);
+  StandInWritingDiz("pkunzip", "Fresh description\r\n");
+  auto run = Run({"DEMO.ZIP", "nodir/DESC.TXT", "/D"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(IsErrorReport(LastLine(run), {kPathNotFound, kFileNotFound})) << run.out;
+  EXPECT_NE(run.err.find("nodir/DESC.TXT"), std::string::npos) << run.err;
+  // FILE_ID.DIZ was read in the run's private directory before the write failed; nothing else
+  // was made.
+  EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP"}));
+}
+
+// ---- Read-only files and directories -------------------------------------------------------
+
+// Permissions bind root in no way, so as root the program runs as nobody.
+class PermissionTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) return;
+    UPDESC_SKIP_WITHOUT("setpriv");
+    as_nobody_ = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                  "--clear-groups"};
+    auto probe = RunIn("/usr/bin/setpriv", Concat(as_nobody_, {"/bin/true"}));
+    if (probe.exit_status != 0) {
+      GTEST_SKIP() << "running as root and setpriv cannot change the user: " << probe.err;
+    }
+    // Nobody must be able to enter both directories and make files in the work directory and
+    // the temporary one.
+    fs::permissions(work_.path(), fs::perms::all);
+    fs::permissions(tmp_.path(), fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(bin_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+
+  static std::vector<std::string> Concat(std::vector<std::string> a,
+                                         const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  ProcessResult RunUnprivileged(const std::vector<std::string>& arguments) {
+    if (as_nobody_.empty()) return Run(arguments);
+    return RunIn("/usr/bin/setpriv",
+                 Concat(Concat(as_nobody_, {testing_support::UpdescBinary()}), arguments));
+  }
+
+  std::vector<std::string> as_nobody_;
+};
+
+TEST_F(PermissionTest, UnwritableDescriptionFileIsLeftByteForByte) {
+  WriteFile(work_ / "DEMO.ZIP", kDizZip);
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+  StandInWritingDiz("pkunzip", "Fresh description\r\n");
+  fs::create_directory(work_ / "BBS");
+  struct Case {
+    std::string label;
+    std::vector<std::string> arguments;
+    fs::path description;  // relative to the work directory
+    bool exists;
+  } cases[] = {
+      {"read-only file replaced", {"DEMO.ZIP", "DESC.TXT"}, "DESC.TXT", true},
+      {"read-only file appended to", {"PLAIN.ZIP", "DESC.TXT", "/D", "/U"}, "DESC.TXT", true},
+      {"new file in a read-only directory", {"DEMO.ZIP", "BBS/DESC.TXT"}, "BBS/DESC.TXT", false},
+  };
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::permissions(work_ / "BBS", fs::perms::owner_all);
+    fs::remove(work_.path() / c.description);
+    if (c.exists) {
+      WriteFile(work_.path() / c.description, kOldEntry);
+      fs::permissions(work_.path() / c.description, read_only);
+    }
+    fs::permissions(work_ / "BBS", read_only | fs::perms::owner_exec | fs::perms::group_exec |
+                                       fs::perms::others_exec);
+    auto run = RunUnprivileged(c.arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(IsErrorReport(LastLine(run), {kPermissionDenied, kPathFileAccessError}))
+        << run.out << run.err;
+    EXPECT_EQ(fs::exists(work_.path() / c.description), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(ReadFile(work_.path() / c.description), kOldEntry);
+    }
+    EXPECT_TRUE(fs::is_empty(work_ / "BBS"));
+    EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
+  }
+}
+
+// ---- A full disk -----------------------------------------------------------------------------
+
+// A small file system of its own, mounted for one test and always unmounted.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = RunProgram("/usr/bin/env",
+                          {"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", at_.string()}, {})
+                   .exit_status == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) RunProgram("/usr/bin/env", {"umount", at_.string()}, {});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  SmallFileSystem disk(work_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  // The listing ends 20 bytes short of a page: an append in place would get that far before
+  // the disk is full.
+  std::string listing;
+  while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
+  listing.resize(4096 - 20 - 2);
+  listing += "\r\n";
+  WriteFile(work_ / "disk" / "DESC.TXT", listing);
+  RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
+  ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+  WriteFile(work_ / "DEMO.ZIP", kDizZip);
+  // An entry of 30 lines, far more than a page.
+  std::string diz;
+  for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
+  StandInWritingDiz("pkunzip", diz);
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string before_report;
+  } cases[] = {
+      {"appended", "PLAIN.ZIP", "No FILE_ID.DIZ found..."},
+      {"replaced", "DEMO.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto run = Run({c.archive, "disk/DESC.TXT", "/D", "/U"});
+    EXPECT_EQ(run.exit_status, 1);
+    auto lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.before_report);
+    EXPECT_TRUE(IsErrorReport(lines.back(), {kDiskFull})) << run.out;
+    EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
+    EXPECT_EQ(NamesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
+  }
+}
+
+}  // namespace

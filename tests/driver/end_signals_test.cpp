@@ -1,0 +1,182 @@
+// Runs ended by the board's signals or killed outright, also while the description file is
+// replaced: the archiver and its children end with the run, the private directory goes, and the
+// description file is the old one or the new one, never a mixture.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/files.h"
+#include "testing/process.h"
+#include "testing/run_fixture.h"
+#include "testing/zip_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Lines;
+using testing_support::NamesIn;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::WriteScript;
+using testing_support::ZipOf;
+using ConcurrencyTest = testing_support::UpdescRunTest;
+using Clock = std::chrono::steady_clock;
+using testing_support::ProcessEndsWithin;
+
+const std::string kInterruptedReport = "Error 17 at pgm-ctr: 400";
+
+// The lines of `file` once it has `count` of them, waiting at most 10 seconds.
+std::vector<std::string> LinesOnceThere(const fs::path& file, std::size_t count) {
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < give_up) {
+    std::error_code missing;
+    if (fs::exists(file, missing)) {
+      std::vector<std::string> lines = Lines(ReadFile(file));
+      if (lines.size() >= count) return lines;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+// A stand-in archiver that notes its pid, the pid of a child it leaves running, and its current
+// directory, then waits.
+void WriteWaitingArchiver(const fs::path& bin, const fs::path& record) {
+  WriteScript(bin, "pkunzip",
+              "sleep 1000 &\n"
+              "printf '%s\\n%s\\n%s\\n' $$ $! \"$PWD\" > '" +
+                  record.string() + ".part'\nmv '" + record.string() + ".part' '" +
+                  record.string() + "'\nwait\n");
+}
+
+TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
+  const std::string archive = ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}});
+  const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(work_ / "DEMO.ZIP", archive);
+    WriteFile(work_ / "DESC.TXT", old_entry);
+    const fs::path record = bin_ / (std::string(c.name) + ".record");
+    WriteWaitingArchiver(bin_.path(), record);
+    auto run = Start({"DEMO.ZIP", "DESC.TXT", "/D"}, c.name);
+    const std::vector<std::string> noted = LinesOnceThere(record, 3);
+    ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
+    const auto signalled = Clock::now();
+    // The second signal arrives while the run is ending; it must change nothing.
+    kill(run->pid(), c.number);
+    kill(run->pid(), c.number);
+    EXPECT_EQ(run->Wait(10), 1);
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_EQ(LastLine(run->Out()), kInterruptedReport) << run->Out();
+    EXPECT_NE(run->Err().find(std::string("stopped by ") + c.name), std::string::npos)
+        << run->Err();
+    EXPECT_TRUE(ProcessEndsWithin(noted[0], std::chrono::seconds(5))) << "the archiver";
+    EXPECT_TRUE(ProcessEndsWithin(noted[1], std::chrono::seconds(5))) << "the archiver's child";
+    EXPECT_FALSE(fs::exists(noted[2])) << noted[2];
+    EXPECT_TRUE(fs::is_empty(tmp_.path()));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), old_entry);
+  }
+}
+
+TEST_F(ConcurrencyTest, KilledRunTakesItsArchiverWithIt) {
+  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
+  const fs::path record = bin_ / "record";
+  StandIn("pkunzip", "echo $$ > '" + record.string() + ".part'\nmv '" + record.string() +
+                         ".part' '" + record.string() + "'\nexec sleep 1000\n");
+  auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "killed");
+  const std::vector<std::string> noted = LinesOnceThere(record, 1);
+  ASSERT_EQ(noted.size(), 1u) << "the stand-in never ran";
+  kill(run->pid(), SIGKILL);
+  EXPECT_EQ(run->Wait(10), -SIGKILL);
+  EXPECT_TRUE(ProcessEndsWithin(noted[0], std::chrono::seconds(1)));
+  // The private directory of a run killed outright stays, private, under TMPDIR.
+  EXPECT_LE(NamesIn(tmp_.path()).size(), 1u);
+  RemoveWhatKilledRunsLeft();
+}
+
+TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
+  // A FILE_ID.DIZ and an old listing large enough that writing the entry takes a while.
+  std::string diz;
+  for (int i = 0; i < 30; ++i) diz += std::string(30000, static_cast<char>('a' + i % 26)) + "\r\n";
+  StandInWritingDiz("pkunzip", diz);
+  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
+  std::string old_listing;
+  for (int i = 0; old_listing.size() < 64 * 1024; ++i) {
+    old_listing +=
+        "OLD" + std::to_string(i) + ".ZIP      1234  01-02-94  An entry of yesterday\r\n";
+  }
+  const std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT", "/D", "/U"};
+  WriteFile(work_ / "DESC.TXT", old_listing);
+  const auto reference_start = Clock::now();
+  auto reference = Start(arguments, "reference");
+  ASSERT_EQ(reference->Wait(30), 0) << reference->Out() << reference->Err();
+  const std::string new_listing = ReadFile(work_ / "DESC.TXT");
+  ASSERT_GT(new_listing.size(), diz.size());
+
+  // The entry is written late in a run, so most kills land in the second half of the time a run
+  // takes. That time is learnt as the loop goes: on a busy machine it can change tenfold.
+  double run_micros =
+      std::chrono::duration<double, std::micro>(Clock::now() - reference_start).count();
+  std::mt19937 random(14);
+  std::uniform_real_distribution<double> share(0.3, 1.3);
+  const auto stop = Clock::now() + std::chrono::seconds(20);
+  int runs = 0, old_kept = 0, replaced = 0, ended_by_signal = 0, named_leftovers = 0;
+  for (; runs < 300 && Clock::now() < stop; ++runs) {
+    const int signal_number = runs % 2 == 0 ? SIGKILL : SIGTERM;
+    SCOPED_TRACE("run " + std::to_string(runs) +
+                 (signal_number == SIGKILL ? ", SIGKILL" : ", SIGTERM"));
+    WriteFile(work_ / "DESC.TXT", old_listing);
+    auto run = Start(arguments, "loop");
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::micro>(run_micros * share(random)));
+    kill(run->pid(), signal_number);
+    const int status = run->Wait(30);
+    if (status != 0) ++ended_by_signal;
+    run_micros = std::max(200.0, run_micros * (status == 0 ? 0.85 : 1.1));
+    const std::string after = ReadFile(work_ / "DESC.TXT");
+    if (after == old_listing) {
+      ++old_kept;
+    } else if (after == new_listing) {
+      ++replaced;
+    } else {
+      ADD_FAILURE() << "the description file is neither: " << after.size() << " bytes";
+    }
+    std::set<std::string> names = WorkFiles();
+    names.erase("DEMO.ZIP");
+    names.erase("DESC.TXT");
+    // Only a SIGKILL between naming the new file and renaming it leaves that name.
+    for (const std::string& name : names) {
+      EXPECT_EQ(signal_number, SIGKILL) << name;
+      EXPECT_EQ(name.rfind(".updesc-", 0), 0u) << name;
+      fs::remove(work_ / name);
+      ++named_leftovers;
+    }
+    if (signal_number == SIGTERM && status == 1) {
+      EXPECT_EQ(LastLine(run->Out()), kInterruptedReport);
+    }
+  }
+  RemoveWhatKilledRunsLeft();
+  EXPECT_GT(ended_by_signal, 0);
+  EXPECT_GT(old_kept, 0);
+  std::cout << runs << " runs killed: " << old_kept << " kept the old file, " << replaced
+            << " had the new one, " << ended_by_signal << " ended by the signal, "
+            << named_leftovers << " left a named new file\n";
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Programs planted where PATH is relative (".", "tools", an empty entry) are never started: the
+// archiver comes from the absolute directories only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "testing/files.h"
+#include "testing/run_fixture.h"
+#include "testing/skip.h"
+#include "testing/zip_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Lines;
+using testing_support::NamesIn;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::WriteScript;
+using testing_support::ZipOf;
+using ConcurrencyTest = testing_support::UpdescRunTest;
+using Clock = std::chrono::steady_clock;
+
+TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  WriteFile(work_ / "DEMO.ZIP",
+            ZipOf({{.name = "FILE_ID.DIZ", .data = "The real description\r\n", .with_crc = true}}));
+  const TempDir scratch;
+  const fs::path marker = scratch / "PLANTED-RAN";
+  const std::string planted =
+      "touch '" + marker.string() + "'\nprintf 'Planted\\r\\n' > FILE_ID.DIZ\n";
+  WriteScript(work_.path(), "pkunzip", planted);
+  fs::create_directory(work_ / "tools");
+  WriteScript(work_ / "tools", "pkunzip", planted);
+  for (const std::string path :
+       {".:/usr/bin:/bin", "tools:/usr/bin:/bin", "./tools:/usr/bin:/bin", ":/usr/bin:/bin"}) {
+    SCOPED_TRACE("PATH=" + path);
+    fs::remove(work_ / "DESC.TXT");
+    auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "planted", {.path = path});
+    EXPECT_EQ(run->Wait(60), 0) << run->Out() << run->Err();
+    EXPECT_FALSE(fs::exists(marker));
+    const std::string description = ReadFile(work_ / "DESC.TXT");
+    EXPECT_NE(description.find("  The real description\r\n"), std::string::npos) << description;
+  }
+}
+
+}  // namespace
