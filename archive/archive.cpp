@@ -41,10 +41,11 @@ std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
   std::optional<std::int16_t> type;
   [&]<typename... Format>(FormatList<Format...>) {
     auto names = [&](std::string_view extension) { return extension.substr(1) == ending; };
-    ((std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), names)
-          ? (type = Format::kType, true)
-          : false) ||
-     ...);
+    static_cast<void>(
+        ((std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), names)
+              ? (type = Format::kType, true)
+              : false) ||
+         ...));
   }(Formats{});
   return type;
 }

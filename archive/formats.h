@@ -137,7 +137,7 @@ decltype(auto) WithFormat(std::int16_t type, Visit&& visit, Otherwise&& otherwis
 template <typename Visit>
 void ForFormat(std::int16_t type, Visit&& visit) {
   [&]<typename... Format>(FormatList<Format...>) {
-    ((type == Format::kType ? (visit(Format{}), true) : false) || ...);
+    static_cast<void>(((type == Format::kType ? (visit(Format{}), true) : false) || ...));
   }(Formats{});
 }
 
