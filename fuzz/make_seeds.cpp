@@ -51,11 +51,6 @@ ByteBuilder ArcMember(unsigned method, std::string_view name, std::string_view d
   return archive_testing::ArcHeader(method, name, Length(data), Length(data), day).Bytes(data);
 }
 
-// Method 1 has the short header without the size field.
-std::string ArcTwoMembers() {
-  return ArcMember(2, "FILE_ID.DIZ", kDiz).Append(ArcMember(1, "README.TXT", "hello")).str();
-}
-
 std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data) {
   return testing_support::LzhMember(level, name_field, data, kDay1.Word());
 }
@@ -111,22 +106,24 @@ std::string ArjTwoMembers(unsigned fixed_part) {
 
 std::vector<Seed> WalkSeeds() {
   const std::string arc_end = archive_testing::ArcEnd().str();
-  const std::string diz_member = ArcMember(2, "FILE_ID.DIZ", kDiz).str();
-  using testing_support::ZipMember;
-  const std::string zip_two_members =
-      testing_support::ZipOf({ZipMember{"FILE_ID.DIZ", kDiz},
-                              ZipMember{"DOCS/README.TXT", std::string(30, 'r'), 0, 0, 0}});
+  const std::string arc_diz = ArcMember(2, "FILE_ID.DIZ", kDiz).str();
+  // Method 1 has the short header without the size field.
+  const std::string arc_readme = ArcMember(1, "README.TXT", "hello").str();
+  constexpr char kLzhEnd = '\0';
+  testing_support::ZipMember readme{"DOCS/README.TXT", std::string(30, 'r')};
+  readme.date = 0;
+  const std::string zip_two_members = testing_support::ZipOf({{"FILE_ID.DIZ", kDiz}, readme});
   return {
-      WalkSeed("arc_two_members", kArc, ArcTwoMembers() + arc_end),
-      WalkSeed("pak_one_member", kPak, diz_member + arc_end),
+      WalkSeed("arc_two_members", kArc, arc_diz + arc_readme + arc_end),
+      WalkSeed("pak_one_member", kPak, arc_diz + arc_end),
       WalkSeed("lzh_levels_0_and_1", kLzh,
                LzhMember(0, "FILE_ID.DIZ", kDiz) + LzhMember(1, "PROG.EXE", std::string(40, 'x')) +
-                   '\0'),
-      WalkSeed("lzh_level_2", kLzh, LzhLevel2() + '\0'),
-      WalkSeed("lzh_level_3", kLzh, LzhLevel3() + '\0'),
+                   kLzhEnd),
+      WalkSeed("lzh_level_2", kLzh, LzhLevel2() + kLzhEnd),
+      WalkSeed("lzh_level_3", kLzh, LzhLevel3() + kLzhEnd),
       WalkSeed("lzh_name_then_comment", kLzh,
                LzhMember(0, "file_id.diz\0a comment"sv, kDiz) +
-                   LzhMember(1, "FILE_ID.DIZ\0a comment"sv, std::string(10, 'x')) + '\0'),
+                   LzhMember(1, "FILE_ID.DIZ\0a comment"sv, std::string(10, 'x')) + kLzhEnd),
       WalkSeed("zip_two_members", kZip, zip_two_members),
       WalkSeed("zip64_records", kZip, Zip64Records()),
       WalkSeed("zoo_with_deleted_entry", kZoo, ZooWithDeletedEntry()),
