@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs each for FUZZ_SECONDS (default 60) from a scratch copy of its seeds in fuzz/seeds/, so
-# the repository is not changed. Prints the executions per target; exits 1 when a target crashed
-# (the input is kept in FUZZ_ARTIFACTS, default build-fuzz/artifacts/).
-#   FUZZ_SECONDS=300 bash scripts/fuzz.sh            all four targets, five minutes each
-#   FUZZ_TARGETS="fuzz_diz_lines" bash scripts/fuzz.sh  one target
+# and runs them all at once, each from a scratch copy of its seeds in fuzz/seeds/, so the
+# repository is not changed. Prints per target the executions, their rate, the coverage and the
+# corpus reached; exits 1 when a target crashed (the input is kept in FUZZ_ARTIFACTS, default
+# build-fuzz/artifacts/).
+#   FUZZ_SECONDS=300 bash scripts/fuzz.sh              five minutes each (default 60)
+#   FUZZ_RUNS=10000000 FUZZ_JOBS=3 bash scripts/fuzz.sh  ten million executions each, by 3 jobs
+#   FUZZ_TARGETS="fuzz_diz_lines" bash scripts/fuzz.sh   one target
+#   FUZZ_KEEP=dir                                      keeps the corpora reached in dir/<target>/
+#   FUZZ_MERGE=1                                       adds to fuzz/seeds/<target>/ the inputs that
+#                                                      reach code the seeds do not
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
+runs=${FUZZ_RUNS:-}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 artifacts=${FUZZ_ARTIFACTS:-$build/artifacts}
 read -ra targets <<<"${FUZZ_TARGETS:-fuzz_archive_walk fuzz_zip_av_tag fuzz_command_line fuzz_diz_lines}"
@@ -44,27 +51,70 @@ max_len() {
   esac
 }
 
+# With FUZZ_RUNS, each job makes its share of the executions; otherwise each runs for FUZZ_SECONDS.
+limit_flag() {
+  if [ -n "$runs" ]; then
+    echo "-runs=$(((runs + jobs - 1) / jobs))"
+  else
+    echo "-max_total_time=$seconds"
+  fi
+}
+
+sum_of() {
+  local stat=$1 work=$2
+  sed -n "s/^stat::$stat: *//p" "$work"/fuzz-*.log | awk '{ total += $1 } END { print total + 0 }'
+}
+
+# Runs the jobs of one target in its work directory (where libFuzzer writes fuzz-<job>.log) and
+# writes its summary line and exit status there.
+fuzz_target() {
+  local target=$1 work=$scratch/$1 status=0 began ended executions rate inited
+  mkdir -p "$work/tmp"
+  cp -r "$root/fuzz/seeds/$target" "$work/corpus"
+  began=$(date +%s)
+  # The targets' own scratch files go under the scratch directory, even when one crashes.
+  (cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/$target" -jobs="$jobs" -workers="$jobs" \
+    "$(limit_flag)" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" corpus >"$work/main.log" 2>&1) ||
+    status=$?
+  ended=$(date +%s)
+  executions=$(sum_of number_of_executed_units "$work")
+  rate=$((executions / (ended - began > 0 ? ended - began : 1)))
+  # The coverage of the whole corpus the jobs reached and the inputs libFuzzer keeps of it.
+  inited=$(cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/$target" -runs=0 \
+    -max_len="$(max_len "$target")" corpus 2>&1 | grep -m1 -oE 'cov: [0-9]+ ft: [0-9]+ corp: [^ ]+')
+  echo "$target: $executions executions in $((ended - began)) s ($rate/s, $jobs jobs)," \
+    "${inited:-cov: ? ft: ? corp: ?}" >"$work/summary"
+  echo "$status" >"$work/status"
+  if [ "$status" -eq 0 ] && [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    # Edges only (no hit counts), so a few small inputs are added rather than hundreds.
+    (cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/$target" -merge=1 -use_counters=0 \
+      -max_len="$(max_len "$target")" "$root/fuzz/seeds/$target" corpus >"$work/merge.txt" 2>&1)
+  fi
+}
+
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+for target in "${targets[@]}"; do
+  fuzz_target "$target" &
+done
+wait
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$scratch/$target"
-  cp -r "$root/fuzz/seeds/$target" "$corpus"
-  log="$scratch/$target.log"
-  status=0
-  # The targets' own scratch files go under the scratch directory, even when one crashes.
-  TMPDIR="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
-    "$corpus" >"$log" 2>&1 || status=$?
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  [ -n "$executions" ] || executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  if [ "$status" -eq 0 ]; then
-    echo "$target: ${executions:-?} executions in ${seconds} s, no crash"
-  else
-    echo "$target: CRASH after ${executions:-?} executions (exit $status); input in $artifacts/"
-    grep -E 'broken promise|unexpected RunTimeError|runtime error|ERROR: |SUMMARY: ' "$log" | head -5 || true
+  work=$scratch/$target
+  if [ "$(cat "$work/status")" -ne 0 ]; then
+    echo "$(cat "$work/summary"): CRASH; input in $artifacts/"
+    grep -hE 'broken promise|unexpected RunTimeError|runtime error|ERROR: |SUMMARY: ' \
+      "$work"/*.log | head -5 || true
     failed+=("$target")
+  else
+    echo "$(cat "$work/summary"), no crash"
+  fi
+  if [ -n "${FUZZ_KEEP:-}" ]; then
+    mkdir -p "$FUZZ_KEEP"
+    rm -rf "${FUZZ_KEEP:?}/$target"
+    cp -r "$work/corpus" "$FUZZ_KEEP/$target"
   fi
 done
 

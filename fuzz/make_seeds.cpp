@@ -1,0 +1,321 @@
+// Writes the seeds of the fuzz targets, fuzz/seeds/<target>/<name>, from the archive builders of
+// the tests, and copies the small real archives of the corpus; with --check it compares the
+// committed seeds with what it would write, so a changed builder cannot leave them stale.
+//   make_fuzz_seeds [--check] SEEDS_FOLDER
+// The corpus is the folder UPDESC_CORPUS_DIR names, else the one configured; without one the
+// real-archive seeds are left as they are and not checked. Files it does not write (inputs the
+// fuzzers found) are left alone.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/archive_images.h"
+#include "testing/byte_builder.h"
+#include "testing/lzh_builder.h"
+#include "testing/zip_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+using archive_testing::ArchiveImage;
+using archive_testing::Day;
+using archive_testing::kDay1;
+using archive_testing::Length;
+using testing_support::ByteBuilder;
+
+struct Seed {
+  std::string target, name, bytes;
+};
+
+const std::string kDiz = "Demo program v1.0\r\n\r\n  for any board\r\n";
+constexpr Day kNoDate{1980, 0, 0};  // a date word of 0
+
+// ---- fuzz_archive_walk: the first byte picks the type, in the order of the target's table ----
+
+enum WalkType : char { kArc, kPak, kLzh, kZip, kZoo, kArj };
+
+Seed WalkSeed(std::string name, WalkType type, std::string_view file) {
+  return {"fuzz_archive_walk", std::move(name), static_cast<char>(type) + std::string(file)};
+}
+
+ByteBuilder ArcMember(unsigned method, std::string_view name, std::string_view data) {
+  const Day day{1991, 12, 31};
+  return archive_testing::ArcHeader(method, name, Length(data), Length(data), day).Bytes(data);
+}
+
+std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data) {
+  return testing_support::LzhMember(level, name_field, data, kDay1.Word());
+}
+
+// Extended headers: a name (01h), a directory (02h, FFh between levels), a header padded past
+// its extensions, and one longer than the first 128 bytes read.
+std::string LzhLevel2() {
+  const std::uint32_t time = archive_testing::kDay3.UnixNoon();
+  using testing_support::LzhLevel2Member;
+  return LzhLevel2Member({{1, "FILE_ID.DIZ"}}, kDiz, time) +
+         LzhLevel2Member({{2, "docs\xFF"}, {1, "README.TXT"}}, "hello", time) +
+         LzhLevel2Member({{2, "docs\xFF"}}, "", time) +
+         LzhLevel2Member({{1, "BIG.DAT"}}, std::string(20, 'x'), time, 256) +
+         LzhLevel2Member({{2, std::string(150, 'd') + "\xFF"}, {1, "DEEP.TXT"}}, "deep", time);
+}
+
+std::string LzhLevel3() {
+  ArchiveImage image;
+  archive_testing::AddLzhLevel3(image, "FILE_ID.DIZ", kDiz, archive_testing::kDay3);
+  archive_testing::AddLzhLevel3(image, "A.TXT", "a", archive_testing::kDay3);
+  return image.bytes();
+}
+
+// Sizes of 32 bits all ones, with and without a ZIP64 record to give the real ones; the second
+// record follows another extra block.
+std::string Zip64Records() {
+  const std::string ut_block = ByteBuilder().U16(0x5455).U16(5).U8(1).U32(0x12345678).str();
+  ArchiveImage image;
+  archive_testing::AddZip64(image, "BIG.DAT", kDiz, 5ull << 30, kDay1);
+  archive_testing::AddZip64(image, std::string(120, 'N'), "more", 3ull << 30, kNoDate, ut_block);
+  archive_testing::AddZip(image, "PLAIN.TXT", "plain", 0xFFFFFFFF, kNoDate);
+  archive_testing::AddZip(image, "FILE_ID.DIZ", kDiz, Length(kDiz), kDay1);
+  return image.Add(archive_testing::ZipCentralDirectory()).bytes();
+}
+
+std::string ZooWithDeletedEntry() {
+  const Day day{2012, 6, 1};
+  return archive_testing::ZooArchive({{"FILE_ID.DIZ", Length(kDiz), Length(kDiz), day},
+                                      {"OLD.TXT", 4, 4, day, true},
+                                      {"A.TXT", 1, 1, day}})
+      .bytes();
+}
+
+// The archive's own header (file type 2), two members and the end header.
+std::string ArjTwoMembers(unsigned fixed_part) {
+  const Day day = archive_testing::kDay2;
+  ArchiveImage image;
+  image.Add(archive_testing::ArjHeader(fixed_part, 2, "DEMO.ARJ", 0, 0, day));
+  archive_testing::AddArj(image, fixed_part, 0, "FILE_ID.DIZ", kDiz, Length(kDiz), day);
+  archive_testing::AddArj(image, fixed_part, 0, "README.TXT", "hello", 5, day);
+  return image.Add(archive_testing::ArjEnd()).bytes();
+}
+
+std::vector<Seed> WalkSeeds() {
+  const std::string arc_end = archive_testing::ArcEnd().str();
+  const std::string arc_diz = ArcMember(2, "FILE_ID.DIZ", kDiz).str();
+  // Method 1 has the short header without the size field.
+  const std::string arc_readme = ArcMember(1, "README.TXT", "hello").str();
+  constexpr char kLzhEnd = '\0';
+  testing_support::ZipMember readme{"DOCS/README.TXT", std::string(30, 'r')};
+  readme.date = 0;
+  const std::string zip_two_members = testing_support::ZipOf({{"FILE_ID.DIZ", kDiz}, readme});
+  return {
+      WalkSeed("arc_two_members", kArc, arc_diz + arc_readme + arc_end),
+      WalkSeed("pak_one_member", kPak, arc_diz + arc_end),
+      WalkSeed("lzh_levels_0_and_1", kLzh,
+               LzhMember(0, "FILE_ID.DIZ", kDiz) + LzhMember(1, "PROG.EXE", std::string(40, 'x')) +
+                   kLzhEnd),
+      WalkSeed("lzh_level_2", kLzh, LzhLevel2() + kLzhEnd),
+      WalkSeed("lzh_level_3", kLzh, LzhLevel3() + kLzhEnd),
+      WalkSeed("lzh_name_then_comment", kLzh,
+               LzhMember(0, "file_id.diz\0a comment"sv, kDiz) +
+                   LzhMember(1, "FILE_ID.DIZ\0a comment"sv, std::string(10, 'x')) + kLzhEnd),
+      WalkSeed("zip_two_members", kZip, zip_two_members),
+      WalkSeed("zip64_records", kZip, Zip64Records()),
+      WalkSeed("zoo_with_deleted_entry", kZoo, ZooWithDeletedEntry()),
+      WalkSeed("arj_two_members", kArj, ArjTwoMembers(archive_testing::kArjEarlyFixedPart)),
+      WalkSeed("arj_250_two_members", kArj, ArjTwoMembers(archive_testing::kArjFixedPart)),
+  };
+}
+
+// ---- fuzz_zip_av_tag: the probe reads the first extra block of the first central header ----
+
+// The shared ZIP builder writes no extra field, so the one-member archive is laid out here:
+// local header, central header (+30 extra length, +46 name and extra), end record.
+std::string ZipWithCentralExtra(std::string_view extra) {
+  const std::string local =
+      archive_testing::ZipHeader("FILE_ID.DIZ", Length(kDiz), Length(kDiz), kDay1).Bytes(kDiz).str();
+  // The central header repeats the local one from +4, the version needed, to the name length.
+  ByteBuilder central;
+  central.Bytes("PK\x01\x02").U16(20).Bytes(std::string_view(local).substr(4, 24));
+  central.U16(Length(extra)).U16(0).U16(0).U16(0).U32(0).U32(0);
+  central.Bytes("FILE_ID.DIZ").Bytes(extra);
+  ByteBuilder end;
+  end.Bytes("PK\x05\x06").U16(0).U16(0).U16(1).U16(1).U32(Length(central.str()));
+  end.U32(Length(local)).U16(0);
+  return local + central.str() + end.str();
+}
+
+std::vector<Seed> AvSeeds() {
+  const std::string av_block = ByteBuilder().U16(7).U16(4).Bytes("AVIN").str();
+  const std::string marked = ZipWithCentralExtra(av_block);
+  auto seed = [](std::string name, std::string bytes) {
+    return Seed{"fuzz_zip_av_tag", std::move(name), std::move(bytes)};
+  };
+  return {
+      seed("marked", marked),
+      seed("other_extra", ZipWithCentralExtra(ByteBuilder().U16(0x5455).U16(0).str())),
+      seed("no_extra", testing_support::ZipOf({{"FILE_ID.DIZ", kDiz}})),
+      // The read of a whole empty file is a read of 0 bytes before any other.
+      seed("empty", ""),
+      // The stored offsets count from the stub's first byte, not the archive's.
+      seed("stub_in_front", "MZ" + std::string(60, '\0') + marked),
+  };
+}
+
+// ---- fuzz_command_line: one argument, the whole command tail ----
+
+std::vector<Seed> CommandLineSeeds() {
+  auto seed = [](std::string name, std::string_view tail) {
+    return Seed{"fuzz_command_line", std::move(name), std::string(tail)};
+  };
+  return {
+      seed("zip_all_options", "DEMO.ZIP DESC.TXT /D /U /AV"),
+      seed("lower_case_options", "demo.arj desc.txt /a:Added text /av /d /u"),
+      seed("dos_paths", "C:\\UP\\DEMO.LZH C:\\BBS\\FILES.BBS /D"),
+      seed("extra_blanks", "   X.ZIP    D.TXT   /A:/D/AV  /U  "),
+      seed("partial_type", "X.ZI D.TXT"),
+      seed("refused_type", "README.TXT DESC.TXT"),
+      seed("no_extension", "ARCHIVE DESC"),
+      seed("one_word", "DEMO.ZIP"),
+      seed("code_page_437", "\x80\x9a.ZIP \xe1.TXT /A:\xfe"),
+  };
+}
+
+// ---- fuzz_diz_lines: the bytes of FILE_ID.DIZ ----
+
+std::string FortyLines() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::vector<Seed> DizSeeds() {
+  auto seed = [](std::string name, std::string text) {
+    return Seed{"fuzz_diz_lines", std::move(name), std::move(text)};
+  };
+  return {
+      seed("crlf_lines", kDiz + "Last line without end"),
+      seed("lone_lf_and_cr", "one\ntwo\rthree\r\r\nfour\n\r"),
+      seed("end_mark_inside", "shown\r\n\x1anot read\r\n"),
+      seed("forty_lines", FortyLines()),
+      seed("blank_lines", "\r\n\r\n   \r\n\t\r\n"),
+      seed("code_page_437", "\xc9\xcd\xcd\xbb\r\n\xba \xfe DIZ \xba\r\n\xc8\xcd\xcd\xbc\r\n"),
+      // With its "| " a line of 32749 bytes is one byte too long for a text.
+      seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
+      // Read whole: with its "| " it fits a text, though the header line built from it does not.
+      seed("first_line_too_long_for_the_header", std::string(32720, 'a') + "\r\n"),
+  };
+}
+
+// ---- copies of real archives under 2 KB from the corpus ----
+
+std::optional<std::string> Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RealArchive {
+  const char* target;
+  std::optional<WalkType> walk_type;  // for fuzz_archive_walk, the first byte
+  const char* path;                   // in the corpus
+};
+
+constexpr RealArchive kRealArchives[] = {
+    {"fuzz_archive_walk", kArc, "arc/t.arc"},
+    {"fuzz_archive_walk", kLzh, "lzh/lh2_222_subdir.lzh"},
+    {"fuzz_archive_walk", kLzh, "lzh/lha213_subdir.lzh"},
+    {"fuzz_archive_walk", kLzh, "lzh/lha255e_subdir.lzh"},
+    {"fuzz_archive_walk", kLzh, "lzh/test-msdos-l2.lha"},
+    {"fuzz_archive_walk", kZip, "zip/COMPRESS-621.zip"},
+    {"fuzz_archive_walk", kZip, "zip/SHRUNK.ZIP"},
+    {"fuzz_archive_walk", kZip, "zip/Zip.none.datadescriptors.zip"},
+    {"fuzz_archive_walk", kZip, "zip/test_read_format_zip_length_at_end.zip"},
+    {"fuzz_archive_walk", kZoo, "zoo/t.zoo"},
+    {"fuzz_archive_walk", kArj, "arj/p.arj"},
+    {"fuzz_zip_av_tag", std::nullopt, "zip/COMPRESS-621.zip"},
+    {"fuzz_zip_av_tag", std::nullopt, "zip/SHRUNK.ZIP"},
+    {"fuzz_zip_av_tag", std::nullopt, "zip/test_read_format_zip_sfx.bin"},
+};
+
+// Empty when a corpus file cannot be read.
+std::optional<std::vector<Seed>> RealSeeds(const fs::path& corpus) {
+  std::vector<Seed> seeds;
+  for (const RealArchive& real : kRealArchives) {
+    const std::optional<std::string> bytes = Contents(corpus / real.path);
+    if (!bytes) {
+      std::fprintf(stderr, "cannot read %s\n", (corpus / real.path).c_str());
+      return std::nullopt;
+    }
+    std::string name = "real_" + fs::path(real.path).filename().string();
+    if (real.walk_type) {
+      seeds.push_back(WalkSeed(std::move(name), *real.walk_type, *bytes));
+    } else {
+      seeds.push_back({real.target, std::move(name), *bytes});
+    }
+  }
+  return seeds;
+}
+
+std::optional<fs::path> CorpusFolder() {
+  const char* given = std::getenv("UPDESC_CORPUS_DIR");
+  const fs::path folder = given && *given ? given : UPDESC_CORPUS_DIR_DEFAULT;
+  if (folder.empty() || !fs::is_directory(folder)) return std::nullopt;
+  return folder;
+}
+
+// ---- writing and checking ----
+
+bool Write(const fs::path& seeds_folder, const Seed& seed) {
+  fs::create_directories(seeds_folder / seed.target);
+  std::ofstream out(seeds_folder / seed.target / seed.name, std::ios::binary | std::ios::trunc);
+  out << seed.bytes;
+  return static_cast<bool>(out.flush());
+}
+
+bool Matches(const fs::path& seeds_folder, const Seed& seed) {
+  const std::optional<std::string> committed = Contents(seeds_folder / seed.target / seed.name);
+  if (committed == seed.bytes) return true;
+  std::fprintf(stderr, "%s/%s: %s\n", seed.target.c_str(), seed.name.c_str(),
+               committed ? "differs from what the builders make" : "missing");
+  return false;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: make_fuzz_seeds [--check] SEEDS_FOLDER\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
+  if (argc != 2 && !check) return Usage();
+  const fs::path seeds_folder = argv[argc - 1];
+
+  std::vector<Seed> seeds;
+  for (auto make : {WalkSeeds, AvSeeds, CommandLineSeeds, DizSeeds}) {
+    for (Seed& seed : make()) seeds.push_back(std::move(seed));
+  }
+  if (const std::optional<fs::path> corpus = CorpusFolder()) {
+    const std::optional<std::vector<Seed>> real = RealSeeds(*corpus);
+    if (!real) return 1;
+    seeds.insert(seeds.end(), real->begin(), real->end());
+  } else {
+    std::printf("no corpus (UPDESC_CORPUS_DIR): the real-archive seeds are left out\n");
+  }
+
+  int failed = 0;
+  for (const Seed& seed : seeds) {
+    if (!(check ? Matches(seeds_folder, seed) : Write(seeds_folder, seed))) ++failed;
+  }
+  if (!check && failed > 0) std::fprintf(stderr, "%d seeds not written\n", failed);
+  std::printf("%zu seeds %s\n", seeds.size() - failed,
+              check ? "are as the builders make them" : "written");
+  return failed == 0 ? 0 : 1;
+}
