@@ -12,6 +12,7 @@
 #include "support/os.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/numbered_files_fixture.h"
 
 namespace support {
 namespace {
@@ -20,15 +21,9 @@ namespace fs = std::filesystem;
 using testing_support::ExpectRunTimeError;
 using testing_support::kNoRunTimeError;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class FilesTest : public ::testing::Test {
- protected:
-  ~FilesTest() override { CloseAllFiles(); }
-
-  TempDir directory_{true};
-};
+using FilesTest = testing_support::NumberedFilesTest;
 
 TEST_F(FilesTest, OpenRefusesBadNamesMissingPathsAndDirectories) {
   WriteFile("PLAIN.TXT", "x");

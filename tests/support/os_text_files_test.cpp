@@ -13,6 +13,7 @@
 #include "support/os.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/numbered_files_fixture.h"
 #include "testing/skip.h"
 
 namespace support {
@@ -23,15 +24,9 @@ using testing_support::ErrorOf;
 using testing_support::ExpectRunTimeError;
 using testing_support::kNoRunTimeError;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class FilesTest : public ::testing::Test {
- protected:
-  ~FilesTest() override { CloseAllFiles(); }
-
-  TempDir directory_{true};
-};
+using FilesTest = testing_support::NumberedFilesTest;
 
 // Lines read until the data ends, then AtEnd must hold and a further ReadLine raise 62.
 std::vector<std::string> ReadAllLines(int number, LineEnds ends = LineEnds::kCr) {

@@ -12,6 +12,7 @@
 #include "support/posix/system_calls.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/numbered_files_fixture.h"
 
 namespace support {
 namespace {
@@ -21,7 +22,6 @@ using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 using testing_support::ErrorOf;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
 int closes = 0;
@@ -38,11 +38,7 @@ int TruncateFails(int, off_t) {
   return -1;
 }
 
-class SystemFailuresTest : public ::testing::Test {
- protected:
-  ~SystemFailuresTest() override { CloseAllFiles(); }
-  TempDir directory_{true};
-};
+using SystemFailuresTest = testing_support::NumberedFilesTest;
 
 TEST_F(SystemFailuresTest, AppendThatCannotBePutBackSaysSo) {
   WriteFile("DESC.TXT", "old entry\r\n");
