@@ -13,7 +13,7 @@ namespace support {
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   try {
-    return !FindFirstName(name, kWithDirectories).empty();
+    return NameFound(name, kWithDirectories);
   } catch (...) {
     // A bad path or name is the same answer as no match.
     return false;

@@ -32,6 +32,10 @@ inline constexpr int kWithDirectories = 0x10;
 // not exist.
 std::string FindFirstName(std::string_view pattern, int attribute);
 
+// Whether FindFirstName would find a name, and the same errors; a name that stands as given is
+// found without reading its directory, which on a board may hold thousands of uploads.
+bool NameFound(std::string_view pattern, int attribute);
+
 // Deletes every regular file matching `pattern`. Raises 5 for an empty pattern, 53 when nothing
 // matches, 75 when a file cannot be deleted.
 void DeleteFiles(std::string_view pattern);

@@ -126,6 +126,23 @@ Matches MatchesOf(std::string_view pattern, int attribute, Place place) {
   return {std::move(search), std::move(names)};
 }
 
+// True when the pattern read as given names an entry the search would list, in a directory the
+// search could read: then the search would find at least that one.
+bool StandsAsGiven(std::string_view pattern, int attribute) {
+  const SearchPattern search = SplitPattern(pattern, false);
+  if (search.name_pattern == "." || search.name_pattern == "..") return false;
+  struct stat status;
+  if (System().Stat((search.prefix + search.name_pattern).c_str(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode) &&
+      ((attribute & kWithDirectories) == 0 || !S_ISDIR(status.st_mode))) {
+    return false;
+  }
+  DIR* directory = System().OpenDirectory(search.prefix.empty() ? "." : search.prefix.c_str());
+  if (directory == nullptr) return false;
+  System().CloseDirectory(directory);
+  return true;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view name) {
@@ -137,6 +154,10 @@ std::string HostPath(std::string_view name) {
 std::string FindFirstName(std::string_view pattern, int attribute) {
   const Matches matches = MatchesOf(pattern, attribute, Place::kFindFirstName);
   return matches.names.empty() ? std::string() : matches.names.front();
+}
+
+bool NameFound(std::string_view pattern, int attribute) {
+  return StandsAsGiven(pattern, attribute) || !FindFirstName(pattern, attribute).empty();
 }
 
 void DeleteFiles(std::string_view pattern) {

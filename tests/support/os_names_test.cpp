@@ -11,6 +11,7 @@
 
 #include "support/errors.h"
 #include "support/os.h"
+#include "support/posix/system_calls.h"
 #include "support/text.h"
 #include "testing/environment.h"
 #include "testing/expect.h"
@@ -131,17 +132,46 @@ TEST_F(DirectorySearchTest, FindsTheFirstMatchInByteOrder) {
       {"SUB\\", kOrdinaryFiles, "Z.TXT"},
       {"sub/Y.*", kOrdinaryFiles, "y.txt"},
       {"EMPTY\\", kWithDirectories, ""},  // "." and ".." are not entries
+      {"b.txt", kOrdinaryFiles, "b.txt"},
+      {"d.txt", kOrdinaryFiles, ""},
+      {"d.txt", kWithDirectories, "d.txt"},
+      {"e.txt", kOrdinaryFiles, "e.txt"},
+      {"f.txt", kOrdinaryFiles, ""},
+      {".", kWithDirectories, ""},
+      {"..", kWithDirectories, ""},
+      {"sub/", kWithDirectories, "Z.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(FindFirstName(c.pattern, c.attribute), c.found);
+    EXPECT_EQ(NameFound(c.pattern, c.attribute), *c.found != '\0');
   }
+}
+
+int directory_reads = 0;
+
+// An upload directory may hold thousands of files: a name spelled as it stands is not looked
+// for among them.
+TEST_F(DirectorySearchTest, NameThatStandsAsGivenIsFoundWithoutReadingItsDirectory) {
+  posix::SystemCalls calls = posix::RealSystemCalls();
+  calls.ReadDirectory = [](DIR* directory) {
+    ++directory_reads;
+    return posix::RealSystemCalls().ReadDirectory(directory);
+  };
+  const posix::ScopedSystemCalls counted(calls);
+  directory_reads = 0;
+  EXPECT_TRUE(NameFound("b.txt", kOrdinaryFiles));
+  EXPECT_TRUE(NameFound("sub/y.txt", kOrdinaryFiles));
+  EXPECT_EQ(directory_reads, 0);
+  EXPECT_TRUE(NameFound("B.TXT", kOrdinaryFiles));
+  EXPECT_GT(directory_reads, 0);
 }
 
 TEST_F(DirectorySearchTest, MissingDirectoryPartRaises76) {
   for (const char* pattern : {"NODIR\\*.*", "NODIR/A.TXT", "B.TXT\\*.*"}) {
     SCOPED_TRACE(pattern);
     ExpectRunTimeError(kPathNotFound, [&] { FindFirstName(pattern, kOrdinaryFiles); });
+    ExpectRunTimeError(kPathNotFound, [&] { NameFound(pattern, kOrdinaryFiles); });
     ExpectRunTimeError(kPathNotFound, [&] { DeleteFiles(pattern); });
   }
 }
