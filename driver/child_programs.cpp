@@ -67,6 +67,9 @@ std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
   const std::string absolute = support::AbsolutePath(caller_path);
   if (!NeedsPlainName(absolute)) return absolute;
   const std::string link = work.Path() + "/archive" + Extension(absolute);
+  // The verifier and the extractor each ask for it, and the child before may have left anything
+  // under that name.
+  support::RemoveEntry(link);
   support::MakeSymbolicLink(absolute, link);
   return link;
 }

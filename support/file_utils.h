@@ -11,7 +11,7 @@ namespace support {
 bool FileExists(std::string_view name);
 
 // The file's length right-aligned in seven places ("#######"; a longer one is "%" and its
-// digits), empty when it does not exist. Uses file number 1.
+// digits), empty when it does not exist.
 std::string FileSizeText(std::string_view name);
 
 // `text` filled with blanks, or cut, to exactly `width` bytes.

@@ -61,6 +61,12 @@ TEST(ArchiveArgument, AbsolutePathOrAPlainLinkToIt) {
       EXPECT_EQ(fs::path(argument).parent_path(), fs::path(work.Path()));
       EXPECT_EQ(fs::path(work.Path()).parent_path(), tmp.path());
       EXPECT_EQ(fs::read_symlink(argument), absolute);
+      // The verifier and then the extractor ask for it, and a child may leave a file there.
+      EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+      fs::remove(argument);
+      WriteFile(argument, "left by the child before");
+      EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+      EXPECT_EQ(fs::read_symlink(argument), absolute);
     }
     // The link goes with the run's private directory; the archive stays.
     EXPECT_FALSE(fs::exists(fs::symlink_status(argument)));
