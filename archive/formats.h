@@ -42,6 +42,8 @@ struct StoredDate {
 //   Next(b, position)    where the header after the one at `position` begins; nullopt when the
 //                        walk cannot go there
 //   Name(b)              the member's name as stored; empty for no reportable member
+//   InDirectory(b)       only where a format stores the directory apart from the name: the
+//                        member lies in a directory
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 
@@ -69,6 +71,7 @@ struct LzhFormat {
   static bool FieldsHeld(ByteView b);
   static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
   static std::string_view Name(ByteView b);
+  static bool InDirectory(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
 };
@@ -150,6 +153,16 @@ inline ByteView HeaderOf(const ArchiveSession& session) {
 template <typename Format>
 std::string_view EntryNameIn(const ArchiveSession& session) {
   return Format::Name(HeaderOf(session));
+}
+// Whether the member lies in a directory that its format stores apart from the name (in the
+// others the directory is part of the name).
+template <typename Format>
+bool EntryInDirectoryIn(const ArchiveSession& session) {
+  if constexpr (requires(ByteView b) { Format::InDirectory(b); }) {
+    return Format::InDirectory(HeaderOf(session));
+  } else {
+    return false;
+  }
 }
 template <typename Format>
 Sizes EntrySizesIn(const ArchiveSession& session) {

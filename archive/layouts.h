@@ -81,6 +81,7 @@ struct LzhExtensionLayout {
   static constexpr std::size_t kData = 1;
   // 01h holds the file name; the directory (02h) is not part of it.
   static constexpr std::uint8_t kFileNameType = 0x01;
+  static constexpr std::uint8_t kDirectoryType = 0x02;
 };
 
 // Levels 2 and 3 are read whole up to this length; a longer stated length ends the walk.

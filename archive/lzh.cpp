@@ -36,30 +36,44 @@ std::uint32_t StatedLength(ByteView b) {
   return LengthAt<Level>(b, Level::kHeaderLength).value_or(0);
 }
 
-// The name of a level-2 or level-3 header: the data of its first extended header 01h, empty
-// when it has none; nullopt when the header is not held whole or its lengths are damaged (the
-// header shorter than its fixed part, an extended header too short for its type and length or
-// running past the header).
+// What the extended headers of a level-2 or level-3 header say of the member's name: the data
+// of the first 01h (empty when there is none), and whether an 02h gives it a directory.
+struct ExtendedNaming {
+  std::string_view name;
+  bool in_directory = false;
+};
+
+// nullopt when the header is not held whole or its lengths are damaged (the header shorter than
+// its fixed part, an extended header too short for its type and length or running past the
+// header).
 template <typename Level>
-std::optional<std::string_view> ExtendedName(ByteView b) {
+std::optional<ExtendedNaming> ExtendedNamingOf(ByteView b) {
   using E = LzhExtensionLayout;
   constexpr std::size_t kWidth = sizeof(typename Level::Length);
   const std::uint32_t length = StatedLength<Level>(b);
   if (length < Level::kFirstExtension || length > b.size()) return std::nullopt;
   const ByteView header = b.first(length);
   std::optional<std::string_view> name;
+  bool in_directory = false;
   std::size_t at = Level::kFirstExtension;
   std::uint32_t size = *LengthAt<Level>(header, Level::kFirstExtensionLength);
   while (size != 0) {
     if (size < E::kData + kWidth || size > header.size() - at) return std::nullopt;
+    const std::size_t data_size = size - E::kData - kWidth;
     if (!name && header[at + E::kType] == E::kFileNameType) {
-      name = support::TextAt(header, at + E::kData, size - E::kData - kWidth);
+      name = support::TextAt(header, at + E::kData, data_size);
     }
+    if (header[at + E::kType] == E::kDirectoryType && data_size > 0) in_directory = true;
     const std::size_t next_length = at + size - kWidth;
     at += size;
     size = *LengthAt<Level>(header, next_length);
   }
-  return name.value_or(std::string_view{});
+  return ExtendedNaming{name.value_or(std::string_view{}), in_directory};
+}
+
+std::optional<ExtendedNaming> ExtendedNamingOfLevel(ByteView b) {
+  if (LevelOf(b) == LzhLevel::kThree) return ExtendedNamingOf<LzhLevel3Layout>(b);
+  return ExtendedNamingOf<LzhLevel2Layout>(b);
 }
 
 // Levels 0 and 1: the name field, up to a NUL where some archivers put the file's comment.
@@ -70,15 +84,10 @@ std::string_view FieldName(ByteView b) {
 }
 
 std::optional<std::string_view> NameOfLevel(ByteView b) {
-  switch (LevelOf(b)) {
-    case LzhLevel::kTwo:
-      return ExtendedName<LzhLevel2Layout>(b);
-    case LzhLevel::kThree:
-      return ExtendedName<LzhLevel3Layout>(b);
-    case LzhLevel::kZeroOrOne:
-      break;
-  }
-  return FieldName(b);
+  if (LevelOf(b) == LzhLevel::kZeroOrOne) return FieldName(b);
+  const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
+  if (!naming) return std::nullopt;
+  return naming->name;
 }
 
 }  // namespace
@@ -131,6 +140,13 @@ std::optional<std::int64_t> LzhFormat::Next(ByteView b, std::int64_t position) {
 }
 
 std::string_view LzhFormat::Name(ByteView b) { return NameOfLevel(b).value_or(std::string_view{}); }
+
+// Levels 0 and 1 keep extended headers past the bytes read, so only levels 2 and 3 can say.
+bool LzhFormat::InDirectory(ByteView b) {
+  if (LevelOf(b) == LzhLevel::kZeroOrOne) return false;
+  const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
+  return naming && naming->in_directory;
+}
 
 Sizes LzhFormat::SizesOf(ByteView b) {
   return {U32(b, L::kOriginalSize), U32(b, L::kCompressedSize)};

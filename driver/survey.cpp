@@ -56,9 +56,14 @@ void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
 }
 
 // Archives made on Unix and Windows often store the description as file_id.diz.
-void NoteDescriptionMember(std::string_view name, RunState& state) {
+template <typename Format>
+void NoteDescriptionMember(const archive::ArchiveSession& session, RunState& state) {
+  const std::string_view name = archive::EntryNameIn<Format>(session);
   // Most names differ in length: that test alone is made for every member.
   if (name.size() != kDizName.size() || !support::SameIgnoringAsciiCase(name, kDizName)) return;
+  // A description in a directory of the upload is not the upload's, and the archiver would not
+  // find it under the name alone.
+  if (archive::EntryInDirectoryIn<Format>(session)) return;
   if (!state.DizFound || name == kDizName) state.DizMemberName = name;
   state.DizFound = true;
 }
@@ -67,7 +72,7 @@ template <typename Format>
 void CountMember(const archive::ArchiveSession& session, RunState& state,
                  std::optional<std::uint64_t>& previous_key) {
   ++state.MemberCount;
-  NoteDescriptionMember(archive::EntryNameIn<Format>(session), state);
+  NoteDescriptionMember<Format>(session, state);
   const std::uint64_t original = archive::EntrySizesIn<Format>(session).original;
   // A hostile archive's sizes must not wrap the total round to a small number.
   constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();

@@ -91,4 +91,23 @@ TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
   }
 }
 
+// Level 2 keeps a member's directory apart from its name: sub/FILE_ID.DIZ is another file of the
+// upload, not its description (lhasa would not find it under the name alone).
+TEST_F(LzhRun, FileIdDizInADirectoryOfTheUploadIsNotItsDescription) {
+  const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
+  WriteFile(work_ / "NEST.LZH",
+            LzhLevel2Member({{2, "sub\xFF"}, {1, "FILE_ID.DIZ"}}, kDiz, kNoon19940315) +
+                LzhLevel2Member({{1, "README.TXT"}}, "hello", kNoon19940315) +
+                std::string(1, '\0'));
+  WriteFile(work_ / "DESC.TXT", "NEST.LZH  The sysop's own words\r\n");
+
+  auto result = Run({"NEST.LZH", "DESC.TXT", "/D"}, {.environment = {"TZ=UTC"}});
+
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("No FILE_ID.DIZ found"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+            Crlf({"NEST.LZH  The sysop's own words",
+                  kIndent + "| 2 Files - New:03/15/94  Old:03/15/94"}));
+}
+
 }  // namespace
