@@ -99,6 +99,7 @@ struct ChildPlan {
   struct rlimit file_size {};
   int input = -1;
   int output = -1;
+  sigset_t kept_ignored{};  // end signals the caller ignores, which the archiver ignores too
 };
 
 [[noreturn]] void BecomeChild(const ChildPlan& plan) {
@@ -117,6 +118,7 @@ struct ChildPlan {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&plan.kept_ignored, signal_number) == 1) continue;
     sigaction(signal_number, &default_action, nullptr);
   }
   sigset_t nothing_blocked;
@@ -249,6 +251,7 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   plan.exec_failure = "updesc: cannot start " + plan.path + "\n";
   plan.directory = working_directory;
   plan.parent = getpid();
+  posix::IgnoredEndSignals(plan.kept_ignored);
   plan.file_size.rlim_cur = plan.file_size.rlim_max = FileSizeLimit(limits.max_file_bytes);
   plan.input = OpenNullDevice(O_RDONLY);
   try {

@@ -1,5 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP: the handler only notes the signal and wakes a waiting run through a
 // self-pipe, so the run ends the way every error ends, with its files and children cleaned up.
+// A signal the caller ignores stays ignored, by the run and by its archiver.
 #include "support/posix/end_signals.h"
 
 #include <fcntl.h>
@@ -68,6 +69,16 @@ void EndSignalSet(sigset_t& set) {
   for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
 }
 
+void IgnoredEndSignals(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal_number : kEndSignals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      sigaddset(&set, signal_number);
+    }
+  }
+}
+
 }  // namespace posix
 
 void CatchEndSignals() {
@@ -76,7 +87,12 @@ void CatchEndSignals() {
   action.sa_handler = NoteEndSignal;
   posix::EndSignalSet(action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal_number : kEndSignals) sigaction(signal_number, &action, nullptr);
+  // A caller that ignores one (nohup, a job started in the background) means the run to go on.
+  sigset_t ignored;
+  posix::IgnoredEndSignals(ignored);
+  for (int signal_number : kEndSignals) {
+    if (sigismember(&ignored, signal_number) != 1) sigaction(signal_number, &action, nullptr);
+  }
 }
 
 int EndSignal() { return end_signal; }

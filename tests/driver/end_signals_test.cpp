@@ -94,6 +94,37 @@ TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
   }
 }
 
+// Under nohup, or started in the background by a script, a run ignores SIGHUP and SIGINT as its
+// caller does, and so does its archiver: the run ends with the description.
+TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
+  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
+  const fs::path record = bin_ / "record";
+  const fs::path go = bin_ / "go";
+  StandIn("pkunzip", "echo $$ > '" + record.string() + ".part'\nmv '" + record.string() +
+                         ".part' '" + record.string() + "'\nwhile [ ! -e '" + go.string() +
+                         "' ]; do sleep 0.02; done\necho 'Kept on going' > FILE_ID.DIZ\n");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_hup {
+  }, old_int{};
+  sigaction(SIGHUP, &ignore, &old_hup);
+  sigaction(SIGINT, &ignore, &old_int);
+  auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "ignoring");
+  sigaction(SIGHUP, &old_hup, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  const std::vector<std::string> noted = LinesOnceThere(record, 1);
+  ASSERT_EQ(noted.size(), 1u) << "the stand-in never ran";
+
+  kill(run->pid(), SIGHUP);
+  kill(run->pid(), SIGINT);
+  kill(std::stoi(noted[0]), SIGHUP);
+  WriteFile(go, "");
+
+  EXPECT_EQ(run->Wait(10), 0) << run->Out() << run->Err();
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT").substr(0, 8), "DEMO.ZIP");
+  EXPECT_NE(ReadFile(work_ / "DESC.TXT").find("Kept on going"), std::string::npos);
+}
+
 TEST_F(ConcurrencyTest, KilledRunTakesItsArchiverWithIt) {
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
   const fs::path record = bin_ / "record";
