@@ -83,6 +83,24 @@ std::string_view FieldName(ByteView b) {
   return ended ? *ended : support::TextAt(b, L::kName, field);
 }
 
+// Level 1 keeps its extended headers after the header, in the packed data: only what the bytes
+// held show counts (level 0 has none).
+bool Level1InDirectory(ByteView b) {
+  using E = LzhExtensionLayout;
+  constexpr std::size_t kWidth = 2;
+  if (support::U8At(b, L::kLevel) != 1) return false;
+  std::size_t at = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0);
+  std::optional<std::uint16_t> size = support::U16At(b, at - kWidth);
+  while (size && *size != 0) {
+    if (*size < E::kData + kWidth || at > b.size() || *size > b.size() - at) return false;
+    if (b[at + E::kType] == E::kDirectoryType && *size > E::kData + kWidth) return true;
+    const std::size_t next_length = at + *size - kWidth;
+    at += *size;
+    size = support::U16At(b, next_length);
+  }
+  return false;
+}
+
 std::optional<std::string_view> NameOfLevel(ByteView b) {
   if (LevelOf(b) == LzhLevel::kZeroOrOne) return FieldName(b);
   const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
@@ -141,9 +159,8 @@ std::optional<std::int64_t> LzhFormat::Next(ByteView b, std::int64_t position) {
 
 std::string_view LzhFormat::Name(ByteView b) { return NameOfLevel(b).value_or(std::string_view{}); }
 
-// Levels 0 and 1 keep extended headers past the bytes read, so only levels 2 and 3 can say.
 bool LzhFormat::InDirectory(ByteView b) {
-  if (LevelOf(b) == LzhLevel::kZeroOrOne) return false;
+  if (LevelOf(b) == LzhLevel::kZeroOrOne) return Level1InDirectory(b);
   const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
   return naming && naming->in_directory;
 }

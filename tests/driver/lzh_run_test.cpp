@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::Crlf;
 using testing_support::DosDate;
 using testing_support::kIndent;
+using testing_support::LzhLevel1Member;
 using testing_support::LzhLevel2Member;
 using testing_support::LzhMember;
 using testing_support::ReadFile;
@@ -60,6 +61,12 @@ std::vector<Case> Cases() {
            LzhMember(1, "README.TXT", "hello", DosDate(1994, 3, 15)) + end,
        "| 2 Files - New:12/31/01  Old:03/15/94",
        "| Uncompressed Size: " + std::to_string(5 + kDiz.size()) + " bytes"},
+      {"level 1, extended headers after the header, none a directory",
+       LzhLevel1Member("FILE_ID.DIZ", kDiz, DosDate(2001, 12, 31),
+                       {{0x54, std::string(4, '\0')}, {0x02, ""}}) +
+           LzhMember(1, "README.TXT", "hello", DosDate(1994, 3, 15)) + end,
+       "| 2 Files - New:12/31/01  Old:03/15/94",
+       "| Uncompressed Size: " + std::to_string(5 + kDiz.size()) + " bytes"},
   };
 }
 
@@ -95,19 +102,29 @@ TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
 // upload, not its description (lhasa would not find it under the name alone).
 TEST_F(LzhRun, FileIdDizInADirectoryOfTheUploadIsNotItsDescription) {
   const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
-  WriteFile(work_ / "NEST.LZH",
-            LzhLevel2Member({{2, "sub\xFF"}, {1, "FILE_ID.DIZ"}}, kDiz, kNoon19940315) +
-                LzhLevel2Member({{1, "README.TXT"}}, "hello", kNoon19940315) +
-                std::string(1, '\0'));
-  WriteFile(work_ / "DESC.TXT", "NEST.LZH  The sysop's own words\r\n");
+  const std::string end(1, '\0');
+  const struct {
+    std::string label, archive;
+  } cases[] = {
+      {"level 2", LzhLevel2Member({{2, "sub\xFF"}, {1, "FILE_ID.DIZ"}}, kDiz, kNoon19940315) +
+                      LzhLevel2Member({{1, "README.TXT"}}, "hello", kNoon19940315) + end},
+      {"level 1", LzhLevel1Member("FILE_ID.DIZ", kDiz, DosDate(1994, 3, 15),
+                                  {{0x54, std::string(4, '\0')}, {0x02, "sub\xFF"}}) +
+                      LzhMember(1, "README.TXT", "hello", DosDate(1994, 3, 15)) + end},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(work_ / "NEST.LZH", c.archive);
+    WriteFile(work_ / "DESC.TXT", "NEST.LZH  The sysop's own words\r\n");
 
-  auto result = Run({"NEST.LZH", "DESC.TXT", "/D"}, {.environment = {"TZ=UTC"}});
+    auto result = Run({"NEST.LZH", "DESC.TXT", "/D"}, {.environment = {"TZ=UTC"}});
 
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("No FILE_ID.DIZ found"), std::string::npos) << result.out;
-  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-            Crlf({"NEST.LZH  The sysop's own words",
-                  kIndent + "| 2 Files - New:03/15/94  Old:03/15/94"}));
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("No FILE_ID.DIZ found"), std::string::npos) << result.out;
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+              Crlf({"NEST.LZH  The sysop's own words",
+                    kIndent + "| 2 Files - New:03/15/94  Old:03/15/94"}));
+  }
 }
 
 }  // namespace

@@ -56,6 +56,27 @@ struct LzhExtension {
   std::string data;
 };
 
+// A stored level-1 member whose extended headers follow its header, counted in its packed size as
+// level 1 counts them.
+inline std::string LzhLevel1Member(std::string_view name, std::string_view data, unsigned dos_date,
+                                   const std::vector<LzhExtension>& extensions) {
+  auto size_of = [](const LzhExtension& e) { return static_cast<unsigned>(e.data.size() + 3); };
+  ByteBuilder chain;
+  for (std::size_t k = 0; k < extensions.size(); ++k) {
+    chain.U8(extensions[k].type).Bytes(extensions[k].data);
+    chain.U16(k + 1 < extensions.size() ? size_of(extensions[k + 1]) : 0);
+  }
+  const auto packed = static_cast<std::uint32_t>(chain.size() + data.size());
+  ByteBuilder body;
+  body.Bytes("-lh0-").U32(packed).U32(static_cast<std::uint32_t>(data.size())).U16(0x6000);
+  body.U16(dos_date).U8(0x20).U8(1).U8(static_cast<unsigned>(name.size())).Bytes(name);
+  body.U16(LzhCrc16(data)).Bytes("M").U16(extensions.empty() ? 0 : size_of(extensions.front()));
+  unsigned checksum = 0;
+  for (unsigned char byte : body.str()) checksum += byte;
+  return ByteBuilder().U8(static_cast<unsigned>(body.size())).U8(checksum).Append(body).str() +
+         chain.str() + std::string(data);
+}
+
 // A level-2 member: +0 whole length +2 "-lh0-" +7 packed +11 size +15 Unix time +20 level 2
 // +21 data CRC +23 OS ID +24 first extended header's length +26 a header-CRC extended header,
 // then `extensions`; padded with 00h to `length` bytes when that is longer.
