@@ -127,16 +127,21 @@ std::int16_t StandOnFirstSelected(ArchiveSession& session) {
   return WalkToSelectedIn<Format>(session);
 }
 
+// True when ArchiveNext is to step: an archive is open (else the status becomes -1) and the
+// status is 0 (any other is left alone).
+bool MayStep(const ArchiveSession& session, std::int16_t& status) {
+  if (session.ArchiveFile == 0) {
+    status = kNoArchiveOpen;
+    return false;
+  }
+  return status == kOnMember;
+}
+
 }  // namespace
 
 template <typename Format>
 void ArchiveNextIn(ArchiveSession& session, std::int16_t& status) {
-  if (session.ArchiveFile == 0) {
-    status = kNoArchiveOpen;
-    return;
-  }
-  if (status != kOnMember) return;
-  status = WalkToSelectedIn<Format>(session);
+  if (MayStep(session, status)) status = WalkToSelectedIn<Format>(session);
 }
 
 // Every format's step, made here where it is defined.
@@ -173,11 +178,7 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
 
 // Flattened: the steps of all formats are then one function, entered once per member.
 [[gnu::flatten]] void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
-  if (session.ArchiveFile == 0) {
-    status = kNoArchiveOpen;
-    return;
-  }
-  if (status != kOnMember) return;
+  if (!MayStep(session, status)) return;
   status = WithFormat(
       session.ArchiveType, [&](auto format) { return WalkToSelectedIn<decltype(format)>(session); },
       [] { return kNoMoreMembers; });

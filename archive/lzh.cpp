@@ -22,9 +22,10 @@ LzhLevel LevelOf(ByteView b) {
   return LzhLevel::kZeroOrOne;
 }
 
-template <typename Level>
+// A length field of `Length`'s width: 16 bits in levels 1 and 2, 32 in level 3.
+template <typename Length>
 std::optional<std::uint32_t> LengthAt(ByteView b, std::size_t at) {
-  if constexpr (sizeof(typename Level::Length) == 2) {
+  if constexpr (sizeof(Length) == 2) {
     return support::U16At(b, at);
   } else {
     return support::U32At(b, at);
@@ -33,7 +34,24 @@ std::optional<std::uint32_t> LengthAt(ByteView b, std::size_t at) {
 
 template <typename Level>
 std::uint32_t StatedLength(ByteView b) {
-  return LengthAt<Level>(b, Level::kHeaderLength).value_or(0);
+  return LengthAt<typename Level::Length>(b, Level::kHeaderLength).value_or(0);
+}
+
+// Visits a chain of extended headers that starts at `at` with one `size` bytes long, each with
+// its type and where its data lies. False when a length is damaged: too short for the type
+// byte and the length field, or running past `bytes`.
+template <typename Length, typename Visit>
+bool WalkExtensions(ByteView bytes, std::size_t at, std::uint32_t size, Visit visit) {
+  using E = LzhExtensionLayout;
+  constexpr std::size_t kWidth = sizeof(Length);
+  while (size != 0) {
+    if (size < E::kData + kWidth || at > bytes.size() || size > bytes.size() - at) return false;
+    visit(bytes[at + E::kType], at + E::kData, size - E::kData - kWidth);
+    const std::size_t next_length = at + size - kWidth;
+    at += size;
+    size = *LengthAt<Length>(bytes, next_length);
+  }
+  return true;
 }
 
 // What the extended headers of a level-2 or level-3 header say of the member's name: the data
@@ -44,30 +62,23 @@ struct ExtendedNaming {
 };
 
 // nullopt when the header is not held whole or its lengths are damaged (the header shorter than
-// its fixed part, an extended header too short for its type and length or running past the
-// header).
+// its fixed part, an extended header too short or running past the header).
 template <typename Level>
 std::optional<ExtendedNaming> ExtendedNamingOf(ByteView b) {
   using E = LzhExtensionLayout;
-  constexpr std::size_t kWidth = sizeof(typename Level::Length);
+  using Length = typename Level::Length;
   const std::uint32_t length = StatedLength<Level>(b);
   if (length < Level::kFirstExtension || length > b.size()) return std::nullopt;
   const ByteView header = b.first(length);
   std::optional<std::string_view> name;
   bool in_directory = false;
-  std::size_t at = Level::kFirstExtension;
-  std::uint32_t size = *LengthAt<Level>(header, Level::kFirstExtensionLength);
-  while (size != 0) {
-    if (size < E::kData + kWidth || size > header.size() - at) return std::nullopt;
-    const std::size_t data_size = size - E::kData - kWidth;
-    if (!name && header[at + E::kType] == E::kFileNameType) {
-      name = support::TextAt(header, at + E::kData, data_size);
-    }
-    if (header[at + E::kType] == E::kDirectoryType && data_size > 0) in_directory = true;
-    const std::size_t next_length = at + size - kWidth;
-    at += size;
-    size = *LengthAt<Level>(header, next_length);
-  }
+  const bool intact = WalkExtensions<Length>(
+      header, Level::kFirstExtension, *LengthAt<Length>(header, Level::kFirstExtensionLength),
+      [&](std::uint8_t type, std::size_t data, std::size_t data_size) {
+        if (!name && type == E::kFileNameType) name = support::TextAt(header, data, data_size);
+        if (type == E::kDirectoryType && data_size > 0) in_directory = true;
+      });
+  if (!intact) return std::nullopt;
   return ExtendedNaming{name.value_or(std::string_view{}), in_directory};
 }
 
@@ -83,22 +94,24 @@ std::string_view FieldName(ByteView b) {
   return ended ? *ended : support::TextAt(b, L::kName, field);
 }
 
-// Level 1 keeps its extended headers after the header, in the packed data: only what the bytes
-// held show counts (level 0 has none).
+// Level 1 keeps its extended headers after the header, in the packed data: a directory counts
+// where the bytes held show it (level 0 has none).
 bool Level1InDirectory(ByteView b) {
   using E = LzhExtensionLayout;
-  constexpr std::size_t kWidth = 2;
   if (support::U8At(b, L::kLevel) != 1) return false;
-  std::size_t at = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0);
-  std::optional<std::uint16_t> size = support::U16At(b, at - kWidth);
-  while (size && *size != 0) {
-    if (*size < E::kData + kWidth || at > b.size() || *size > b.size() - at) return false;
-    if (b[at + E::kType] == E::kDirectoryType && *size > E::kData + kWidth) return true;
-    const std::size_t next_length = at + *size - kWidth;
-    at += *size;
-    size = support::U16At(b, next_length);
+  const std::size_t first = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0);
+  const std::optional<std::uint32_t> size =
+      LengthAt<std::uint16_t>(b, first - sizeof(std::uint16_t));
+  bool in_directory = false;
+  if (size) {
+    WalkExtensions<std::uint16_t>(b, first, *size,
+                                  [&](std::uint8_t type, std::size_t, std::size_t data_size) {
+                                    if (type == E::kDirectoryType && data_size > 0) {
+                                      in_directory = true;
+                                    }
+                                  });
   }
-  return false;
+  return in_directory;
 }
 
 std::optional<std::string_view> NameOfLevel(ByteView b) {

@@ -2,7 +2,6 @@
 // order they are tried, with their arguments, and whether the authenticity mark is probed.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

@@ -186,7 +186,8 @@ void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how)
 // ---- Signals that end the run ---------------------------------------------------------------
 
 // From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
-// nothing): child waits wake at once, and EndIfSignalled raises.
+// nothing): child waits wake at once, and EndIfSignalled raises. One the caller ignores stays
+// ignored, and so it is for the children.
 void CatchEndSignals();
 // The first end signal caught, 0 while there is none.
 int EndSignal();

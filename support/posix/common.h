@@ -1,11 +1,14 @@
 // What the rooms of the POSIX layer share: the retry on EINTR, the DOS number of a system
-// refusal, and a directory listing. Included by support/posix/*.cpp only.
+// refusal, whole writes, the text-file marks and a directory listing. Included by
+// support/posix/*.cpp only.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +18,14 @@
 #include "support/posix/system_calls.h"
 
 namespace support::posix {
+
+// 1Ah ends the data of a text file; an append starts at the first one among its last 256 bytes.
+inline constexpr char kEndOfData = '\x1A';
+inline constexpr std::size_t kAppendTail = 256;
+
+// A FIFO or device planted under a file's name must not hang the open; regular files ignore
+// O_NONBLOCK.
+inline constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 template <typename Call>
 auto RetryOnInterrupt(Call call) {
@@ -76,19 +87,43 @@ inline int ErrorNumberFor(int error, const std::string& host_path) {
   throw RunTimeError(ErrorNumberFor(error, host_path), place, action + ": " + std::strerror(error));
 }
 
+// Writes all of `bytes` at `position`, which moves on past what was written; false (errno set)
+// when the system refuses, ENOSPC when it writes nothing.
+inline bool WriteAllAt(int fd, std::string_view bytes, std::int64_t& position) {
+  while (!bytes.empty()) {
+    const ssize_t put = RetryOnInterrupt([&] {
+      return System().PWrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position));
+    });
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    position += put;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { System().CloseDirectory(directory); }
 };
 
-// Calls `visit` with each entry name but "." and ".."; false (errno set) when unreadable.
+// Calls `visit` with each entry name of the open `directory` but "." and "..".
+template <typename Visit>
+void ForEachName(DIR* directory, Visit visit) {
+  while (const dirent* entry = System().ReadDirectory(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") visit(name);
+  }
+}
+
+// The same for the directory at `directory`; false (errno set) when it cannot be opened.
 template <typename Visit>
 bool ForEachEntry(const std::string& directory, Visit visit) {
   std::unique_ptr<DIR, DirectoryCloser> handle(System().OpenDirectory(directory.c_str()));
   if (!handle) return false;
-  while (const dirent* entry = System().ReadDirectory(handle.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") visit(name);
-  }
+  ForEachName(handle.get(), visit);
   return true;
 }
 

@@ -13,8 +13,6 @@
 
 namespace support::posix {
 
-inline constexpr char kEndOfData = '\x1A';
-
 struct NumberedFile {
   int fd = -1;
   FileMode mode = FileMode::kInput;

@@ -59,6 +59,8 @@ void RaiseWrongMode(const NumberedFile& file, Place place, const char* action) {
 
 using posix::CanWrite;
 using posix::FileFor;
+using posix::kAppendTail;
+using posix::kOpenFlags;
 using posix::LastFoundFile;
 using posix::ModeWords;
 using posix::NumberedFile;
@@ -67,14 +69,11 @@ using posix::RaiseSystemError;
 using posix::RequireMode;
 using posix::RetryOnInterrupt;
 using posix::System;
+using posix::WriteAllAt;
 
 namespace {
 
 constexpr int kHighestFileNumber = 32767;
-constexpr std::int64_t kAppendTail = 256;
-// A FIFO or device planted under a file's name must not hang the open; regular files
-// ignore O_NONBLOCK.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // The descriptor for `path` in `mode`, or -1 with errno set.
 int OpenForMode(const std::string& path, FileMode mode, int extra_flags) {
@@ -107,7 +106,8 @@ int OpenForMode(const std::string& path, FileMode mode, int extra_flags) {
 void FindAppendStart(NumberedFile& file, std::int64_t length, const std::string& action) {
   file.original_length = length;
   file.append_start = length;
-  const std::int64_t tail_start = std::max<std::int64_t>(0, length - kAppendTail);
+  const std::int64_t tail_start =
+      std::max<std::int64_t>(0, length - static_cast<std::int64_t>(kAppendTail));
   std::string tail(static_cast<std::size_t>(length - tail_start), '\0');
   const ssize_t got = RetryOnInterrupt([&] {
     return System().PRead(file.fd, tail.data(), tail.size(), static_cast<off_t>(tail_start));
@@ -130,30 +130,12 @@ void PrepareOpenedFile(NumberedFile& file, const std::string& path, const std::s
   if (file.mode == FileMode::kAppend) FindAppendStart(file, status.st_size, action);
 }
 
-// Writes all of `bytes` at the file's position; false (errno set) when the system refuses.
-bool WriteAll(NumberedFile& file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = RetryOnInterrupt([&] {
-      return System().PWrite(file.fd, bytes.data(), bytes.size(),
-                             static_cast<off_t>(file.position));
-    });
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    file.position += put;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 // After a failed write the appended file is put back as it was opened: a full disk must not
 // cost the sysop the description file.
 void RestoreAppendedFile(NumberedFile& file) {
   file.position = file.append_start;
   if (System().FTruncate(file.fd, static_cast<off_t>(file.original_length)) != 0 ||
-      !WriteAll(file, file.original_tail)) {
+      !WriteAllAt(file.fd, file.original_tail, file.position)) {
     // The sysop must hear of it: the file now ends with part of the failed append.
     WarningLine("updesc: cannot put " + file.name + " back as it was: " + std::strerror(errno));
   }
@@ -238,7 +220,7 @@ void WriteText(int number, std::string_view text) {
   NumberedFile& file = FileFor(number, Place::kWriteText);
   RequireMode(file, CanWrite(file), Place::kWriteText, "write to");
   if (text.empty()) return;
-  if (!WriteAll(file, text)) {
+  if (!WriteAllAt(file.fd, text, file.position)) {
     const int error = errno;
     if (file.mode == FileMode::kAppend) RestoreAppendedFile(file);
     RaiseSystemError(error, Place::kWriteText, file.name, "cannot write " + file.name);

@@ -30,11 +30,8 @@ bool NamesIn(int fd, std::vector<std::string>& names) {
     close(listed);
     return false;
   }
-  while (const dirent* entry = readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  closedir(directory);
+  posix::ForEachName(directory, [&](std::string_view name) { names.emplace_back(name); });
+  System().CloseDirectory(directory);
   return true;
 }
 

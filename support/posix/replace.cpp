@@ -16,17 +16,16 @@
 
 namespace support {
 
+using posix::kAppendTail;
+using posix::kEndOfData;
+using posix::kOpenFlags;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
 
 namespace {
 
-constexpr std::size_t kAppendTail = 256;
-constexpr char kEndOfData = '\x1A';
 constexpr int kMostLinks = 40;
-// A FIFO under the file's name must not hang the open; regular files ignore O_NONBLOCK.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kNameTries = 100;
 
 // The file that `path` names once every link in the chain is followed; the end may be missing.
@@ -84,22 +83,6 @@ std::string ReadAll(int fd, const std::string& path) {
     if (got == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  off_t at = 0;
-  while (!bytes.empty()) {
-    const ssize_t put =
-        RetryOnInterrupt([&] { return System().PWrite(fd, bytes.data(), bytes.size(), at); });
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    at += put;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 // Eight letters and digits that another run will not pick.
@@ -237,7 +220,8 @@ Attempt TryBeside(const Target& target, std::string_view content, bool unnamed) 
     RaiseSystemError(errno, Place::kOpenFile, target.path,
                      "cannot open " + target.name + " for output");
   }
-  if (!WriteAll(file.fd(), content)) RaiseWriteError(errno, target);
+  std::int64_t written = 0;
+  if (!posix::WriteAllAt(file.fd(), content, written)) RaiseWriteError(errno, target);
   if (existed) KeepOwnerAndMode(file.fd(), target.existing.status);
   if (System().FSync(file.fd()) != 0 && errno != EINVAL && errno != ENOSYS) {
     RaiseWriteError(errno, target);
