@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +24,7 @@ namespace support {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Lines;
 using testing_support::ProcessEndsWithin;
 using testing_support::ReadFile;
 using testing_support::ScopedEnvironmentVariable;
@@ -32,11 +32,14 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// The system calls of a kernel without pidfd_open: the wait falls back to looking at the child.
+posix::SystemCalls WithoutPidfds() {
+  posix::SystemCalls calls = posix::RealSystemCalls();
+  calls.PidfdOpen = [](pid_t, unsigned) {
+    errno = ENOSYS;
+    return -1;
+  };
+  return calls;
 }
 
 class ChildTest : public ::testing::Test {
@@ -172,20 +175,13 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
-          posix::SystemCalls calls = posix::RealSystemCalls();
-          if (!pidfd) {
-            calls.PidfdOpen = [](pid_t, unsigned) {
-              errno = ENOSYS;
-              return -1;
-            };
-          }
-          posix::ScopedSystemCalls replaced(calls);
+          posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
           CatchEndSignals();
           std::_Exit(testing_support::ErrorOf([&] { Run("signaller", {}, "", limits); }));
         },
         ::testing::ExitedWithCode(kInterrupted), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    for (const std::string& pid : LinesOf(ReadFile("CHILD.PID"))) {
+    for (const std::string& pid : Lines(ReadFile("CHILD.PID"))) {
       SCOPED_TRACE("process " + pid);
       EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(5)));
     }
@@ -205,7 +201,7 @@ TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
   ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"), arj("ARJ_SW", "-x"),
       similar("UNZIP_KEEP", "kept");
   Run("showenv", {}, "ENV.TXT");
-  const std::vector<std::string> lines = LinesOf(ReadFile("ENV.TXT"));
+  const std::vector<std::string> lines = Lines(ReadFile("ENV.TXT"));
   for (const std::string& line : lines) {
     EXPECT_NE(line.rfind("UNZIP=", 0), 0u) << line;
     EXPECT_NE(line.rfind("UNZIPOPT=", 0), 0u) << line;
@@ -226,7 +222,7 @@ TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInput) {
               "if (: < /dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty; fi\n"
               "cat\n");
   Run("session", {}, "SESSION.TXT");
-  const std::vector<std::string> lines = LinesOf(ReadFile("SESSION.TXT"));
+  const std::vector<std::string> lines = Lines(ReadFile("SESSION.TXT"));
   ASSERT_EQ(lines.size(), 4u) << ReadFile("SESSION.TXT");
   std::istringstream ids(lines[0]);
   std::string pid, group, session, terminal;
@@ -239,15 +235,29 @@ TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInput) {
   EXPECT_EQ(lines[3], "no-tty");
 }
 
-TEST_F(ChildTest, ChildIsEndedAtTheTimeLimit) {
+// Older kernels have no pidfd_open: the wait then looks at the child every few milliseconds,
+// and must still see it end, and still end it at the time limit.
+TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
+  WriteScript(bin_, "brief", "sleep 0.2\necho done\n");
   WriteScript(bin_, "hang", "sleep 30\n");
-  ChildLimits limits;
-  limits.max_seconds = 1;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Run("hang", {}, "", limits), RunOutcome::kStarted);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  for (const bool pidfd : {true, false}) {
+    SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
+    const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+    ChildLimits limits;
+    limits.max_seconds = 60;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("brief", {}, "OUT.TXT", limits), RunOutcome::kStarted);
+    // Seen ending, long before the limit would have stopped it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(ReadFile("OUT.TXT"), "done\n");
+
+    limits.max_seconds = 1;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("hang", {}, "", limits), RunOutcome::kStarted);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ErrorOf;
 using testing_support::ExpectRunTimeError;
-using testing_support::kNoRunTimeError;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 

@@ -17,6 +17,7 @@
 #include "support/posix/system_calls.h"
 #include "testing/expect.h"
 #include "testing/files.h"
+#include "testing/numbered_files_fixture.h"
 
 namespace support {
 namespace {
@@ -29,7 +30,6 @@ using testing_support::ErrorOf;
 using testing_support::ExpectRunTimeError;
 using testing_support::NamesIn;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kOld = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
@@ -41,12 +41,7 @@ struct stat StatusOf(const fs::path& path) {
   return status;
 }
 
-class ReplaceTest : public ::testing::Test {
- protected:
-  ~ReplaceTest() override { CloseAllFiles(); }
-
-  TempDir directory_{true};
-};
+using ReplaceTest = testing_support::NumberedFilesTest;
 
 TEST_F(ReplaceTest, WholeContentOrTheOldBytesUpToTheAppendStart) {
   const std::string tail_mark = "line\r\n\x1A\x1A";

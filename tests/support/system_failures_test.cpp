@@ -1,10 +1,8 @@
 // Failures of the system that no real file system produces on demand, made through the table of
-// system calls: a truncate or a read that fails, a status that cannot be taken, a kernel
-// without pidfds.
+// system calls: a truncate or a read that fails, a status that cannot be taken.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include "support/errors.h"
@@ -101,34 +99,6 @@ TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
   EXPECT_EQ(ErrorOf([] { OpenFile(1, "FILE_ID.DIZ", FileMode::kInput); }), kDiskMediaError);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(OpenFileCount(), 0);
-}
-
-// Older kernels have no pidfd_open: the wait falls back to looking at the child every few ms,
-// and must still see it end, and still end it at the time limit.
-TEST_F(SystemFailuresTest, WithoutPidfdsAChildIsAwaitedAndEndedAtItsLimit) {
-  SystemCalls calls = RealSystemCalls();
-  calls.PidfdOpen = [](pid_t, unsigned) {
-    errno = ENOSYS;
-    return -1;
-  };
-  const ScopedSystemCalls scoped(calls);
-  ChildLimits limits;
-  limits.max_seconds = 1;
-
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunCommand("sh", {"-c", "sleep 0.2; echo done"}, "OUT.TXT", limits),
-            RunOutcome::kStarted);
-  // Seen ending, not merely stopped by the limit.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-  EXPECT_EQ(ReadFile("OUT.TXT"), "done\n");
-
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunCommand("sh", {"-c", "sleep 30; echo late"}, "LATE.TXT", limits),
-            RunOutcome::kStarted);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
-  EXPECT_EQ(ReadFile("LATE.TXT"), "");
 }
 
 }  // namespace
