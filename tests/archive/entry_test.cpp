@@ -33,15 +33,8 @@ std::string Level2(std::uint32_t time, unsigned first_length, const ByteBuilder&
   return h.U16(first_length).Append(extensions).str();
 }
 
-// Level 3: +0 word size 4, +24 whole length and +28 first length in 32 bits, from +32 the
-// extended headers with 32-bit lengths.
 std::string Level3(unsigned first_length, const ByteBuilder& extensions) {
-  ByteBuilder h;
-  h.U16(4).Bytes("-lh0-").U32(5).U32(7).U32(0x4B7E345A).U8(0x20).U8(3).U16(0).Bytes("U");
-  return h.U32(static_cast<std::uint32_t>(32 + extensions.size()))
-      .U32(first_length)
-      .Append(extensions)
-      .str();
+  return testing_support::LzhLevel3Header(5, 7, 0x4B7E345A, first_length, extensions.str());
 }
 
 // A ZIP local header stating `packed` and `size`, with `extra` after the name.
@@ -188,10 +181,8 @@ TEST(EntrySizes, ReadsUnpackedThenPackedFromEachLayout) {
 TEST(EntrySizes, TakesZip64SizesWhereTheHeaderRefersToThem) {
   constexpr std::uint32_t kEscape = 0xFFFFFFFF;
   const std::uint64_t five_gib = 5ull << 30, three_gib = 3ull << 30;
-  auto wide = [](std::uint64_t value) {
-    return ByteBuilder().U32(static_cast<std::uint32_t>(value)).U32(value >> 32);
-  };
-  const std::string both = Block(1, wide(five_gib).Append(wide(three_gib)));
+  using archive_testing::Zip64Record;
+  const std::string both = Zip64Record({five_gib, three_gib});
   const std::string unix_block = Block(0x7875, ByteBuilder().U8(1).U8(4).U32(1000).U8(4).U32(1));
   struct Case {
     const char* label;
@@ -202,13 +193,18 @@ TEST(EntrySizes, TakesZip64SizesWhereTheHeaderRefersToThem) {
        three_gib},
       {"the record after another block", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block + both),
        five_gib, three_gib},
-      {"only the unpacked size", ZipLocal(100, kEscape, "BIG.DAT", Block(1, wide(five_gib))),
+      {"only the unpacked size", ZipLocal(100, kEscape, "BIG.DAT", Zip64Record({five_gib})),
        five_gib, 100},
-      {"only the packed size", ZipLocal(kEscape, 100, "BIG.DAT", Block(1, wide(three_gib))), 100,
+      {"only the packed size", ZipLocal(kEscape, 100, "BIG.DAT", Zip64Record({three_gib})), 100,
        three_gib},
       {"no record", ZipLocal(kEscape, kEscape, "BIG.DAT", unix_block), kEscape, kEscape},
       {"a record too short for the packed size",
-       ZipLocal(kEscape, kEscape, "BIG.DAT", Block(1, wide(five_gib).U32(7))), five_gib, kEscape},
+       ZipLocal(
+           kEscape, kEscape, "BIG.DAT",
+           Block(
+               1,
+               ByteBuilder().U32(static_cast<std::uint32_t>(five_gib)).U32(five_gib >> 32).U32(7))),
+       five_gib, kEscape},
       {"a block running past the extra field",
        ZipLocal(kEscape, kEscape, "BIG.DAT", both.substr(0, both.size() - 1)), kEscape, kEscape},
       {"a record without FFFFFFFFh fields", ZipLocal(40, 90, "A.DAT", both), 90, 40},

@@ -41,9 +41,7 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
        2},
       {"zip64 packed size further than any file",
        "FAR.ZIP",
-       ZipHeader("BIG.DAT", 0xFFFFFFFF, 1, kDay1, 0,
-                 ByteBuilder().U16(1).U16(8).U32(0xFFFFFFFF).U32(0xFFFFFFFF).str())
-           .str(),
+       ZipHeader("BIG.DAT", 0xFFFFFFFF, 1, kDay1, 0, Zip64Record({0xFFFFFFFFFFFFFFFF})).str(),
        {"BIG.DAT"},
        1},
       {"arj packed size past the end of the file",
@@ -146,16 +144,8 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
        2},
       {"lzh level 3 header longer than 65,535 bytes",
        "L3LONG.LZH",
-       LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + ByteBuilder()
-                                                                    .U16(4)
-                                                                    .Bytes("-lh0-")
-                                                                    .Zeros(13)
-                                                                    .U8(3)
-                                                                    .Zeros(3)
-                                                                    .U32(65536)
-                                                                    .U32(0)
-                                                                    .Zeros(65536)
-                                                                    .str(),
+       LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) +
+           testing_support::LzhLevel3Header(0, 0, 0, 0, std::string(65536, '\0'), 65536),
        {"A.TXT"},
        2},
       {"lzh header length 0 with a dash",

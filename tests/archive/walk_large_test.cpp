@@ -1,5 +1,4 @@
-// The entry walk over headers longer than the 128 bytes read at first, held whole, and over
-// members past 2 and 4 GiB in sparse files.
+// The entry walk over members past 2 and 4 GiB in sparse files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,56 +17,8 @@
 namespace archive_testing {
 namespace {
 
-using testing_support::LzhLevel2Member;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// A header that runs past the first 128 bytes is held whole, and still counts as one read.
-TEST(Walk, HoldsALongHeaderWhole) {
-  TempDir dir(true);
-  // The second member's header is the long one.
-  struct Case {
-    std::string label, file_name;
-    ArchiveImage image;
-  };
-  std::vector<Case> cases;
-  {
-    ArchiveImage image;
-    AddLzhLevel2(image, "A.TXT", {{1, "A.TXT"}}, std::string(200, 'a'), kDay1);
-    AddLzhLevel2(image, "LONG.TXT", {{2, std::string(300, 'd') + "\xFF"}, {1, "LONG.TXT"}}, "l",
-                 kDay2);
-    AddLzhLevel2(image, "Z.TXT", {{1, "Z.TXT"}}, "z", kDay3);
-    cases.push_back({"lzh level 2", "LONG.LZH", image.Add(ByteBuilder().U8(0))});
-  }
-  {
-    ArchiveImage image;
-    AddZip64(image, "A.DAT", std::string(200, 'a'), 1ull << 33, kDay1);
-    AddZip64(image, std::string(200, 'N'), "n", 1ull << 34, kDay2);
-    AddZip(image, "Z.TXT", "z", 1, kDay3);
-    cases.push_back({"zip64", "LONG.ZIP", image.Add(ZipCentralDirectory())});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteFile(c.file_name, c.image.bytes());
-    archive::ArchiveSession session;
-    std::int16_t status = 1;
-    archive::ArchiveOpen(session, c.file_name, "*.*", status);
-    ASSERT_GT(c.image.expected()[1].fields_end, 128u);
-    for (std::size_t k = 0; k < c.image.expected().size(); ++k) {
-      SCOPED_TRACE(k);
-      ASSERT_EQ(status, 0);
-      const Expected& want = c.image.expected()[k];
-      EXPECT_EQ(archive::EntryName(session), want.member.name);
-      EXPECT_EQ(session.HeaderBuffer,
-                c.image.bytes().substr(want.start, std::max<std::size_t>(128, want.fields_end)));
-      EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
-      EXPECT_EQ(support::Position(session.ArchiveFile), static_cast<std::int64_t>(want.start) + 1);
-      archive::ArchiveNext(session, status);
-    }
-    EXPECT_EQ(status, 9999);
-    archive::ArchiveClose(session);
-  }
-}
 
 // Members past 2 GiB and past 4 GiB in sparse files: the data between the headers are holes.
 TEST(Walk, ArchivesPastFourGibAreWalkedToTheirEnd) {

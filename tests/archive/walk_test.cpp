@@ -245,40 +245,75 @@ TEST(Walk, DamagedArchivesEndWithinTheirSize) {
   }
 }
 
+// Each step reads one header and stands on it; a header that runs past the first 128 bytes
+// (the second of the long ones) is read again whole and still counts as one read.
 TEST(Walk, StepsOneHeaderAtATimeAndStandsOnIt) {
   TempDir dir(true);
-  ArchiveImage image = ThreeMemberZip();
-  WriteFile("THREE.ZIP", image.bytes());
-  archive::ArchiveSession session;
-  std::int16_t status = 1;
-  archive::ArchiveOpen(session, "THREE.ZIP", "*.*", status);
-  for (std::size_t k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(archive::EntryName(session), image.expected()[k].member.name);
-    EXPECT_EQ(support::Position(session.ArchiveFile),
-              static_cast<std::int64_t>(image.expected()[k].start) + 1);
-    EXPECT_EQ(session.HeaderBuffer, image.bytes().substr(image.expected()[k].start, 128));
-    EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
-    archive::ArchiveNext(session, status);
+  struct StepCase {
+    std::string label, file_name;
+    ArchiveImage image;
+    std::string end_bytes;  // what the read after the last member finds
+    bool long_header = false;
+  };
+  std::vector<StepCase> cases;
+  cases.push_back({"zip", "THREE.ZIP", ThreeMemberZip(), "PK\x01\x02"});
+  {
+    ArchiveImage image;
+    AddLzhLevel2(image, "A.TXT", {{1, "A.TXT"}}, std::string(200, 'a'), kDay1);
+    AddLzhLevel2(image, "LONG.TXT", {{2, std::string(300, 'd') + "\xFF"}, {1, "LONG.TXT"}}, "l",
+                 kDay2);
+    AddLzhLevel2(image, "Z.TXT", {{1, "Z.TXT"}}, "z", kDay3);
+    cases.push_back(
+        {"lzh level 2", "LONG.LZH", image.Add(ByteBuilder().U8(0)), std::string(1, '\0'), true});
   }
-  EXPECT_EQ(status, 9999);
-  EXPECT_EQ(session.HeaderBuffer.substr(0, 4), "PK\x01\x02");
-  EXPECT_EQ(session.HeaderReads, 4);
+  {
+    ArchiveImage image;
+    AddZip64(image, "A.DAT", std::string(200, 'a'), 1ull << 33, kDay1);
+    AddZip64(image, std::string(200, 'N'), "n", 1ull << 34, kDay2);
+    AddZip(image, "Z.TXT", "z", 1, kDay3);
+    cases.push_back({"zip64", "LONG.ZIP", image.Add(ZipCentralDirectory()), "PK\x01\x02", true});
+  }
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<Expected>& expected = c.image.expected();
+    if (c.long_header) {
+      ASSERT_GT(expected[1].fields_end, 128u);
+    }
+    WriteFile(c.file_name, c.image.bytes());
+    archive::ArchiveSession session;
+    std::int16_t status = 1;
+    archive::ArchiveOpen(session, c.file_name, "*.*", status);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(archive::EntryName(session), expected[k].member.name);
+      EXPECT_EQ(support::Position(session.ArchiveFile),
+                static_cast<std::int64_t>(expected[k].start) + 1);
+      EXPECT_EQ(session.HeaderBuffer,
+                c.image.bytes().substr(expected[k].start,
+                                       std::max<std::size_t>(128, expected[k].fields_end)));
+      EXPECT_EQ(session.HeaderReads, static_cast<std::int32_t>(k) + 1);
+      archive::ArchiveNext(session, status);
+    }
+    EXPECT_EQ(status, 9999);
+    EXPECT_EQ(session.HeaderBuffer.substr(0, c.end_bytes.size()), c.end_bytes);
+    const auto reads = static_cast<std::int32_t>(expected.size()) + 1;
+    EXPECT_EQ(session.HeaderReads, reads);
 
-  // At the end nothing moves any more.
-  const std::int64_t position = support::Position(session.ArchiveFile);
-  std::string header = session.HeaderBuffer;
-  archive::ArchiveNext(session, status);
-  EXPECT_EQ(status, 9999);
-  EXPECT_EQ(session.HeaderBuffer, header);
-  EXPECT_EQ(session.HeaderReads, 4);
-  EXPECT_EQ(support::Position(session.ArchiveFile), position);
+    // At the end nothing moves any more.
+    const std::int64_t position = support::Position(session.ArchiveFile);
+    const std::string header = session.HeaderBuffer;
+    archive::ArchiveNext(session, status);
+    EXPECT_EQ(status, 9999);
+    EXPECT_EQ(session.HeaderBuffer, header);
+    EXPECT_EQ(session.HeaderReads, reads);
+    EXPECT_EQ(support::Position(session.ArchiveFile), position);
 
-  archive::ArchiveClose(session);
-  EXPECT_EQ(session.ArchiveFile, 0);
-  archive::ArchiveNext(session, status);
-  EXPECT_EQ(status, -1);
+    archive::ArchiveClose(session);
+    EXPECT_EQ(session.ArchiveFile, 0);
+    archive::ArchiveNext(session, status);
+    EXPECT_EQ(status, -1);
+  }
 }
 
 }  // namespace

@@ -173,8 +173,8 @@ inline ArchiveImage& AddLzhLevel3(ArchiveImage& image, const std::string& name,
   const auto header = static_cast<std::uint32_t>(32 + extensions.size());
   const auto packed = static_cast<std::uint32_t>(data.size());
   ByteBuilder h;
-  h.U16(4).Bytes("-lh0-").U32(packed).U32(packed).U32(day.UnixNoon()).U8(0x20).U8(3).U16(0);
-  h.Bytes("U").U32(header).U32(9).Append(extensions).Bytes(data);
+  h.Bytes(testing_support::LzhLevel3Header(packed, packed, day.UnixNoon(), 9, extensions.str()));
+  h.Bytes(data);
   return image.AddReported(
       h, {name, static_cast<std::int64_t>(packed), static_cast<std::int64_t>(packed), day.Text()},
       header, header);

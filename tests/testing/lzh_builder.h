@@ -104,4 +104,18 @@ inline std::string LzhLevel2Member(const std::vector<LzhExtension>& extensions,
   return bytes + std::string(data);
 }
 
+// A level-3 header without its data: +0 word size 4 +2 "-lh0-" +7 packed +11 size +15 Unix time
+// +20 level 3 +24 whole length +28 first extended header's length, then `extensions` as given
+// (32-bit lengths). The whole length is the header's own unless `stated_length` says otherwise.
+inline std::string LzhLevel3Header(std::uint32_t packed, std::uint32_t size,
+                                   std::uint32_t unix_time, std::uint32_t first_length,
+                                   std::string_view extensions, std::uint32_t stated_length = 0) {
+  constexpr std::uint32_t kFixed = 32;
+  const auto length = static_cast<std::uint32_t>(kFixed + extensions.size());
+  ByteBuilder header;
+  header.U16(4).Bytes("-lh0-").U32(packed).U32(size).U32(unix_time).U8(0x20).U8(3).U16(0);
+  header.Bytes("U").U32(stated_length != 0 ? stated_length : length).U32(first_length);
+  return header.Bytes(extensions).str();
+}
+
 }  // namespace testing_support
