@@ -1,7 +1,6 @@
 // The entry walk over members past 2 and 4 GiB in sparse files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
