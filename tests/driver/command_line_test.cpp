@@ -97,35 +97,6 @@ TEST(CommandLine, ArgumentsAreWordsWhole) {
   }
 }
 
-// The extension is the file name's own, from its last "."; the type check is as ever.
-TEST(CommandLine, ExtensionOfTheFileName) {
-  struct Case {
-    std::string archive, extension;
-    bool accepted;
-  } cases[] = {
-      {"game-1.2.zip", ".ZIP", true},
-      {"up.load/GAME.ZIP", ".ZIP", true},
-      {"/srv/bbs/files.d/up/demo.lzh", ".LZH", true},
-      {"c:\\up.ld\\file.arj", ".ARJ", true},
-      {"up.zip/GAME.EXE", ".EXE", false},
-      {"README", "", false},
-      {"up.load/README", "", false},
-      {"up.zip\\README", "", false},
-      {"FILE.", ".", true},
-      {"FILE.TAR.ZI", ".ZI", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.archive);
-    Parsed parsed = ParseArguments({c.archive, "desc.txt"});
-    EXPECT_EQ(parsed.state.ExtensionText, c.extension);
-    EXPECT_EQ(!parsed.end.has_value(), c.accepted);
-    if (!c.accepted) {
-      EXPECT_EQ(testing_support::Lines(parsed.console).back(),
-                "UnSupported Archive Type '" + c.extension + "'!");
-    }
-  }
-}
-
 TEST(CommandLine, KeepsTheCallersSpellingForTheFileSystem) {
   Parsed parsed = Parse("up/demo.zip desc.txt /D");
   EXPECT_EQ(parsed.state.ArchivePath, "up/demo.zip");
@@ -134,29 +105,50 @@ TEST(CommandLine, KeepsTheCallersSpellingForTheFileSystem) {
   EXPECT_EQ(parsed.state.ExtensionText, ".ZIP");
 }
 
+// The extension is the file name's own, from its last "."; the type check takes any part of
+// ".ZIP.ARJ.LZH" that starts at one of its dots.
 TEST(CommandLine, AcceptsOnlyExtensionsWithinZipArjLzh) {
-  struct Accepted {
-    std::string ext, shown;
-  } accepted[] = {{".ZIP", ".ZIP"}, {".ARJ", ".ARJ"}, {".LZH", ".LZH"},     {".ZI", ".ZI"},
-                  {".A", ".A"},     {".", "."},       {".ZIP.ARJ", ".ARJ"}, {".zip", ".ZIP"}};
-  for (const auto& a : accepted) {
-    SCOPED_TRACE(a.ext);
-    Parsed parsed = Parse("FILE" + a.ext + " DESC.TXT");
-    EXPECT_FALSE(parsed.end.has_value());
-    EXPECT_EQ(parsed.state.ExtensionText, a.shown);
-  }
-  struct Refused {
+  struct Case {
     std::string archive, shown;
-  } refused[] = {{"FILE.IP", ".IP"},        {"FILE.ARC", ".ARC"}, {"FILE.PAK", ".PAK"},
-                 {"FILE.ZOO", ".ZOO"},      {"GAME.EXE", ".EXE"}, {"FILE.ZIPX", ".ZIPX"},
-                 {"C:\\UP.LD\\README", ""}, {"NODOT", ""}};
-  for (const auto& r : refused) {
-    SCOPED_TRACE(r.archive);
-    Parsed parsed = Parse(r.archive + " DESC.TXT /D");
+    bool accepted;
+  } cases[] = {
+      {"FILE.ZIP", ".ZIP", true},
+      {"FILE.ARJ", ".ARJ", true},
+      {"FILE.LZH", ".LZH", true},
+      {"FILE.ZI", ".ZI", true},
+      {"FILE.A", ".A", true},
+      {"FILE.", ".", true},
+      {"FILE.ZIP.ARJ", ".ARJ", true},
+      {"FILE.zip", ".ZIP", true},
+      {"game-1.2.zip", ".ZIP", true},
+      {"up.load/GAME.ZIP", ".ZIP", true},
+      {"/srv/bbs/files.d/up/demo.lzh", ".LZH", true},
+      {"c:\\up.ld\\file.arj", ".ARJ", true},
+      {"FILE.TAR.ZI", ".ZI", true},
+      {"FILE.IP", ".IP", false},
+      {"FILE.ARC", ".ARC", false},
+      {"FILE.PAK", ".PAK", false},
+      {"FILE.ZOO", ".ZOO", false},
+      {"GAME.EXE", ".EXE", false},
+      {"FILE.ZIPX", ".ZIPX", false},
+      {"up.zip/GAME.EXE", ".EXE", false},
+      {"NODOT", "", false},
+      {"up.load/README", "", false},
+      {"up.zip\\README", "", false},
+      {"C:\\UP.LD\\README", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    Parsed parsed = ParseArguments({c.archive, "DESC.TXT", "/D"});
+    EXPECT_EQ(parsed.state.ExtensionText, c.shown);
+    if (c.accepted) {
+      EXPECT_FALSE(parsed.end.has_value());
+      continue;
+    }
     EXPECT_EQ(parsed.end, 1);
-    auto lines = testing_support::Lines(parsed.console);
+    const auto lines = testing_support::Lines(parsed.console);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], "UnSupported Archive Type '" + r.shown + "'!");
+    EXPECT_EQ(lines[3], "UnSupported Archive Type '" + c.shown + "'!");
   }
 }
 

@@ -43,9 +43,7 @@ TEST(HeaderLine, SizeEndsInColumn21WheneverTheNameLeavesABlank) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + std::to_string(c.size));
-    const std::string line = Header(c.name, c.size);
-    EXPECT_EQ(line, c.start + "  The first line");
-    EXPECT_EQ(line.find('%'), std::string::npos);
+    EXPECT_EQ(Header(c.name, c.size), c.start + "  The first line");
   }
 }
 
