@@ -7,10 +7,8 @@
 // fuzzers found) are left alone.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 
 #include "testing/archive_images.h"
 #include "testing/byte_builder.h"
+#include "testing/files.h"
 #include "testing/lzh_builder.h"
 #include "testing/zip_image.h"
 
@@ -134,31 +133,20 @@ std::vector<Seed> WalkSeeds() {
 
 // ---- fuzz_zip_av_tag: the probe reads the first extra block of the first central header ----
 
-// The shared ZIP builder writes no extra field, so the one-member archive is laid out here:
-// local header, central header (+30 extra length, +46 name and extra), end record.
-std::string ZipWithCentralExtra(std::string_view extra) {
-  const std::string local =
-      archive_testing::ZipHeader("FILE_ID.DIZ", Length(kDiz), Length(kDiz), kDay1).Bytes(kDiz).str();
-  // The central header repeats the local one from +4, the version needed, to the name length.
-  ByteBuilder central;
-  central.Bytes("PK\x01\x02").U16(20).Bytes(std::string_view(local).substr(4, 24));
-  central.U16(Length(extra)).U16(0).U16(0).U16(0).U32(0).U32(0);
-  central.Bytes("FILE_ID.DIZ").Bytes(extra);
-  ByteBuilder end;
-  end.Bytes("PK\x05\x06").U16(0).U16(0).U16(1).U16(1).U32(Length(central.str()));
-  end.U32(Length(local)).U16(0);
-  return local + central.str() + end.str();
+std::string ZipWithExtra(std::string_view extra) {
+  return testing_support::ZipOf(
+      {{.name = "FILE_ID.DIZ", .data = kDiz, .extra = std::string(extra)}});
 }
 
 std::vector<Seed> AvSeeds() {
   const std::string av_block = ByteBuilder().U16(7).U16(4).Bytes("AVIN").str();
-  const std::string marked = ZipWithCentralExtra(av_block);
+  const std::string marked = ZipWithExtra(av_block);
   auto seed = [](std::string name, std::string bytes) {
     return Seed{"fuzz_zip_av_tag", std::move(name), std::move(bytes)};
   };
   return {
       seed("marked", marked),
-      seed("other_extra", ZipWithCentralExtra(ByteBuilder().U16(0x5455).U16(0).str())),
+      seed("other_extra", ZipWithExtra(ByteBuilder().U16(0x5455).U16(0).str())),
       seed("no_extra", testing_support::ZipOf({{"FILE_ID.DIZ", kDiz}})),
       // The read of a whole empty file is a read of 0 bytes before any other.
       seed("empty", ""),
@@ -215,9 +203,8 @@ std::vector<Seed> DizSeeds() {
 // ---- copies of real archives under 2 KB from the corpus ----
 
 std::optional<std::string> Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return testing_support::ReadFile(file);
 }
 
 struct RealArchive {
@@ -262,13 +249,6 @@ std::optional<std::vector<Seed>> RealSeeds(const fs::path& corpus) {
   return seeds;
 }
 
-std::optional<fs::path> CorpusFolder() {
-  const char* given = std::getenv("UPDESC_CORPUS_DIR");
-  const fs::path folder = given && *given ? given : UPDESC_CORPUS_DIR_DEFAULT;
-  if (folder.empty() || !fs::is_directory(folder)) return std::nullopt;
-  return folder;
-}
-
 // ---- writing and checking ----
 
 bool Write(const fs::path& seeds_folder, const Seed& seed) {
@@ -302,7 +282,7 @@ int main(int argc, char** argv) {
   for (auto make : {WalkSeeds, AvSeeds, CommandLineSeeds, DizSeeds}) {
     for (Seed& seed : make()) seeds.push_back(std::move(seed));
   }
-  if (const std::optional<fs::path> corpus = CorpusFolder()) {
+  if (const std::optional<fs::path> corpus = testing_support::CorpusDirectory()) {
     const std::optional<std::vector<Seed>> real = RealSeeds(*corpus);
     if (!real) return 1;
     seeds.insert(seeds.end(), real->begin(), real->end());
