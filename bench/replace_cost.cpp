@@ -34,7 +34,7 @@ void InPlace(const std::string& name, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 1000);
   const std::string entry(600, 'e');
   std::string listing;
   while (listing.size() < 1024 * 1024) listing += std::string(78, 'l') + "\r\n";
@@ -58,14 +58,14 @@ int main(int argc, char** argv) {
               }));
   InPlace("LISTING.TXT", listing);
   std::printf("| one line appended in place to a 1 MiB listing | %.1f |\n",
-              MedianMicroseconds(rounds / 10, [&] {
+              MedianMicroseconds(std::max(1, rounds / 10), [&] {
                 support::OpenFile(1, "LISTING.TXT", support::FileMode::kAppend);
                 support::WriteText(1, line);
                 support::CloseFile(1);
               }));
   InPlace("LISTING.TXT", listing);
   std::printf("| one line appended to a 1 MiB listing by replacing it | %.1f |\n",
-              MedianMicroseconds(rounds / 10, [&] {
+              MedianMicroseconds(std::max(1, rounds / 10), [&] {
                 support::ReplaceFile("LISTING.TXT", line, support::Replacement::kAppend);
               }));
   support::DeleteFiles("COST.TXT");

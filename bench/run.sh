@@ -7,7 +7,7 @@
 #   BUILD          build folder, relative to the repository root unless absolute (build-bench)
 #   UPDESC         use this updesc binary instead of building one
 #   WORK           scratch folder for the archives and results (/tmp/updesc-bench)
-#   RESULTS        where hyperfine's JSON/CSV, callgrind output and report.md go ($WORK/results)
+#   RESULTS        where hyperfine's JSON, callgrind output and report.md go ($WORK/results)
 #   RUNS, WARMUP   hyperfine runs and warm-up runs per command (20, 3)
 #   MEM_RUNS       runs per peak-memory figure; the largest is kept (3)
 #   ZIP_SIZES      member counts of the small-member ZIP archives ("1000 20000 65000")
@@ -90,7 +90,7 @@ build_updesc() {
   fi
   mkdir -p "$BUILD"
   say "building updesc (Release) in $BUILD"
-  if ! { cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DUPDESC_TESTS=OFF &&
+  if ! { cmake -S "$ROOT" --preset bench -B "$BUILD" &&
          cmake --build "$BUILD" -j"$(nproc)" --target updesc; } > "$BUILD/bench-build.log" 2>&1; then
     tail -n 30 "$BUILD/bench-build.log" >&2
     die "the build failed (log: $BUILD/bench-build.log)"
@@ -197,7 +197,7 @@ time_commands() {
   local -a names=() commands=()
   while (($#)); do names+=(-n "$1"); commands+=("$2"); shift 2; done
   local -a options=(-N --style basic --warmup "$WARMUP" --runs "$RUNS"
-                    --export-json "$RESULTS/$tag.json" --export-csv "$RESULTS/$tag.csv")
+                    --export-json "$RESULTS/$tag.json")
   [[ -z $prepare ]] || options+=(--prepare "$prepare")
   say "timing $tag"
   (cd "$ARCH" && hyperfine "${options[@]}" "${names[@]}" "${commands[@]}") \
@@ -276,19 +276,13 @@ measure_memory() {
   (cd "$ARCH" && $PREPARE_EXTRACTION)
 }
 
-# The count of the process valgrind started, not of any child it forked.
-main_process_count() {
-  awk 'match($0, /^==[0-9]+==/) && !main { main = substr($0, 1, RLENGTH) }
-       index($0, main) == 1 && /Collected :/ { print $NF; exit }'
-}
-
+# report.py reads the count from the callgrind file; a run that wrote none, or no summary, failed.
 count_instructions() {
   local count=$1 out="$RESULTS/callgrind.Z$1.out"
   say "callgrind on Z$count.ZIP"
-  local total
-  total=$(cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-          "$UPDESC" "Z$count.ZIP" DESC.TXT 2>&1 > /dev/null | main_process_count)
-  [[ -n $total ]] || die "callgrind gave no count for Z$count.ZIP"
+  (cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
+     "$UPDESC" "Z$count.ZIP" DESC.TXT > /dev/null 2>&1) || die "callgrind failed on Z$count.ZIP"
+  grep -q '^summary:' "$out" 2> /dev/null || die "callgrind gave no count for Z$count.ZIP"
 }
 
 # Both kinds of run must take the path they are timed for and see every member, or the

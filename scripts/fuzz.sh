@@ -35,12 +35,7 @@ if ! command -v clang++ >/dev/null || ! fuzzer_links; then
 fi
 command -v cmake >/dev/null || "$root/scripts/install-deps.sh" run
 
-if [ "$build" = "$root/build-fuzz" ]; then
-  cmake -S "$root" --preset fuzz >/dev/null
-else
-  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DUPDESC_FUZZ=ON -DUPDESC_TESTS=OFF >/dev/null
-fi
+cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 # Long enough for a tail or a FILE_ID.DIZ line past the longest text (32750 bytes).

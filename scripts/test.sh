@@ -7,13 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 run_suite() {
-  local preset=$1 build=$2
+  local preset=$1
   cmake -S "$root" --preset "$preset" >/dev/null
-  cmake --build "$build" -j"$jobs"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite test "$root/build-test"
+run_suite test
 if [ "${SANITIZE:-1}" != 0 ]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite sanitize "$root/build-sanitize"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite sanitize
 fi
