@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,18 +16,16 @@
 #include "testing/files.h"
 #include "testing/lzh_builder.h"
 #include "testing/run_fixture.h"
-#include "testing/skip.h"
 #include "testing/zip_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Crlf;
+using testing_support::HeaderLineOf;
 using testing_support::kIndent;
 using testing_support::Lines;
 using testing_support::ReadFile;
-using testing_support::SizeText;
-using testing_support::TodayShort;
 using testing_support::WriteFile;
 
 const std::string kDateLine = "| 2 Files - New:03/15/94  Old:03/15/94 \xFE DIZ";
@@ -55,24 +54,20 @@ class ArchiveNamesTest : public testing_support::UpdescRunTest {
     }
   }
 
-  // `archiver` alone on PATH: a stand-in that notes its arguments, one a line, and runs it.
-  void OnlyOnPath(const std::string& archiver) {
-    for (const auto& entry : fs::directory_iterator(bin_.path())) fs::remove(entry);
-    StandIn(archiver, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                          ArgumentsFile().string() + "'\nexec '" +
-                          testing_support::ProgramPath(archiver) + "' \"$@\"\n");
+  // `archiver` alone on PATH, noting its arguments, one a line.
+  void OnlyOnPathNoting(const std::string& archiver) {
+    OnlyOnPath(archiver, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                             ArgumentsFile().string() + "'\n");
   }
   fs::path ArgumentsFile() const { return notes_ / "arguments"; }
 
   // The header line of the archive at `relative`: its last component upper-cased, control
-  // characters shown as "_", in 14 columns.
+  // characters shown as "_".
   std::string HeaderFor(const fs::path& relative, const std::string& text) const {
     std::string name = relative.filename().string();
     for (char& c : name)
       c = static_cast<unsigned char>(c) < 32 ? '_' : static_cast<char>(::toupper(c));
-    name = name.substr(0, 14);
-    name.resize(14, ' ');
-    return name + SizeText(work_.path() / relative) + "  " + TodayShort() + "  " + text;
+    return HeaderLineOf(name, work_.path() / relative, text);
   }
 
   testing_support::TempDir notes_;
@@ -82,7 +77,6 @@ class ArchiveNamesTest : public testing_support::UpdescRunTest {
 std::string TopOf(const fs::path& relative) { return relative.begin()->string(); }
 
 TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
-  UPDESC_SKIP_WITHOUT("unzip", "7zz", "bsdtar", "arj", "lhasa");
   struct Case {
     std::string label;
     fs::path archive;  // relative to the work directory
@@ -111,6 +105,7 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (CaseLacks({c.archiver})) continue;
     for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry);
     const std::string text = "The upload " + c.label;
     PutArchive(c.archive, text);
@@ -119,7 +114,7 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
       PutArchive(c.decoy, "The wrong upload, which the name matches as a pattern");
       expected_files.insert(TopOf(c.decoy));
     }
-    OnlyOnPath(c.archiver);
+    OnlyOnPathNoting(c.archiver);
     const std::vector<std::string> arguments =
         c.arguments.empty() ? std::vector<std::string>{c.archive.string(), "DESC.TXT", "/D"}
                             : c.arguments;
@@ -139,6 +134,7 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
     });
     EXPECT_NE(handed_over, got.end()) << ReadFile(ArgumentsFile());
   }
+  if (auto why = AllCasesLeftOut(std::size(cases))) GTEST_SKIP() << *why;
 }
 
 }  // namespace

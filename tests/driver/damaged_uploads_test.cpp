@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using testing_support::Crlf;
 using testing_support::DosDate;
 using testing_support::kIndent;
+using testing_support::kOldEntry;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
@@ -27,7 +28,6 @@ using FaultTest = testing_support::UpdescRunTest;
 
 const std::string kNoMembersDateLine = "| 0 Files - New:/  Old:/";
 const std::string kNoMembersSizeLine = "| Uncompressed Size: 0 bytes";
-const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
 
 // An upload of each format as DOS archivers write it, one member README.TXT of 20 bytes.
 const std::string kMemberText = "Packed description\r\n";

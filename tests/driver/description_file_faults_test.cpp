@@ -1,6 +1,7 @@
 // A description file that cannot be written: in a missing directory, read-only, on a full disk.
 // Each run ends with the report and leaves the file byte for byte, with nothing made beside it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -24,6 +25,8 @@ using support::kPathFileAccessError;
 using support::kPathNotFound;
 using support::kPermissionDenied;
 using testing_support::IsErrorReport;
+using testing_support::kDizZip;
+using testing_support::kOldEntry;
 using testing_support::Lines;
 using testing_support::NamesIn;
 using testing_support::ProcessResult;
@@ -34,14 +37,7 @@ using testing_support::ZipOf;
 using FaultTest = testing_support::UpdescRunTest;
 
 constexpr int kNobody = 65534;
-const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
-const std::string kDizZip =
-    ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}});
-
-bool RunningAsRoot() {
-  ProcessResult id = RunProgram("/usr/bin/env", {"id", "-u"}, {});
-  return id.exit_status == 0 && id.out == "0\n";
-}
+bool RunningAsRoot() { return geteuid() == 0; }
 
 // ---- A missing directory ---------------------------------------------------------------------
 

@@ -23,10 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kOldEntry;
 using testing_support::Lines;
 using testing_support::NamesIn;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 using testing_support::ZipOf;
@@ -50,19 +50,23 @@ std::vector<std::string> LinesOnceThere(const fs::path& file, std::size_t count)
   return {};
 }
 
+// Shell lines that put what `command` prints in `record` at one go, so that a reader never
+// sees part of it.
+std::string NotedWhole(const std::string& command, const fs::path& record) {
+  const std::string part = "'" + record.string() + ".part'";
+  return command + " > " + part + "\nmv " + part + " '" + record.string() + "'\n";
+}
+
 // A stand-in archiver that notes its pid, the pid of a child it leaves running, and its current
 // directory, then waits.
 void WriteWaitingArchiver(const fs::path& bin, const fs::path& record) {
-  WriteScript(bin, "pkunzip",
-              "sleep 1000 &\n"
-              "printf '%s\\n%s\\n%s\\n' $$ $! \"$PWD\" > '" +
-                  record.string() + ".part'\nmv '" + record.string() + ".part' '" +
-                  record.string() + "'\nwait\n");
+  WriteScript(
+      bin, "pkunzip",
+      "sleep 1000 &\n" + NotedWhole("printf '%s\\n%s\\n%s\\n' $$ $! \"$PWD\"", record) + "wait\n");
 }
 
 TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
   const std::string archive = ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}});
-  const std::string old_entry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
   struct Case {
     const char* name;
     int number;
@@ -70,7 +74,7 @@ TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(work_ / "DEMO.ZIP", archive);
-    WriteFile(work_ / "DESC.TXT", old_entry);
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
     const fs::path record = bin_ / (std::string(c.name) + ".record");
     WriteWaitingArchiver(bin_.path(), record);
     auto run = Start({"DEMO.ZIP", "DESC.TXT", "/D"}, c.name);
@@ -90,7 +94,7 @@ TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
     EXPECT_FALSE(fs::exists(noted[2])) << noted[2];
     EXPECT_TRUE(fs::is_empty(tmp_.path()));
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
-    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), old_entry);
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
   }
 }
 
@@ -100,8 +104,7 @@ TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
   const fs::path record = bin_ / "record";
   const fs::path go = bin_ / "go";
-  StandIn("pkunzip", "echo $$ > '" + record.string() + ".part'\nmv '" + record.string() +
-                         ".part' '" + record.string() + "'\nwhile [ ! -e '" + go.string() +
+  StandIn("pkunzip", NotedWhole("echo $$", record) + "while [ ! -e '" + go.string() +
                          "' ]; do sleep 0.02; done\necho 'Kept on going' > FILE_ID.DIZ\n");
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -128,8 +131,7 @@ TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
 TEST_F(ConcurrencyTest, KilledRunTakesItsArchiverWithIt) {
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
   const fs::path record = bin_ / "record";
-  StandIn("pkunzip", "echo $$ > '" + record.string() + ".part'\nmv '" + record.string() +
-                         ".part' '" + record.string() + "'\nexec sleep 1000\n");
+  StandIn("pkunzip", NotedWhole("echo $$", record) + "exec sleep 1000\n");
   auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "killed");
   const std::vector<std::string> noted = LinesOnceThere(record, 1);
   ASSERT_EQ(noted.size(), 1u) << "the stand-in never ran";

@@ -23,16 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Crlf;
 using testing_support::DeflateBomb;
+using testing_support::HeaderLineOf;
 using testing_support::IsErrorReport;
 using testing_support::kBombPeriod;
+using testing_support::kDizZip;
 using testing_support::kIndent;
 using testing_support::kLongestMatch;
+using testing_support::kOldEntry;
 using testing_support::Lines;
 using testing_support::ProcessEndsWithin;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
-using testing_support::SizeText;
-using testing_support::TodayShort;
 using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
@@ -47,9 +48,6 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr std::int64_t kChildFileLimit = 16 * 1024 * 1024;
-const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
-const std::string kDizZip =
-    ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}});
 
 TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
   UPDESC_SKIP_WITHOUT("unzip");
@@ -70,15 +68,15 @@ TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
   StandIn("pkunzip", "unzip -qq -o \"$1\" FILE_ID.DIZ\nstat -c %s FILE_ID.DIZ > '" +
                          (bin_ / "extracted").string() + "'\n");
 
-  auto timed = Run({"BOMB.ZIP", "DESC.TXT"});
+  // Time enough for the bound to fail before the run is killed.
+  auto timed = Run({"BOMB.ZIP", "DESC.TXT"}, {.timeout_seconds = 120});
   EXPECT_EQ(timed.exit_status, 0) << timed.out << timed.err;
   EXPECT_LT(timed.seconds, 60);
   const std::int64_t extracted = std::stoll(ReadFile(bin_ / "extracted"));
   EXPECT_LE(extracted, kChildFileLimit);
   EXPECT_GT(extracted, kChildFileLimit / 2);
   const std::string text = line.substr(0, line.size() - 2);
-  std::vector<std::string> expected = {"BOMB.ZIP      " + SizeText(work_ / "BOMB.ZIP") + "  " +
-                                       TodayShort() + "  " + text};
+  std::vector<std::string> expected = {HeaderLineOf("BOMB.ZIP", work_ / "BOMB.ZIP", text)};
   for (int i = 2; i <= 30; ++i) expected.push_back(kIndent + "| " + text);
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"BOMB.ZIP", "DESC.TXT"}));
@@ -115,10 +113,10 @@ TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
       0);
   fs::remove(work_ / "FILE_ID.DIZ");
   // A terminal is there to ask on; the child's time limit stays at its full 300 seconds, so
-  // only a run that never asks ends within the test's 30.
+  // only a run that never asks ends within 30 seconds. The test waits twice that.
   const std::string command = "'" + testing_support::UpdescBinary() + "' LOCKED.ZIP DESC.TXT";
   auto timed =
-      RunIn("/usr/bin/env", {"script", "-qec", command, "/dev/null"}, {.timeout_seconds = 30});
+      RunIn("/usr/bin/env", {"script", "-qec", command, "/dev/null"}, {.timeout_seconds = 60});
   EXPECT_EQ(timed.exit_status, 1) << timed.out;
   EXPECT_LT(timed.seconds, 30);
   EXPECT_NE(timed.out.find("Compression Error!"), std::string::npos) << timed.out;
@@ -129,30 +127,17 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
   WriteFile(work_ / "DEMO.ZIP", kDizZip);
   std::string many_lines;
   for (int i = 1; i <= 100'000; ++i) many_lines += "Line " + std::to_string(i) + "\r\n";
-  std::vector<std::string> first_thirty = {"DEMO.ZIP      " + SizeText(work_ / "DEMO.ZIP") + "  " +
-                                           TodayShort() + "  Line 1"};
+  std::vector<std::string> first_thirty = {HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "Line 1")};
   for (int i = 2; i <= 30; ++i) first_thirty.push_back(kIndent + "| Line " + std::to_string(i));
   struct Case {
     std::string label;
     std::string diz;
-    int status;
-    std::string last_line;  // of a run that ends well; a failed one ends with the report of 15
+    int status;  // a run that fails ends with the report of 15
     std::string description;
-    std::set<std::string> files;
   } cases[] = {
-      {"100,000 short lines",
-       many_lines,
-       0,
-       "Exit Code = 0",
-       Crlf(first_thirty),
-       {"DEMO.ZIP", "DESC.TXT"}},
+      {"100,000 short lines", many_lines, 0, Crlf(first_thirty)},
       // The error ends the run while FILE_ID.DIZ is read; it goes with the private directory.
-      {"one line of 100 kB",
-       std::string(100'000, 'x') + "\r\n",
-       1,
-       "",
-       kOldEntry,
-       {"DEMO.ZIP", "DESC.TXT"}},
+      {"one line of 100 kB", std::string(100'000, 'x') + "\r\n", 1, kOldEntry},
   };
   // Far more than the program needs, far less than holding the file's lines would take under
   // a sanitizer; without one, the limit is the address space.
@@ -173,12 +158,12 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
     EXPECT_EQ(timed.exit_status, c.status) << timed.out << timed.err;
     EXPECT_LT(timed.seconds, 10);
     if (c.status == 0) {
-      EXPECT_EQ(LastLine(timed), c.last_line);
+      EXPECT_EQ(LastLine(timed), "Exit Code = 0");
     } else {
       EXPECT_TRUE(IsErrorReport(LastLine(timed), {support::kTextTooLong}));
     }
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), c.description);
-    EXPECT_EQ(WorkFiles(), c.files);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
   }
 }
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/text.h"
 #include "testing/archives.h"
-#include "testing/byte_builder.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/lzh_builder.h"
@@ -20,14 +20,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ByteBuilder;
 using testing_support::Crlf;
+using testing_support::HeaderLineOf;
 using testing_support::kIndent;
 using testing_support::Lines;
 using testing_support::ReadFile;
-using testing_support::RunOptions;
-using testing_support::SizeText;
-using testing_support::TodayShort;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
 
@@ -38,15 +35,6 @@ class LinuxUploadsTest : public testing_support::UpdescRunTest {
               const std::string& member = "FILE_ID.DIZ") {
     fs::create_directories((work_.path() / relative).parent_path());
     WriteFile(work_.path() / relative, ZipOf({{member, text + "\r\n"}, {"README.TXT", "hi"}}));
-  }
-
-  // The header line for the archive at `relative`, shown as `shown` (the name's last component,
-  // upper-cased), with `text` as its first line.
-  std::string HeaderFor(const fs::path& relative, const std::string& shown,
-                        const std::string& text) {
-    std::string name = shown.substr(0, 14);
-    name.resize(14, ' ');
-    return name + SizeText(work_.path() / relative) + "  " + TodayShort() + "  " + text;
   }
 };
 
@@ -70,7 +58,8 @@ TEST_F(LinuxUploadsTest, BackslashIsACharacterOfAnExistingName) {
     fs::remove(work_ / "DESC.TXT");
     const auto result = Run({c.argument, "DESC.TXT"});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf({HeaderFor(c.file, "SECRET.ZIP", c.text)}));
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+              Crlf({HeaderLineOf("SECRET.ZIP", work_.path() / c.file, c.text)}));
   }
 }
 
@@ -81,7 +70,7 @@ TEST_F(LinuxUploadsTest, ControlCharactersOfANameForgeNoLine) {
   const auto result = Run({name, "DESC.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-            Crlf({HeaderFor(name, "EVIL__NEXT.ZIP", "The real description")}));
+            Crlf({HeaderLineOf("EVIL__NEXT.ZIP", work_.path() / name, "The real description")}));
 }
 
 TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
@@ -95,7 +84,7 @@ TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
   const auto result = Run({"UNIX.ZIP", "DESC.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   std::vector<std::string> expected = {
-      HeaderFor("UNIX.ZIP", "UNIX.ZIP", "Line 1"), kIndent + "| Line 2",
+      HeaderLineOf("UNIX.ZIP", work_ / "UNIX.ZIP", "Line 1"), kIndent + "| Line 2",
       kIndent + "| NEXTFILE.ZIP    12345  01-01-94  A forged entry"};
   for (int i = 4; i <= 30; ++i) expected.push_back(kIndent + "| Line " + std::to_string(i));
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
@@ -103,7 +92,6 @@ TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
 
 // Each archiver alone on PATH extracts the member by the spelling the archive stores.
 TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
-  UPDESC_SKIP_WITHOUT("unzip", "7zz", "bsdtar", "arj", "lhasa");
   struct Case {
     std::string tool, archive, member;
   } cases[] = {
@@ -114,6 +102,7 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool + " " + c.member);
+    if (CaseLacks({c.tool})) continue;
     const std::string text = "Extracted by " + c.tool + " as " + c.member;
     fs::remove_all(work_ / "made");
     fs::create_directory(work_ / "made");
@@ -129,16 +118,14 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
       ASSERT_TRUE(
           testing_support::MakeArj(work_ / "made", "../" + c.archive, {{c.member, text + "\r\n"}}));
     }
-    for (const auto& entry : fs::directory_iterator(bin_.path())) fs::remove(entry);
-    fs::create_symlink(testing_support::ProgramPath(c.tool), bin_ / c.tool);
+    OnlyOnPath(c.tool);
     fs::remove(work_ / "DESC.TXT");
-    RunOptions only_that_archiver;
-    only_that_archiver.system_programs = false;
-    const auto result = Run({c.archive, "DESC.TXT"}, only_that_archiver);
+    const auto result = Run({c.archive, "DESC.TXT"}, {.system_programs = false});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(Lines(ReadFile(work_ / "DESC.TXT")).front(),
-              HeaderFor(c.archive, c.archive, text) + "\r");
+              HeaderLineOf(c.archive, work_ / c.archive, text) + "\r");
   }
+  if (auto why = AllCasesLeftOut(std::size(cases))) GTEST_SKIP() << *why;
 }
 
 }  // namespace

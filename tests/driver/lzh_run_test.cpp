@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Crlf;
 using testing_support::DosDate;
+using testing_support::HeaderLineOf;
 using testing_support::kIndent;
 using testing_support::LzhLevel1Member;
 using testing_support::LzhLevel2Member;
@@ -80,7 +81,7 @@ TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
     SCOPED_TRACE(c.label);
     WriteFile(work_ / "UP.LZH", c.archive);
     fs::remove(work_ / "DESC.TXT");
-    auto result = Run({"UP.LZH", "DESC.TXT", "/D", "/U"}, {.environment = {"TZ=UTC"}});
+    auto result = Run({"UP.LZH", "DESC.TXT", "/D", "/U"});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(Tail(result), (std::vector<std::string>{c.date_line + " " + kSquare + " DIZ",
                                                       c.size_line, "", "Exit Code = 0"}));
@@ -89,8 +90,7 @@ TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
       continue;
     }
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-              Crlf({"UP.LZH        " + testing_support::SizeText(work_ / "UP.LZH") + "  " +
-                        testing_support::TodayShort() + "  Level two upload",
+              Crlf({HeaderLineOf("UP.LZH", work_ / "UP.LZH", "Level two upload"),
                     kIndent + "|   second line", kIndent + c.date_line + " \xFE DIZ",
                     kIndent + c.size_line}));
     EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
@@ -117,7 +117,7 @@ TEST_F(LzhRun, FileIdDizInADirectoryOfTheUploadIsNotItsDescription) {
     WriteFile(work_ / "NEST.LZH", c.archive);
     WriteFile(work_ / "DESC.TXT", "NEST.LZH  The sysop's own words\r\n");
 
-    auto result = Run({"NEST.LZH", "DESC.TXT", "/D"}, {.environment = {"TZ=UTC"}});
+    auto result = Run({"NEST.LZH", "DESC.TXT", "/D"});
 
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("No FILE_ID.DIZ found"), std::string::npos) << result.out;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "testing/files.h"
@@ -14,15 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Lines;
-using testing_support::NamesIn;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 using testing_support::ZipOf;
 using ConcurrencyTest = testing_support::UpdescRunTest;
-using Clock = std::chrono::steady_clock;
 
 TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
   UPDESC_SKIP_WITHOUT("unzip");
@@ -39,8 +35,8 @@ TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
        {".:/usr/bin:/bin", "tools:/usr/bin:/bin", "./tools:/usr/bin:/bin", ":/usr/bin:/bin"}) {
     SCOPED_TRACE("PATH=" + path);
     fs::remove(work_ / "DESC.TXT");
-    auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "planted", {.path = path});
-    EXPECT_EQ(run->Wait(60), 0) << run->Out() << run->Err();
+    const auto run = Run({"DEMO.ZIP", "DESC.TXT"}, {.path = path});
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_FALSE(fs::exists(marker));
     const std::string description = ReadFile(work_ / "DESC.TXT");
     EXPECT_NE(description.find("  The real description\r\n"), std::string::npos) << description;

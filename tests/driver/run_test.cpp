@@ -2,7 +2,6 @@
 // exit status and the description file, byte for byte.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 
 #include "support/errors.h"
@@ -17,14 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Crlf;
+using testing_support::HeaderLineOf;
 using testing_support::kIndent;
 using testing_support::Lines;
 using testing_support::Member;
-using testing_support::ProcessResult;
 using testing_support::ReadFile;
-using testing_support::SizeText;
 using testing_support::TempDir;
-using testing_support::TodayShort;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
@@ -57,8 +54,7 @@ TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
   // The file keeps the caller's spelling; its texts use the upper-cased name.
   EXPECT_EQ(
       ReadFile(work_ / "desc.txt"),
-      Crlf({"DEMO.ZIP      " + SizeText(work_ / "demo.zip") + "  " + TodayShort() +
-                "  First line of the DIZ",
+      Crlf({HeaderLineOf("DEMO.ZIP", work_ / "demo.zip", "First line of the DIZ"),
             kIndent + "|   Indented third", kIndent + "| Last line, no end",
             kIndent + date_line + " \xFE DIZ", kIndent + "| Uncompressed Size: 235,627 bytes"}));
   EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
@@ -162,9 +158,9 @@ TEST_F(RunTest, ReplacesAnExistingFileAndCutsLongNames) {
   WriteFile(work_ / "DESC.TXT", "old content\r\n");
   auto result = Run({"up\\longer_name_than14.zip", "DESC.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out;
-  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-            Crlf({"LONGER_NAME_TH" + SizeText(work_ / "up/LONGER_NAME_THAN14.ZIP") + "  " +
-                  TodayShort() + "  Only line"}));
+  EXPECT_EQ(
+      ReadFile(work_ / "DESC.TXT"),
+      Crlf({HeaderLineOf("LONGER_NAME_TH", work_ / "up/LONGER_NAME_THAN14.ZIP", "Only line")}));
 }
 
 TEST_F(RunTest, AppendsAtAnEndOfFileMark) {

@@ -2,7 +2,6 @@
 // upload without a description, and the calls the hook refuses before updesc could misread them.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,23 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::kIndent;
+using testing_support::IsDemoEntry;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
-using testing_support::SizeText;
 using testing_support::TodayShort;
 using testing_support::WriteFile;
-
-// The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
-std::string DemoEntry(const fs::path& archive, const std::string& date) {
-  return "DEMO.ZIP      " + SizeText(archive) + "  " + date +
-         "  DEMO 1.0 - A tiny sample upload for updesc\r\n" + kIndent +
-         "| Shows how a FILE_ID.DIZ becomes the entry\r\n" + kIndent +
-         "| of a board's file listing.\r\n" + kIndent +
-         "|   Freeware.  Comments to the sysop.\r\n" + kIndent +
-         "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ\r\n" + kIndent +
-         "| Uncompressed Size: 294 bytes\r\n";
-}
 
 // A stored one-member ZIP without FILE_ID.DIZ: nothing for an archiver to extract.
 std::string ZipWithoutDiz() {
@@ -106,11 +93,7 @@ TEST_F(UploadHookTest, SampleUploadGetsItsEntryFromAWorkDirectoryOfItsNode) {
     EXPECT_EQ(LastLine(result), "upload-hook.sh: the description of " + archive.string() +
                                     " is in " + descfile.string());
     ASSERT_TRUE(fs::exists(descfile)) << result.out << result.err;
-    const std::string entry = ReadFile(descfile);
-    // A run across midnight may carry either date.
-    if (entry != DemoEntry(archive, before)) {
-      EXPECT_EQ(entry, DemoEntry(archive, after));
-    }
+    EXPECT_TRUE(IsDemoEntry(ReadFile(descfile), archive, before, after));
 
     // The archiver worked in the node's directory, and updesc cleared it again.
     const fs::path node = work_ / "work" / ("node-" + place.node);

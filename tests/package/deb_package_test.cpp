@@ -17,10 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::kIndent;
+using testing_support::IsDemoEntry;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
-using testing_support::SizeText;
 using testing_support::TempDir;
 using testing_support::TodayShort;
 
@@ -57,19 +56,6 @@ std::string Field(const fs::path& deb, const std::string& name) {
   std::string value = RunTool("dpkg-deb", {"--field", deb.string(), name}).out;
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
-}
-
-// The entry for examples/DEMO.ZIP with /D /U, written on `date` (MM-DD-YY).
-std::string DemoEntry(const fs::path& archive, const std::string& date) {
-  return testing_support::Crlf({
-      "DEMO.ZIP      " + SizeText(archive) + "  " + date +
-          "  DEMO 1.0 - A tiny sample upload for updesc",
-      kIndent + "| Shows how a FILE_ID.DIZ becomes the entry",
-      kIndent + "| of a board's file listing.",
-      kIndent + "|   Freeware.  Comments to the sysop.",
-      kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ",
-      kIndent + "| Uncompressed Size: 294 bytes",
-  });
 }
 
 // Checks that the package holds the program, its manual and its documents, owned by root.
@@ -155,11 +141,7 @@ void ExpectSampleEntry(const fs::path& program, const fs::path& work) {
   const std::string after = TodayShort();
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   ASSERT_TRUE(fs::is_regular_file(work / "DESC.TXT")) << run.out << run.err;
-  const std::string entry = ReadFile(work / "DESC.TXT");
-  // A run across midnight may carry either date.
-  if (entry != DemoEntry(work / "DEMO.ZIP", before)) {
-    EXPECT_EQ(entry, DemoEntry(work / "DEMO.ZIP", after));
-  }
+  EXPECT_TRUE(IsDemoEntry(ReadFile(work / "DESC.TXT"), work / "DEMO.ZIP", before, after));
 }
 
 // One test, so that one cpack at a time packs this build folder.

@@ -4,6 +4,35 @@
 
 namespace testing_support {
 
+std::string HeaderLineOf(const std::string& shown_name, const std::filesystem::path& archive,
+                         const std::string& first_line, const std::string& date) {
+  std::string name = shown_name.substr(0, 14);
+  name.resize(14, ' ');
+  return name + SizeText(archive) + "  " + date + "  " + first_line;
+}
+
+std::string DemoEntry(const std::filesystem::path& archive, const std::string& date) {
+  return Crlf({
+      HeaderLineOf("DEMO.ZIP", archive, "DEMO 1.0 - A tiny sample upload for updesc", date),
+      kIndent + "| Shows how a FILE_ID.DIZ becomes the entry",
+      kIndent + "| of a board's file listing.",
+      kIndent + "|   Freeware.  Comments to the sysop.",
+      kIndent + "| 3 Files - New:03/15/94  Old:12/31/93 \xFE DIZ",
+      kIndent + "| Uncompressed Size: 294 bytes",
+  });
+}
+
+::testing::AssertionResult IsDemoEntry(const std::string& entry,
+                                       const std::filesystem::path& archive,
+                                       const std::string& before, const std::string& after) {
+  if (entry == DemoEntry(archive, before) || entry == DemoEntry(archive, after)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the entry is\n  " << ::testing::PrintToString(entry) << "\nnot\n  "
+         << ::testing::PrintToString(DemoEntry(archive, after));
+}
+
 ::testing::AssertionResult IsErrorReport(const std::string& line,
                                          std::initializer_list<int> numbers) {
   std::string alternatives;

@@ -34,6 +34,20 @@ inline std::string SizeText(const std::filesystem::path& file) {
   return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
 }
 
+// The header line of an entry: `shown_name` (as the listing shows the archive's name) cut or
+// padded to 14 columns, the size of `archive`, `date` (MM-DD-YY) and a non-empty `first_line`.
+std::string HeaderLineOf(const std::string& shown_name, const std::filesystem::path& archive,
+                         const std::string& first_line, const std::string& date = TodayShort());
+
+// The entry for examples/DEMO.ZIP, copied to `archive`, with /D /U, written on `date`.
+std::string DemoEntry(const std::filesystem::path& archive, const std::string& date);
+
+// Whether `entry` is DemoEntry(archive, ...) of `before` or of `after`, the dates read just
+// before and just after the run: a run across midnight may carry either.
+::testing::AssertionResult IsDemoEntry(const std::string& entry,
+                                       const std::filesystem::path& archive,
+                                       const std::string& before, const std::string& after);
+
 // The lines, each ended by CR LF, as the description file holds them.
 inline std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;

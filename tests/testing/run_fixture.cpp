@@ -1,10 +1,17 @@
 #include "testing/run_fixture.h"
 
 #include <algorithm>
+#include <iostream>
+
+#include "testing/archives.h"
+#include "testing/zip_image.h"
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
+
+const std::string kDizZip =
+    ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}});
 
 void UpdescRunTest::TearDown() {
   EXPECT_EQ(NamesIn(tmp_.path()), std::set<std::string>()) << "left in the temporary directory";
@@ -50,6 +57,39 @@ void UpdescRunTest::StandInWritingDiz(std::string_view name, std::string_view te
   const fs::path source = bin_ / (std::string(name) + ".diz");
   WriteFile(source, text);
   StandIn(name, "cp '" + source.string() + "' FILE_ID.DIZ\n");
+}
+
+void UpdescRunTest::OnlyOnPath(const std::string& tool, const std::string& before,
+                               const std::string& after) {
+  for (const auto& entry : fs::directory_iterator(bin_.path())) fs::remove_all(entry);
+  const std::string run = "'" + ProgramPath(tool) + "' \"$@\"\n";
+  StandIn(tool, before + (after.empty() ? "exec " + run : run + after));
+}
+
+bool UpdescRunTest::CaseLacks(std::initializer_list<std::string> programs) {
+  bool lacks = false;
+  for (const std::string& program : programs) {
+    if (program.empty() || ToolInstalled(program)) continue;
+    missing_programs_.insert(program);
+    lacks = true;
+  }
+  if (lacks) ++cases_left_out_;
+  return lacks;
+}
+
+std::optional<std::string> UpdescRunTest::AllCasesLeftOut(std::size_t cases) {
+  if (missing_programs_.empty()) return std::nullopt;
+  std::string names;
+  for (const std::string& program : missing_programs_) {
+    names += (names.empty() ? "" : ", ") + program;
+  }
+  const std::string note = std::to_string(cases_left_out_) + " of " + std::to_string(cases) +
+                           " cases left out, not installed: " + names +
+                           " (scripts/install-deps.sh test installs them)";
+  if (cases_left_out_ == cases) return note;
+  RecordProperty("cases_left_out", note);
+  std::cout << note << "\n";
+  return std::nullopt;
 }
 
 void UpdescRunTest::RemoveWhatKilledRunsLeft() const {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +18,12 @@
 #include "testing/process.h"
 
 namespace testing_support {
+
+// An entry of an earlier upload, as the description file holds it before a run.
+inline const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
+// A ZIP with FILE_ID.DIZ and one more member, for runs whose stand-in archiver writes the
+// description.
+extern const std::string kDizZip;
 
 struct RunOptions {
   // The system's /usr/bin and /bin after the stand-ins; without them PATH holds only those.
@@ -46,6 +54,19 @@ class UpdescRunTest : public ::testing::Test {
   void StandIn(std::string_view name, std::string_view body) const;
   // A stand-in archiver that writes FILE_ID.DIZ holding `text` in its current directory.
   void StandInWritingDiz(std::string_view name, std::string_view text) const;
+  // The installed `tool` alone among the stand-ins, for runs with {.system_programs = false}: a
+  // stand-in of that name that runs the shell lines `before`, then the tool. With lines `after`,
+  // the tool runs as a child and they follow its end; without, the stand-in becomes the tool.
+  void OnlyOnPath(const std::string& tool, const std::string& before = "",
+                  const std::string& after = "");
+
+  // For a table whose cases each need programs of their own: true, noting the missing ones,
+  // when one of `programs` is not on PATH, so that the case is left out. An empty name needs
+  // nothing.
+  bool CaseLacks(std::initializer_list<std::string> programs);
+  // After such a table: why the test is to be skipped when every one of its `cases` was left
+  // out; otherwise nothing, and the programs that were missing are noted.
+  std::optional<std::string> AllCasesLeftOut(std::size_t cases);
   // A run killed outright leaves its private directory under TMPDIR: removes what is there, for
   // a test that killed runs on purpose, so that the check at the end holds for its other runs.
   void RemoveWhatKilledRunsLeft() const;
@@ -65,6 +86,8 @@ class UpdescRunTest : public ::testing::Test {
   ProcessOptions OptionsFor(const RunOptions& options) const;
 
   TempDir output_;
+  std::set<std::string> missing_programs_;
+  std::size_t cases_left_out_ = 0;
 };
 
 }  // namespace testing_support
