@@ -42,4 +42,8 @@ Sizes ArcFormat::SizesOf(ByteView b) {
 
 StoredDate ArcFormat::DateStored(ByteView b) { return {false, U16(b, L::kDate)}; }
 
+StoredCheck ArcFormat::CheckOf(ByteView b) {
+  return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc16);
+}
+
 }  // namespace archive

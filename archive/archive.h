@@ -66,6 +66,10 @@ void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uin
 // keys have the same date, so a walk need not write the date of each.
 std::uint64_t EntryDateKey(const ArchiveSession& session);
 
+// The current member's stored CRC of its unpacked data: CRC-32 for ZIP and ARJ, CRC-16 for
+// LZH, ARC/PAK and ZOO; false when the header holds none (or the type is unknown).
+bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits);
+
 // The current member's date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type): its
 // DOS date, or the local date of a stored Unix time.
 std::string FormatStampDate(const ArchiveSession& session);

@@ -45,4 +45,8 @@ StoredDate ArjFormat::DateStored(ByteView b) {
   return {false, U16(b, L::kDate)};
 }
 
+StoredCheck ArjFormat::CheckOf(ByteView b) {
+  return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
+}
+
 }  // namespace archive

@@ -58,6 +58,16 @@ std::uint64_t EntryDateKey(const ArchiveSession& session) {
   return DateKeyOf(DateStoredOf(session));
 }
 
+bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits) {
+  const StoredCheck check = WithFormat(
+      session.ArchiveType, [&](auto format) { return EntryCheckIn<decltype(format)>(session); },
+      [] { return StoredCheck{}; });
+  if (check.kind == StoredCheck::Kind::kNone) return false;
+  crc = check.value;
+  bits = check.kind == StoredCheck::Kind::kCrc16 ? 16 : 32;
+  return true;
+}
+
 // MM-DD-YYYY, written as it is, unchecked (a month of 0 or 13 to 15, a day of 0). Months and
 // days are below 100 and years below 10000 for every date a header can hold.
 std::string FormatStampDate(const ArchiveSession& session) {

@@ -31,6 +31,26 @@ struct StoredDate {
   std::uint32_t value = 0;
 };
 
+// The check value a header stores for its member's unpacked data; absent where the header's
+// bytes end before it.
+struct StoredCheck {
+  enum class Kind : std::uint8_t { kNone, kCrc16, kCrc32 };
+  Kind kind = Kind::kNone;
+  std::uint32_t value = 0;
+};
+
+// The CRC of `kind` stored at `at`; kNone when the bytes end before it.
+inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
+  std::optional<std::uint32_t> value;
+  if (kind == StoredCheck::Kind::kCrc16) {
+    value = support::U16At(b, at);
+  } else {
+    value = support::U32At(b, at);
+  }
+  if (!value) return {};
+  return {kind, *value};
+}
+
 // Every format has these, each a pure function of the header's bytes:
 //   kType, kExtensions   its type code and the extensions that name it
 //   HasSignature(b)      the bytes at the start of the file carry the format's signature
@@ -46,6 +66,7 @@ struct StoredDate {
 //                        member lies in a directory
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
+//   CheckOf(b)           the member's stored CRC (kNone when absent)
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
@@ -59,6 +80,7 @@ struct ArcFormat {
   static std::string_view Name(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
 };
 
 struct LzhFormat {
@@ -74,6 +96,7 @@ struct LzhFormat {
   static bool InDirectory(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
 };
 
 struct ZipFormat {
@@ -88,6 +111,7 @@ struct ZipFormat {
   static std::string_view Name(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
 };
 
 struct ZooFormat {
@@ -104,6 +128,7 @@ struct ZooFormat {
   static std::string_view Name(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
 };
 
 struct ArjFormat {
@@ -118,6 +143,7 @@ struct ArjFormat {
   static std::string_view Name(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
 };
 
 template <typename... Format>
@@ -174,6 +200,10 @@ inline std::uint64_t DateKeyOf(StoredDate stored) {
 template <typename Format>
 std::uint64_t EntryDateKeyIn(const ArchiveSession& session) {
   return DateKeyOf(Format::DateStored(HeaderOf(session)));
+}
+template <typename Format>
+StoredCheck EntryCheckIn(const ArchiveSession& session) {
+  return Format::CheckOf(HeaderOf(session));
 }
 
 // ArchiveNext for an open archive of this format (made in archive.cpp for every format).

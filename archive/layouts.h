@@ -12,7 +12,8 @@ namespace archive {
 // the headers that are read again whole (LZH levels 2 and 3, ZIP64 local headers).
 inline constexpr int kHeaderBytes = 128;
 
-// ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +25 size (not when method 01h)
+// ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +23 CRC-16  +25 size (not when
+// method 01h)
 struct ArcLayout {
   static constexpr std::size_t kMarker = 0;
   static constexpr std::uint8_t kMarkerByte = 0x1A;
@@ -24,6 +25,7 @@ struct ArcLayout {
   static constexpr std::size_t kNameField = 13;
   static constexpr std::size_t kCompressedSize = 15;
   static constexpr std::size_t kDate = 19;
+  static constexpr std::size_t kCrc = 23;
   static constexpr std::size_t kOriginalSize = 25;
   static constexpr std::size_t kShortHeaderLength = 25;
   static constexpr std::size_t kFullHeaderLength = 29;
@@ -33,7 +35,7 @@ struct ArcLayout {
 };
 
 // LZH levels 0 and 1: +0 length (00h ends)  +2 "-"  +7 packed  +11 size  +17 date  +20 level
-// +21 name length n  +22 name (a NUL may end it, a comment following)
+// +21 name length n  +22 name (a NUL may end it, a comment following)  +22+n CRC-16
 struct LzhLayout {
   static constexpr std::size_t kHeaderLength = 0;
   // The header length counts the bytes after the first two.
@@ -49,27 +51,31 @@ struct LzhLayout {
   static constexpr std::size_t kNameLength = 21;
   static constexpr std::size_t kName = 22;
   static constexpr std::size_t kFieldsEnd = kNameLength + 1;
+  // The CRC-16 of the unpacked data follows the name field.
+  static constexpr std::size_t kCrcAfterName = kName;
 };
 
 // LZH level 2: +0 whole header's length (16 bits, 0 ends)  +2 "-"  +7 packed  +11 size
-// +15 Unix time  +20 level 2  +24 first extended header's length  +26 extended headers
+// +15 Unix time  +20 level 2  +21 CRC-16  +24 first extended header's length  +26 extended headers
 // The next header follows the whole header and the packed data.
 struct LzhLevel2Layout {
   static constexpr std::uint8_t kLevel = 2;
   using Length = std::uint16_t;
   static constexpr std::size_t kHeaderLength = 0;
   static constexpr std::size_t kUnixTime = 15;
+  static constexpr std::size_t kCrc = 21;
   static constexpr std::size_t kFirstExtensionLength = 24;
   static constexpr std::size_t kFirstExtension = 26;
 };
 
 // LZH level 3, level 2 with 32-bit lengths: +0 word size  +7 packed  +11 size  +15 Unix time
-// +20 level 3  +24 whole header's length  +28 first extended header's length  +32 extended headers
+// +20 level 3  +21 CRC-16  +24 whole header's length  +28 first extended header's length  +32 extended headers
 struct LzhLevel3Layout {
   static constexpr std::uint8_t kLevel = 3;
   using Length = std::uint32_t;
   static constexpr std::size_t kHeaderLength = 24;
   static constexpr std::size_t kUnixTime = 15;
+  static constexpr std::size_t kCrc = 21;
   static constexpr std::size_t kFirstExtensionLength = 28;
   static constexpr std::size_t kFirstExtension = 32;
 };
@@ -87,11 +93,13 @@ struct LzhExtensionLayout {
 // Levels 2 and 3 are read whole up to this length; a longer stated length ends the walk.
 inline constexpr std::size_t kLongestLzhHeader = 65535;
 
-// ZIP local header: +0 PK 03h 04h  +12 date  +18 packed  +22 size  +26 n  +28 e  +30 name[n]
+// ZIP local header: +0 PK 03h 04h  +12 date  +14 CRC-32  +18 packed  +22 size  +26 n  +28 e
+// +30 name[n]
 struct ZipLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x03\x04";
   static constexpr std::size_t kDate = 12;
+  static constexpr std::size_t kCrc = 14;
   static constexpr std::size_t kCompressedSize = 18;
   static constexpr std::size_t kOriginalSize = 22;
   static constexpr std::size_t kNameLength = 26;
@@ -121,10 +129,12 @@ struct ZooArchiveLayout {
   static constexpr std::size_t kFirstEntry = 24;
 };
 
-// ZOO entry: +6 next entry's offset  +14 date  +20 size  +24 packed  +30 deleted  +38 name[13]
+// ZOO entry: +6 next entry's offset  +14 date  +18 CRC-16  +20 size  +24 packed  +30 deleted
+// +38 name[13]
 struct ZooEntryLayout {
   static constexpr std::size_t kNextEntry = 6;
   static constexpr std::size_t kDate = 14;
+  static constexpr std::size_t kCrc = 18;
   static constexpr std::size_t kOriginalSize = 20;
   static constexpr std::size_t kCompressedSize = 24;
   static constexpr std::size_t kDeleted = 30;
@@ -136,7 +146,7 @@ struct ZooEntryLayout {
 };
 
 // ARJ: +0 60h EAh  +2 size (0 ends)  +4 f  +7 host OS  +10 type  +12 date-time (+14 DOS date)
-// +16 packed  +20 size  +4+f name
+// +16 packed  +20 size  +24 CRC-32  +4+f name
 struct ArjLayout {
   static constexpr std::size_t kId = 0;
   static constexpr std::string_view kIdBytes = "\x60\xEA";
@@ -161,6 +171,7 @@ struct ArjLayout {
   // In the archive's own header this field is a time in later ARJ, so it is not stepped over.
   static constexpr std::size_t kCompressedSize = 16;
   static constexpr std::size_t kOriginalSize = 20;
+  static constexpr std::size_t kCrc = 24;
   static constexpr std::size_t kFieldsEnd = kOriginalSize + 4;
 };
 

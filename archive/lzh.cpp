@@ -188,4 +188,12 @@ StoredDate LzhFormat::DateStored(ByteView b) {
   return {false, U16(b, L::kDate)};
 }
 
+// Levels 0 and 1 keep it after the name, levels 2 and 3 at a fixed place.
+StoredCheck LzhFormat::CheckOf(ByteView b) {
+  static_assert(LzhLevel2Layout::kCrc == LzhLevel3Layout::kCrc);
+  constexpr auto kCrc16 = StoredCheck::Kind::kCrc16;
+  if (LevelOf(b) != LzhLevel::kZeroOrOne) return CheckAt(b, LzhLevel2Layout::kCrc, kCrc16);
+  return CheckAt(b, L::kCrcAfterName + support::U8At(b, L::kNameLength).value_or(0), kCrc16);
+}
+
 }  // namespace archive

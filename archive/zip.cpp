@@ -92,4 +92,8 @@ Sizes ZipFormat::SizesOf(ByteView b) {
 
 StoredDate ZipFormat::DateStored(ByteView b) { return {false, U16(b, L::kDate)}; }
 
+StoredCheck ZipFormat::CheckOf(ByteView b) {
+  return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
+}
+
 }  // namespace archive

@@ -41,4 +41,8 @@ Sizes ZooFormat::SizesOf(ByteView b) {
 
 StoredDate ZooFormat::DateStored(ByteView b) { return {false, U16(b, L::kDate)}; }
 
+StoredCheck ZooFormat::CheckOf(ByteView b) {
+  return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc16);
+}
+
 }  // namespace archive

@@ -227,6 +227,42 @@ TEST(EntrySizes, LeavesBothAloneForAnUnknownType) {
   EXPECT_EQ(compressed, 22);
 }
 
+// The CRC the extracted FILE_ID.DIZ is checked against: each layout's own field, absent where
+// the header's bytes end before it.
+TEST(EntryCrc, ReadsTheStoredCrcOfEachLayout) {
+  struct Case {
+    const char* label;
+    std::int16_t type;
+    std::string header;
+    bool held;
+    std::uint32_t crc;
+    int bits;
+  } cases[] = {
+      {"zip", kZipType, ByteBuilder().Zeros(14).U32(0xCAFEF00D).Zeros(16).str(), true, 0xCAFEF00D,
+       32},
+      {"arj", kArjType, ByteBuilder().Zeros(24).U32(0x12345678).str(), true, 0x12345678, 32},
+      {"arc", kArcType, ByteBuilder().U8(0x1A).U8(8).Zeros(21).U16(0xBEEF).U32(0).str(), true,
+       0xBEEF, 16},
+      {"zoo", kZooType, ByteBuilder().Zeros(18).U16(0x4321).Zeros(20).str(), true, 0x4321, 16},
+      {"lzh level 0 after a name of 3", kLzhType,
+       ByteBuilder().Zeros(20).U8(0).U8(3).Bytes("A.B").U16(0x0F0F).str(), true, 0x0F0F, 16},
+      {"lzh level 2", kLzhType, Level2(0, 0, ByteBuilder()), true, 0, 16},
+      {"lzh level 0 cut before it", kLzhType, ByteBuilder().Zeros(20).U8(0).U8(3).Bytes("A.B").str(),
+       false, 0, 0},
+      {"zip cut before it", kZipType, ByteBuilder().Zeros(16).str(), false, 0, 0},
+      {"unknown type", 6, std::string(64, ''), false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::uint32_t crc = 7;
+    int bits = 0;
+    EXPECT_EQ(EntryCrc(Holding(c.type, c.header), crc, bits), c.held);
+    if (!c.held) continue;
+    EXPECT_EQ(crc, c.crc);
+    EXPECT_EQ(bits, c.bits);
+  }
+}
+
 TEST(FormatStampDate, WritesTheDateWordUnchecked) {
   struct Case {
     unsigned word;
