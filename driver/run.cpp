@@ -5,6 +5,7 @@
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/description.h"
+#include "driver/help.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
 #include "support/file_utils.h"
@@ -28,6 +29,7 @@ int FailWith(std::string_view message) {
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments) {
+  if (auto end = HelpStep(arguments)) return *end;
   RunState state;
   // Declared before every step that can fail, so that every way out removes it.
   WorkDirectory work;

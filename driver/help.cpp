@@ -1,0 +1,58 @@
+// The help of both modes, their options and exit statuses, and the version line.
+#include "driver/help.h"
+
+#include <array>
+#include <string_view>
+
+#include "support/os.h"
+
+namespace driver {
+
+namespace {
+
+constexpr std::array<std::string_view, 28> kHelpLines = {
+    "Usage: updesc ARCHIVE DESCFILE [/A:text] [/AV] [/D] [/U]",
+    "       updesc --listing LISTFILE [--jobs N] [--date=upload|file]",
+    "              [/D] [/U] [/AV] [/A:text] FILE...",
+    "       updesc --help | --version",
+    "",
+    "Writes the file-listing entry of an uploaded archive (.ZIP, .ARJ or .LZH) into",
+    "DESCFILE: with a FILE_ID.DIZ the entry replaces DESCFILE; without one the lines",
+    "the options ask for are appended to an existing DESCFILE.",
+    "With --listing, appends one entry per FILE to LISTFILE (made when absent), in",
+    "the order given, all or none; a FILE without a description gets its header line.",
+    "",
+    "Options (after the names; each in upper or in lower case):",
+    "  /D              add the member count and the newest and oldest member date",
+    "  /U              add the total uncompressed size",
+    "  /AV             add the ZIP authenticity serial (read by pkunzip)",
+    "  /A:text         accepted but adds nothing; it takes the rest of the line",
+    "  --jobs N        with --listing: N files at a time (default: the CPUs)",
+    "  --date=upload   with --listing: today's date in the header lines (default)",
+    "  --date=file     with --listing: each file's modification date",
+    "  --help          show this help and exit",
+    "  --version       show the version and exit",
+    "",
+    "Exit status:",
+    "  0  the entry is written, or left as it was when there is nothing to add;",
+    "     with --listing, every FILE got its entry",
+    "  1  usage, a refused archive type, no description, an extraction or run-time",
+    "     error; with --listing, a FILE without its entry",
+    "Called with no arguments, -h or /?, updesc shows the DOS usage text.",
+};
+
+}  // namespace
+
+std::optional<int> HelpStep(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments[0] == "--version") {
+    support::ConsoleLine("updesc " UPDESC_VERSION);
+  } else if (arguments[0] == "--help") {
+    for (std::string_view line : kHelpLines) support::ConsoleLine(line);
+  } else {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+}  // namespace driver
