@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing updesc need, from Debian's archive.
+# Installs what building, running and testing updesc need, from Debian's archive. A user who
+# cannot install is stopped only by what the build needs; without an archiver or a tool the run
+# goes on, and the tests that use it skip.
 # Usage: scripts/install-deps.sh run|test|package
 set -euo pipefail
 
@@ -8,7 +10,8 @@ run_packages=(cmake g++ make unzip arj lhasa)
 package_packages=(cmake g++ make dpkg-dev file)
 test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux dpkg-dev file)
 
-case "${1:-run}" in
+mode=${1:-run}
+case $mode in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
@@ -21,10 +24,30 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# The build's tools and every library it links; the package needs all of its list.
+needed_by_build() {
+  [ "$mode" = package ] && return 0
+  case $1 in
+    cmake | g++ | make | *lib*-dev) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
 if [ "$(id -u)" -ne 0 ]; then
-  echo "updesc needs these Debian packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+  needed=()
+  skipped=()
+  for package in "${missing[@]}"; do
+    if needed_by_build "$package"; then needed+=("$package"); else skipped+=("$package"); fi
+  done
+  if [ ${#needed[@]} -gt 0 ]; then
+    echo "updesc needs these Debian packages: ${needed[*]}" >&2
+    echo "install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  without="updesc runs without them"
+  [ "$mode" != test ] || without="the tests that use them skip"
+  echo "not installed, $without: ${skipped[*]} (sudo apt-get install -y ${skipped[*]})" >&2
+  exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds updesc and runs every test: the release build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (SANITIZE=0 skips that second pass).
+# AddressSanitizer and UndefinedBehaviorSanitizer (SANITIZE=0 skips that second pass). A user
+# who cannot install packages gets the suite without the tests of the programs not installed.
+# JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 run_suite() {
   local preset=$1
