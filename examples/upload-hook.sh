@@ -7,7 +7,8 @@
 # runs it from a work directory per node, so that no board directory is ever the current one.
 #
 #   UPDESC          the program (default: updesc, looked up on PATH)
-#   UPDESC_WORK     where the node directories are made (default: /tmp/updesc)
+#   UPDESC_WORK     where the node directories are made (default: updesc in $XDG_RUNTIME_DIR,
+#                   else /tmp/updesc-USER, in $TMPDIR when set; one per user)
 #   UPDESC_OPTIONS  the options after the two names (default: /D /U; set it empty for none)
 #
 # Exit status: 0 the description file is ready; 1 the upload has no usable description;
@@ -59,15 +60,32 @@ esac
 command -v -- "$updesc" >/dev/null 2>&1 || fail "updesc not found: $updesc (set UPDESC or PATH)"
 options=${UPDESC_OPTIONS-/D /U}
 
+# A default per user, so that one user's directory never stands in another's way.
+default_work() {
+  runtime=${XDG_RUNTIME_DIR-}
+  runtime=${runtime%/}
+  case $runtime in
+    /*) if own_directory "$runtime" && [ -w "$runtime" ]; then
+          printf '%s/updesc\n' "$runtime"
+          return
+        fi ;;
+  esac
+  user=$(id -un 2>/dev/null) || user=$(id -u)
+  printf '%s/updesc-%s\n' "${TMPDIR:-/tmp}" "$user"
+}
+
 # Each level is checked before anything is made inside it.
-work=${UPDESC_WORK:-/tmp/updesc}
+work=${UPDESC_WORK:-$(default_work)}
 case $work in
   /*) ;;
   *) work=$PWD/$work ;;
 esac
+another="(set UPDESC_WORK to use another)"
 for dir in "$work" "$work/$node"; do
-  [ -d "$dir" ] || (umask 077 && mkdir -p -- "$dir") || fail "cannot make the work directory $dir"
-  own_directory "$dir" || fail "the work directory $dir must be a directory of this user, not a link"
+  [ -d "$dir" ] || (umask 077 && mkdir -p -- "$dir") ||
+    fail "cannot make the work directory $dir $another"
+  own_directory "$dir" ||
+    fail "the work directory $dir must be a directory of this user, not a link $another"
 done
 
 cd -P -- "$work/$node"

@@ -1,6 +1,9 @@
 // The example upload hook run end to end with the built updesc: the sample upload's entry, an
-// upload without a description, and the calls the hook refuses before updesc could misread them.
+// upload without a description, each user's own work directory, and the calls the hook refuses
+// before updesc could misread them.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -28,6 +31,12 @@ std::string ZipWithoutDiz() {
   return testing_support::ZipOf({{.name = "README.TXT",
                                   .data = "Nothing to describe.\r\n",
                                   .date = testing_support::DosDate(1994, 1, 2)}});
+}
+
+// The name `id -un` gives, or the number where the user has none.
+std::string UserName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
 }
 
 // The board's directory is the work directory.
@@ -120,12 +129,57 @@ TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
   EXPECT_TRUE(fs::is_empty(work_ / "work"));
 }
 
+// Without UPDESC_WORK (empty is unset) the node directories are the user's own: under
+// XDG_RUNTIME_DIR when it is a directory of theirs, else in updesc-USER in TMPDIR.
+TEST_F(UploadHookTest, DefaultWorkDirectoryIsTheUsersOwn) {
+  WriteFile(work_ / "upload" / "NODIZ.ZIP", ZipWithoutDiz());
+  const fs::path runtime = work_ / "runtime";
+  const fs::path tmp = work_ / "tmp";
+  fs::create_directory(runtime);
+  fs::create_directory(tmp);
+  fs::create_directory_symlink(runtime, work_ / "runtime-link");
+  WriteFile(work_ / "a-file", "");
+  const fs::path in_runtime = runtime / "updesc";
+  const fs::path in_tmp = tmp / ("updesc-" + UserName());
+
+  struct Case {
+    std::string label, runtime_dir;
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"runtime directory", runtime.string(), in_runtime},
+      {"runtime directory with a slash", runtime.string() + "/", in_runtime},
+      {"no runtime directory", "", in_tmp},
+      {"missing", (work_ / "gone").string(), in_tmp},
+      {"a file", (work_ / "a-file").string(), in_tmp},
+      {"a link", (work_ / "runtime-link").string(), in_tmp},
+      {"relative", "runtime", in_tmp},
+  };
+  int node = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string node_name = "node-" + std::to_string(++node);
+    ProcessResult result =
+        RunHook({"upload/NODIZ.ZIP", "upload/DESC.TXT", std::to_string(node)},
+                {"UPDESC_WORK=", "XDG_RUNTIME_DIR=" + c.runtime_dir, "TMPDIR=" + tmp.string()});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_TRUE(fs::is_directory(c.expected / node_name));
+    const fs::path other = c.expected == in_tmp ? in_runtime : in_tmp;
+    EXPECT_FALSE(fs::exists(other / node_name));
+  }
+  EXPECT_EQ(fs::status(in_tmp).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 // Each of these would have updesc run on what the board did not mean, or create a file there.
 TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
   WriteFile(work_ / "upload" / "DEMO.ZIP", ZipWithoutDiz());
   WriteFile(work_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
   fs::create_directory(work_ / "elsewhere");
   fs::create_directory_symlink(work_ / "elsewhere", work_ / "work");
+  // Another user's default, as this user finds it: not a directory of theirs.
+  fs::create_directories(work_ / "shared-tmp");
+  fs::create_directory_symlink(work_ / "elsewhere",
+                               work_ / "shared-tmp" / ("updesc-" + UserName()));
 
   struct Case {
     std::string label;
@@ -138,6 +192,10 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
       {"missing archive", {"upload/GONE.ZIP", "upload/DESC.TXT", "1"}, {}, "no such archive"},
       {"node not a number", {"upload/DEMO.ZIP", "upload/DESC.TXT", "../x"}, {}, "number"},
       {"work directory a link", {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "not a link"},
+      {"default work directory not this user's",
+       {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
+       {"UPDESC_WORK=", "XDG_RUNTIME_DIR=", "TMPDIR=" + (work_ / "shared-tmp").string()},
+       "(set UPDESC_WORK to use another)"},
       {"updesc missing",
        {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
        {"UPDESC=" + (work_ / "no-updesc").string()},
