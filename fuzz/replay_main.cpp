@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <string>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -27,9 +27,24 @@ std::vector<fs::path> InputsOf(const fs::path& given) {
   return inputs;
 }
 
-std::string Bytes(const fs::path& input) {
-  std::ifstream in(input, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// An input in a buffer of exactly its length, as libFuzzer hands it out: a byte read past the
+// end is outside the allocation, where AddressSanitizer sees it.
+struct Input {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+// Ends the run when the file cannot be read whole.
+Input Read(const fs::path& file) {
+  const std::size_t size = fs::file_size(file);
+  Input input{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(input.bytes.get()), static_cast<std::streamsize>(size));
+  if (!in || in.peek() != std::ifstream::traits_type::eof()) {
+    std::fprintf(stderr, "cannot read %s whole\n", file.c_str());
+    std::exit(1);
+  }
+  return input;
 }
 
 }  // namespace
@@ -37,9 +52,9 @@ std::string Bytes(const fs::path& input) {
 int main(int argc, char** argv) {
   std::size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
-    for (const fs::path& input : InputsOf(argv[i])) {
-      const std::string bytes = Bytes(input);
-      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (const fs::path& file : InputsOf(argv[i])) {
+      const Input input = Read(file);
+      LLVMFuzzerTestOneInput(input.bytes.get(), input.size);
       ++replayed;
     }
   }
