@@ -5,12 +5,14 @@
 # JOBS sets the parallel jobs (default: the CPUs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build and test presets are read from the current directory.
+cd "$root"
 "$root/scripts/install-deps.sh" test
 jobs=${JOBS:-$(nproc)}
 
 run_suite() {
   local preset=$1
-  cmake -S "$root" --preset "$preset" >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" --output-on-failure --no-tests=error -j"$jobs"
 }
