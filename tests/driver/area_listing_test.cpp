@@ -100,6 +100,35 @@ TEST_F(AreaListingTest, GivesTheSameListingForEveryNumberOfJobs) {
   EXPECT_EQ(testing_support::Lines(first).size(), 8u * 5 + 4);
 }
 
+// Each listing's entries stay together: a run appends them in one change, under the lock.
+TEST_F(AreaListingTest, ListingsAtOnceIntoOneFileKeepEveryRunsEntriesTogether) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  constexpr int kRuns = 4;
+  constexpr int kFilesEach = 5;
+  std::vector<std::unique_ptr<testing_support::BackgroundProcess>> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<std::string> arguments = {"--listing", "FILES.BBS", "--jobs", "2"};
+    for (int file = 0; file < kFilesEach; ++file) {
+      arguments.push_back("R" + std::to_string(run) + "F" + std::to_string(file) + ".ZIP");
+      CopyDemo(arguments.back());
+    }
+    runs.push_back(Start(arguments, "run" + std::to_string(run)));
+  }
+  for (auto& run : runs) EXPECT_EQ(run->Wait(60), 0) << run->Err();
+  std::string order;
+  for (const std::string& line : testing_support::Lines(ReadFile(work_ / "FILES.BBS"))) {
+    if (line.starts_with("R")) order += line.substr(0, 4);
+  }
+  ASSERT_EQ(order.size(), 4u * kRuns * kFilesEach) << order;
+  for (std::size_t at = 0; at < order.size(); at += 4 * kFilesEach) {
+    const std::string run = order.substr(at, 2);
+    for (int file = 0; file < kFilesEach; ++file) {
+      EXPECT_EQ(order.substr(at + 4 * static_cast<std::size_t>(file), 4),
+                run + "F" + std::to_string(file)) << order;
+    }
+  }
+}
+
 TEST_F(AreaListingTest, FileDatesComeFromEachFilesLastChange) {
   UPDESC_SKIP_WITHOUT("unzip");
   CopyDemo("OLD.ZIP");
