@@ -82,10 +82,10 @@ std::string HeaderLine(const RunState& state, std::string_view size_text,
 
 namespace {
 
-std::vector<std::string> EntryLines(const RunState& state) {
+std::vector<std::string> EntryLines(const RunState& state, std::string_view date_text) {
   const std::string indent = support::Blanks(kIndent);
   std::vector<std::string> lines = {
-      HeaderLine(state, support::FileSizeText(state.ArchivePath), support::TodayText())};
+      HeaderLine(state, support::FileSizeText(state.ArchivePath), date_text)};
   for (int i = 1; i < state.LineCount; ++i) {
     lines.push_back(support::Join(indent, state.DescriptionLines[i]));
   }
@@ -112,21 +112,27 @@ std::string CrlfText(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-// Every line is made before the file is touched: a line too long for a text must not leave
-// the sysop's description file emptied. The new entry is followed by the optional lines as an
-// append would place them.
-void WriteDescriptionFile(RunState& state) {
+// The new entry is followed by the optional lines as an append would place them.
+std::string EntryText(const RunState& state, std::string_view date_text) {
+  std::string content = CrlfText(EntryLines(state, date_text));
   const std::string optional = CrlfText(OptionalLines(state));
-  if (!state.DizFound) {
-    support::ReplaceFile(state.DescFilePath, optional, support::Replacement::kAppend);
-    return;
-  }
-  std::string content = CrlfText(EntryLines(state));
   if (!optional.empty()) {
     content.resize(support::AppendStart(content));
     content += optional;
   }
-  support::ReplaceFile(state.DescFilePath, content, support::Replacement::kWhole);
+  return content;
+}
+
+// Every line is made before the file is touched: a line too long for a text must not leave
+// the sysop's description file emptied.
+void WriteDescriptionFile(RunState& state) {
+  if (!state.DizFound) {
+    support::ReplaceFile(state.DescFilePath, CrlfText(OptionalLines(state)),
+                         support::Replacement::kAppend);
+    return;
+  }
+  support::ReplaceFile(state.DescFilePath, EntryText(state, support::TodayText()),
+                       support::Replacement::kWhole);
 }
 
 }  // namespace driver

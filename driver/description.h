@@ -22,6 +22,11 @@ void ReadDescriptionLines(std::string_view name, RunState& state);
 std::string HeaderLine(const RunState& state, std::string_view size_text,
                        std::string_view today_text);
 
+// The entry a run writes into an absent description file: the header line dated `date_text`
+// (MM-DD-YYYY), the FILE_ID.DIZ lines read and the optional lines. Without a FILE_ID.DIZ read
+// it is the header line without text and the optional lines.
+std::string EntryText(const RunState& state, std::string_view date_text);
+
 // Replaces the description file: with the entry and the optional lines when FILE_ID.DIZ was
 // read, else with its own content and the optional lines appended.
 void WriteDescriptionFile(RunState& state);

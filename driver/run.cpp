@@ -1,6 +1,7 @@
 // The steps of one run in their order, with every closing line and exit status.
 #include "driver/run.h"
 
+#include "driver/area_listing.h"
 #include "driver/av_step.h"
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
@@ -30,6 +31,7 @@ int FailWith(std::string_view message) {
 
 int Run(const std::vector<std::string>& arguments) {
   if (auto end = HelpStep(arguments)) return *end;
+  if (AsksForListing(arguments)) return RunListing(arguments);
   RunState state;
   // Declared before every step that can fail, so that every way out removes it.
   WorkDirectory work;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,6 +164,23 @@ void MakeSymbolicLink(std::string_view target, std::string_view link);
 // `name` as an absolute path (not resolving links).
 std::string AbsolutePath(std::string_view name);
 
+// ---- Work spread over processes ------------------------------------------------------------
+
+// A task's result travels as bytes; longer ones count as lost.
+inline constexpr std::size_t kMaxWorkerResult = std::size_t{1} << 30;
+using WorkerTask = std::function<std::string(std::size_t index)>;
+using WorkerResult = std::function<void(std::size_t index, std::string&& result)>;
+
+// The CPUs this process may run on, at least 1.
+int ProcessorCount();
+
+// Runs `task(i)` for every i below `count`, in up to `jobs` worker processes at once (in this
+// process when `jobs` is 1), and hands each result to `take` here, in order of i. A worker that
+// ends without a result gives `lost` for its task. An end signal stops the workers and raises
+// kInterrupted; a task that raises ends its worker.
+void RunInWorkers(std::size_t count, int jobs, const WorkerTask& task, const WorkerResult& take,
+                  std::string_view lost);
+
 // ---- Replacing a file -----------------------------------------------------------------------
 
 // Where an append to a file holding `bytes` starts: at the first 1Ah among its last 256 bytes,
@@ -219,5 +237,26 @@ void ReportRunTimeError(const RunTimeError& error);
 
 // One line on standard error (for the sysop; not part of the console transcript).
 void WarningLine(std::string_view text);
+
+// Standard error is a terminal, where progress may be shown in place.
+bool ErrorsOnTerminal();
+// `text` on standard error in place of the progress line before (a terminal's; no line end).
+void ProgressLine(std::string_view text);
+
+// While alive, standard error (this process's and its children's) goes nowhere: the runs of a
+// listing say what went wrong through their results instead.
+class ErrorsHeldBack {
+ public:
+  ErrorsHeldBack();
+  ~ErrorsHeldBack();
+  ErrorsHeldBack(const ErrorsHeldBack&) = delete;
+  ErrorsHeldBack& operator=(const ErrorsHeldBack&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The local date of the file's last change as MM-DD-YYYY; empty when it cannot be read.
+std::string ModificationDateText(std::string_view name);
 
 }  // namespace support

@@ -233,12 +233,13 @@ std::string BytesFromInt16(std::int16_t value) {
   return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
 }
 
-std::string TodayText() {
-  const CalendarDate today = LocalDateOf(std::time(nullptr));
+std::string DateText(const CalendarDate& date) {
   char text[48];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month, today.day, today.year);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
   return text;
 }
+
+std::string TodayText() { return DateText(LocalDateOf(std::time(nullptr))); }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;

@@ -76,4 +76,7 @@ struct CalendarDate {
 // The local date of a time given in seconds since 1970 (UTC).
 CalendarDate LocalDateOf(std::int64_t unix_seconds);
 
+// The date as MM-DD-YYYY.
+std::string DateText(const CalendarDate& date);
+
 }  // namespace support

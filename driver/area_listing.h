@@ -1,0 +1,32 @@
+// A whole file area in one run: every file's entry, in the order given, appended to one listing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver {
+
+inline constexpr std::string_view kListingOption = "--listing";
+
+// What `updesc --listing LISTFILE [--jobs N] [--date=upload|file] [options] FILE...` asks for.
+struct ListingRequest {
+  std::string list_file;
+  int jobs = 0;  // 0: one per CPU
+  bool file_dates = false;
+  std::vector<std::string> option_words;  // "/D", "/U", "/AV", "/A:text", as given
+  std::vector<std::string> files;
+};
+
+// True when the arguments ask for a listing rather than one upload's description.
+bool AsksForListing(const std::vector<std::string>& arguments);
+
+// The request the arguments make; nothing, with the reason in `error`, when they make none.
+std::optional<ListingRequest> ListingRequestOf(const std::vector<std::string>& arguments,
+                                               std::string& error);
+
+// Lists every file and returns the exit status: 0 when each got its entry, else 1.
+int RunListing(const std::vector<std::string>& arguments);
+
+}  // namespace driver

@@ -1,0 +1,59 @@
+// Standard error for a run over many files: progress shown in place on a terminal, and the
+// other runs' messages held back while they work.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/os.h"
+#include "support/posix/common.h"
+#include "support/text.h"
+
+namespace support {
+
+namespace {
+
+void WriteToErrors(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote =
+        posix::RetryOnInterrupt([&] { return write(STDERR_FILENO, text.data(), text.size()); });
+    if (wrote <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+}  // namespace
+
+bool ErrorsOnTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void ProgressLine(std::string_view text) {
+  ConsoleFlush();
+  // Back to the start of the line, the text, and the rest of the line before cleared.
+  WriteToErrors("\r" + std::string(text) + "\x1B[K");
+}
+
+ErrorsHeldBack::ErrorsHeldBack() {
+  ConsoleFlush();
+  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
+    if (saved_ >= 0) close(saved_);
+    saved_ = -1;
+  }
+  if (null >= 0) close(null);
+}
+
+ErrorsHeldBack::~ErrorsHeldBack() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+}
+
+std::string ModificationDateText(std::string_view name) {
+  struct stat status;
+  if (posix::System().Stat(HostPath(name).c_str(), &status) != 0) return {};
+  return DateText(LocalDateOf(status.st_mtime));
+}
+
+}  // namespace support
