@@ -75,9 +75,10 @@ fuzz_target() {
   ended=$(date +%s)
   executions=$(sum_of number_of_executed_units "$work")
   rate=$((executions / (ended - began > 0 ? ended - began : 1)))
-  # The coverage of the whole corpus the jobs reached and the inputs libFuzzer keeps of it.
+  # The coverage of the whole corpus the jobs reached and the inputs libFuzzer keeps of it; grep
+  # stops reading at the first match, which pipefail would otherwise count as a failure.
   inited=$(cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/$target" -runs=0 \
-    -max_len="$(max_len "$target")" corpus 2>&1 | grep -m1 -oE 'cov: [0-9]+ ft: [0-9]+ corp: [^ ]+')
+    -max_len="$(max_len "$target")" corpus 2>&1 | grep -m1 -oE 'cov: [0-9]+ ft: [0-9]+ corp: [^ ]+' || true)
   echo "$target: $executions executions in $((ended - began)) s ($rate/s, $jobs jobs)," \
     "${inited:-cov: ? ft: ? corp: ?}" >"$work/summary"
   echo "$status" >"$work/status"
