@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "support/text.h"
-
 namespace driver {
 namespace {
 
@@ -18,7 +16,7 @@ std::string Header(const std::string& archive_name, std::int64_t size,
   state.ArchiveName = archive_name;
   state.DescriptionLines[0] = first_line;
   state.LineCount = first_line.empty() ? 0 : 1;
-  return HeaderLine(state, support::FormatMasked("#######", size), "12-22-2026");
+  return HeaderLine(state, size, "12-22-2026");
 }
 
 TEST(HeaderLine, SizeEndsInColumn21WheneverTheNameLeavesABlank) {
