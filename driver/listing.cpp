@@ -12,20 +12,21 @@ namespace {
 
 constexpr int kIndent = 31;
 constexpr int kNameWidth = 14;
-constexpr int kSizeWidth = 7;
+// Importers of PCBoard-style listings read the name from columns 1-12 and the size from 14-21.
+constexpr int kFirstSizeColumn = 14;
 constexpr int kSizeEndColumn = 21;
 
-// The name and the size: the size ends in column 21. A size too wide for its 7 columns takes
-// the name's blanks but one, and only past that moves the rest of the line right.
+// The name and the size: the size ends in column 21 where it fits there, with a blank after the
+// name. A wider size starts in column 14, or in the second column after a longer name, so that
+// no importer reads one of its digits as part of the name.
 std::string NameAndSize(std::string_view name, std::optional<std::int64_t> size) {
   if (!size) return support::PadRight(name, kNameWidth);
-  const std::string digits = std::to_string(*size);
-  if (digits.size() <= kSizeWidth) {
-    return support::PadRight(name, kNameWidth) + support::FormatMasked("#######", *size);
-  }
   const std::string shown = support::LeftPart(name, kNameWidth);
-  const int blanks = kSizeEndColumn - static_cast<int>(shown.size() + digits.size());
-  return shown + support::Blanks(std::max(blanks, 1)) + digits;
+  const std::string digits = std::to_string(*size);
+  const int name_end = static_cast<int>(shown.size());
+  const int start = std::max({kSizeEndColumn + 1 - static_cast<int>(digits.size()),
+                              kFirstSizeColumn, name_end + 2});
+  return shown + support::Blanks(start - 1 - name_end) + digits;
 }
 
 std::string ShortDate(std::string_view today) {

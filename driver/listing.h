@@ -9,9 +9,10 @@
 
 namespace driver {
 
-// The header line up to its first description line: `name` in columns 1-14 (cut to 14), the
-// size ending in column 21, two blanks, `today` (MM-DD-YYYY) as MM-DD-YY and a blank. Without
-// a size the name is filled to 14 and no size is shown.
+// The header line up to its first description line: `name` from column 1 (cut to 14), the
+// size, two blanks, `today` (MM-DD-YYYY) as MM-DD-YY and a blank. The size ends in column 21
+// unless a digit would then stand before column 14 or right after the name; it then starts in
+// column 14 or in the second column after the name. Without a size the name is filled to 14.
 std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
                          std::string_view today);
 
