@@ -45,7 +45,7 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
     // of the listing that no "| " indents.
     std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
     if (line.empty()) continue;
-    state.DescriptionLines[state.LineCount++] = DescriptionText(line);
+    state.DescriptionLines[state.LineCount++] = NeutralizedText(DescriptionText(line));
   }
 }
 

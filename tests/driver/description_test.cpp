@@ -1,5 +1,5 @@
-// The header line of the description file: the archive's name as the listing shows it, the first
-// line's text behind the columns, and the columns of large uploads in whole runs.
+// FILE_ID.DIZ lines as read, and the header line of the description file: the archive's name as
+// the listing shows it, the first line's text behind the columns, large uploads in whole runs.
 #include "driver/description.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,21 @@ TEST(HeaderLine, NameIsItsLastComponentWithControlCharactersShownAsUnderscores) 
     EXPECT_EQ(Header(c.archive_name, 568), c.start + "  12-22-26  The first line");
   }
   EXPECT_EQ(Header("DEMO.ZIP", 568, ""), "DEMO.ZIP          568  12-22-26 ");
+}
+
+// Every line read from FILE_ID.DIZ gets the text rule; CR and LF stay line ends, 1Ah the end.
+TEST(ReadDescriptionLines, EachLineAsACallersTerminalMayReceiveIt) {
+  testing_support::TempDir dir(true);
+  testing_support::WriteFile("FILE_ID.DIZ",
+                             "\x1B[1;33mCOOL\x1B[0m \xB0\xB1\r\n"
+                             "\x1B[2J\x1B]0;title\aClean\a\n"
+                             "\x1B[0;65;\"DEL *.*\";13pEnd\x1B\r\x1A\x1B[2J");
+  RunState state;
+  ReadDescriptionLines("FILE_ID.DIZ", state);
+  ASSERT_EQ(state.LineCount, 3);
+  EXPECT_EQ(state.DescriptionLines[0], "| \x1B[1;33mCOOL\x1B[0m \xB0\xB1");
+  EXPECT_EQ(state.DescriptionLines[1], "| Clean_");
+  EXPECT_EQ(state.DescriptionLines[2], "| End_");
 }
 
 using LargeUploadTest = testing_support::UpdescRunTest;
