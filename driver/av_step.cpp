@@ -7,6 +7,7 @@
 
 #include "driver/archive_types.h"
 #include "driver/child_programs.h"
+#include "driver/listing.h"
 #include "support/os.h"
 #include "support/text.h"
 #include "zipav/zip_av_tag.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::string_view kTranscriptName = "AV.UPL";
 constexpr std::string_view kVerifiedText = "Authentic files Verified!";
-constexpr std::string_view kAvPrefix = "| -AV";
+constexpr std::string_view kAvMark = "-AV";
 
 // The verification line: the serial in columns 31-37, further identification in 39-72.
 constexpr int kSerialColumn = 31;
@@ -60,7 +61,7 @@ void AvStep(RunState& state, WorkDirectory& work) {
   const ArchiveType* type = ArchiveTypeOf(state.ExtensionText);
   if (type == nullptr || type->verifier == nullptr) return;
   state.AvMarked = CarriesMark(state.ArchivePath);
-  if (state.AvMarked) support::ConsoleWrite(kAvPrefix);
+  if (state.AvMarked) support::ConsoleWrite(DescriptionText(kAvMark));
   if (!state.WantAvLine || !state.AvMarked) {
     support::ConsoleLine();
     return;
@@ -69,7 +70,7 @@ void AvStep(RunState& state, WorkDirectory& work) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);
-  state.AvLine = std::string(kAvPrefix) + ": " + support::TrimRight(state.AvSerial);
+  state.AvLine = DescriptionText(std::string(kAvMark) + ": " + support::TrimRight(state.AvSerial));
 }
 
 }  // namespace driver

@@ -1,9 +1,8 @@
 // FILE_ID.DIZ extracted by the archiver and read, and the description file written from it.
 #include "driver/description.h"
 
-#include <algorithm>
-
 #include "driver/archive_types.h"
+#include "driver/listing.h"
 #include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -11,10 +10,6 @@
 namespace driver {
 
 namespace {
-
-constexpr int kIndent = 31;
-constexpr int kHeaderNameWidth = 14;
-constexpr int kSizeEndColumn = 21;
 
 // The last component of the name, control characters shown as "_": a CR LF in an uploaded
 // name would end the header line and start a forged one.
@@ -25,23 +20,6 @@ std::string ArchiveFileName(const std::string& archive_name) {
     if (static_cast<unsigned char>(c) < 0x20) c = '_';
   }
   return name;
-}
-
-// The name and the size in the columns of a DIR listing: the size ends in column 21. A size too
-// wide for its 7 columns (FileSizeText marks it with "%", which no reader may see) takes the
-// name's blanks but one, and only past that moves the rest of the line right.
-std::string NameAndSize(const std::string& name, std::string_view size_text) {
-  if (!size_text.starts_with('%')) {
-    return support::PadRight(name, kHeaderNameWidth) + std::string(size_text);
-  }
-  const std::string shown = support::LeftPart(name, kHeaderNameWidth);
-  const std::string_view digits = size_text.substr(1);
-  const int blanks = kSizeEndColumn - static_cast<int>(shown.size() + digits.size());
-  return shown + support::Blanks(std::max(blanks, 1)) + std::string(digits);
-}
-
-std::string ShortDate(const std::string& today) {
-  return support::LeftPart(today, 6) + support::RightPart(today, 2);
 }
 
 }  // namespace
@@ -67,37 +45,32 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
     // of the listing that no "| " indents.
     std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
     if (line.empty()) continue;
-    state.DescriptionLines[state.LineCount++] = support::Join("| ", line);
+    state.DescriptionLines[state.LineCount++] = NeutralizedText(DescriptionText(line));
   }
 }
 
-std::string HeaderLine(const RunState& state, std::string_view size_text,
+std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
                        std::string_view today_text) {
-  std::string line = NameAndSize(ArchiveFileName(state.ArchiveName), size_text);
-  line += "  ";
-  line += ShortDate(std::string(today_text));
-  line += " ";
-  return support::Join(line, support::MidPart(state.DescriptionLines[0], 2));
+  return support::Join(HeaderFields(ArchiveFileName(state.ArchiveName), size, today_text),
+                       support::MidPart(state.DescriptionLines[0], 2));
 }
 
 namespace {
 
 std::vector<std::string> EntryLines(const RunState& state, std::string_view date_text) {
-  const std::string indent = support::Blanks(kIndent);
   std::vector<std::string> lines = {
-      HeaderLine(state, support::FileSizeText(state.ArchivePath), date_text)};
+      HeaderLine(state, support::FileSize(state.ArchivePath), date_text)};
   for (int i = 1; i < state.LineCount; ++i) {
-    lines.push_back(support::Join(indent, state.DescriptionLines[i]));
+    lines.push_back(IndentedLine(state.DescriptionLines[i]));
   }
   return lines;
 }
 
 std::vector<std::string> OptionalLines(const RunState& state) {
-  const std::string indent = support::Blanks(kIndent);
   std::vector<std::string> lines;
-  if (state.WantAvLine) lines.push_back(support::Join(indent, state.AvLine));
-  if (state.WantDateLine) lines.push_back(support::Join(indent, state.DateLine));
-  if (state.WantSizeLine) lines.push_back(support::Join(indent, state.SizeLine));
+  if (state.WantAvLine) lines.push_back(IndentedLine(state.AvLine));
+  if (state.WantDateLine) lines.push_back(IndentedLine(state.DateLine));
+  if (state.WantSizeLine) lines.push_back(IndentedLine(state.SizeLine));
   return lines;
 }
 

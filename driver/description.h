@@ -1,6 +1,8 @@
 // FILE_ID.DIZ out of the archive, and the description file the board lists.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,9 @@ bool ExtractDescription(RunState& state, WorkDirectory& work);
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
-// The header line: name cut to 14 (control characters shown as "_"), size in 7 (a wider size
-// ends in column 21 where the name leaves a blank, never behind a "%"), two blanks, MM-DD-YY, a
-// blank, the first line. `size_text` is FileSizeText's.
-std::string HeaderLine(const RunState& state, std::string_view size_text,
+// The header line: HeaderFields of the archive's name (its last component, control characters
+// shown as "_"), `size` and `today_text` (MM-DD-YYYY), then the first line's text.
+std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
                        std::string_view today_text);
 
 // The entry a run writes into an absent description file: the header line dated `date_text`

@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "archive/formats.h"
+#include "driver/listing.h"
 #include "support/text.h"
 
 namespace driver {
@@ -108,10 +109,11 @@ std::string TotalText(std::uint64_t total) {
 }
 
 void BuildLines(RunState& state) {
-  state.DateLine = "|" + support::NumberText(state.MemberCount) +
-                   (state.MemberCount == 1 ? " File" : " Files") + " - New:" + state.NewestDate +
-                   "  Old:" + state.OldestDate;
-  state.SizeLine = "| Uncompressed Size: " + TotalText(state.UnpackedTotal) + " bytes";
+  state.DateLine = DescriptionText(std::to_string(state.MemberCount) +
+                                   (state.MemberCount == 1 ? " File" : " Files") +
+                                   " - New:" + state.NewestDate + "  Old:" + state.OldestDate);
+  state.SizeLine =
+      DescriptionText("Uncompressed Size: " + TotalText(state.UnpackedTotal) + " bytes");
   if (state.DizFound) state.DateLine += " \xFE DIZ";
 }
 

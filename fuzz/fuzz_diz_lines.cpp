@@ -1,7 +1,10 @@
 // FILE_ID.DIZ reading over arbitrary bytes, against a model of the line rules: lines end at CR
-// LF, at a CR or at a lone LF, 1Ah ends the data, empty lines are skipped, the
-// first 30 are kept behind "| ". A line too long for a text ends the read with error 15; any
-// other error, or a difference from the model, is a finding.
+// LF, at a CR or at a lone LF, 1Ah ends the data, empty lines are skipped, the first 30 are kept
+// behind "| ". No line kept holds a byte below 20h but TAB and the ESC of a complete SGR
+// sequence, nor 7Fh; without an ESC, each such byte is "_" and the rest is the line; without
+// any, the line is kept byte for byte. A line too long for a text ends the read with error 15;
+// any other error, or a difference from the model, is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "driver/description.h"
+#include "driver/listing.h"
 #include "driver/run_state.h"
 #include "fuzz/scratch.h"
 #include "support/errors.h"
@@ -23,15 +27,15 @@ constexpr char kEndOfData = '\x1A';
 constexpr std::string_view kPrefix = "| ";
 
 struct Expected {
-  std::vector<std::string> entries;
-  bool too_long = false;  // a line with its prefix longer than a text can be
+  std::vector<std::string> lines;  // as read, without "| "
+  bool too_long = false;           // a line with its prefix longer than a text can be
 };
 
 Expected Model(std::string_view bytes) {
   Expected expected;
   std::size_t at = 0;
   while (at < bytes.size() && bytes[at] != kEndOfData &&
-         expected.entries.size() < static_cast<std::size_t>(driver::kMaxDescriptionLines)) {
+         expected.lines.size() < static_cast<std::size_t>(driver::kMaxDescriptionLines)) {
     std::size_t end = bytes.find_first_of(std::string_view("\r\n\x1A", 3), at);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(at, end - at);
@@ -47,21 +51,52 @@ Expected Model(std::string_view bytes) {
       expected.too_long = true;
       return expected;
     }
-    expected.entries.push_back(std::string(kPrefix) + std::string(line));
+    expected.lines.emplace_back(line);
   }
   return expected;
+}
+
+bool IsControl(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value < 0x20 && byte != '\t') || value == 0x7F;
+}
+
+// The length of the complete SGR sequence (ESC "[", digits and ";", "m") at text[at], else 0.
+std::size_t SgrLength(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "\x1B[") return 0;
+  const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+  return end != std::string_view::npos && text[end] == 'm' ? end + 1 - at : 0;
+}
+
+void CheckShown(std::string_view entry, const std::string& line) {
+  Require(entry.starts_with(kPrefix), "an entry that does not start with \"| \"");
+  const std::string_view shown = entry.substr(kPrefix.size());
+  if (line.find('\x1B') == std::string::npos) {
+    std::string underscored = line;
+    std::replace_if(underscored.begin(), underscored.end(), IsControl, '_');
+    Require(shown == underscored, "a line without ESC that differs from its bytes");
+    return;
+  }
+  Require(shown.size() <= line.size(), "a line written longer than it was read");
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    if (const std::size_t sgr = SgrLength(shown, at)) {
+      at += sgr - 1;
+      continue;
+    }
+    Require(!IsControl(shown[at]), "a control byte outside an SGR sequence written");
+  }
+  Require(driver::NeutralizedText(entry) == entry, "a line the text rule would change again");
 }
 
 void CheckLines(const driver::RunState& state, const Expected& expected) {
   Require(state.LineCount >= 0 && state.LineCount <= driver::kMaxDescriptionLines,
           "LineCount outside 0 to 30");
-  Require(static_cast<std::size_t>(state.LineCount) == expected.entries.size(),
+  Require(static_cast<std::size_t>(state.LineCount) == expected.lines.size(),
           "LineCount differs from the non-empty lines");
   for (int i = 0; i < driver::kMaxDescriptionLines; ++i) {
     const std::string& entry = state.DescriptionLines[i];
     if (i < state.LineCount) {
-      Require(entry.starts_with(kPrefix), "an entry that does not start with \"| \"");
-      Require(entry == expected.entries[i], "an entry that differs from its line");
+      CheckShown(entry, expected.lines[i]);
     } else {
       Require(entry.empty(), "an entry filled past LineCount");
     }

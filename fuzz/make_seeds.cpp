@@ -193,6 +193,16 @@ std::vector<Seed> DizSeeds() {
       seed("forty_lines", FortyLines()),
       seed("blank_lines", "\r\n\r\n   \r\n\t\r\n"),
       seed("code_page_437", "\xc9\xcd\xcd\xbb\r\n\xba \xfe DIZ \xba\r\n\xc8\xcd\xcd\xbc\r\n"),
+      // Colour kept; a key reassignment, a screen clear, OSC, DCS, SOS, PM, APC and two-byte
+      // sequences removed; strings left open; a lone ESC.
+      seed("escape_sequences",
+           "\x1b[1;33mCOOL\x1b[0m \xb0\xb1\r\n"
+           "\x1b[0;65;\"DEL *.*\";13p\x1b[2J\x1b[?25l\r\n"
+           "\x1b]0;title\a\x1b]8;;http://x/\x1b\\link\r\n"
+           "\x1bPq\x1b\\\x1bXs\x1b\\\x1b^p\x1b\\\x1b_a\x1b\\\x1b(B\x1b"
+           "c\r\n"
+           "\x1b]52;c;open\r\n\x1bPopen\r\n\x1b[12;\x1b\r\n"),
+      seed("control_bytes", std::string("nul\0 bel\a bs\b ff\f del\x7f tab\t\r\n"sv)),
       // With its "| " a line of 32749 bytes is one byte too long for a text.
       seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
       // Read whole: with its "| " it fits a text, though the header line built from it does not.

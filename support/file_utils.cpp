@@ -1,9 +1,6 @@
 // Small file and string helpers shared by the run and the ZIP probe.
 #include "support/file_utils.h"
 
-#include <cstdint>
-#include <optional>
-
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -20,19 +17,10 @@ bool FileExists(std::string_view name) {
   }
 }
 
-namespace {
-
-std::optional<std::int64_t> LengthOfFile(std::string_view name) {
+std::optional<std::int64_t> FileSize(std::string_view name) {
   if (!FileExists(name)) return std::nullopt;
   const OpenedFile file(FreeFileNumber(), name, FileMode::kInput);
   return FileLength(file.number());
-}
-
-}  // namespace
-
-std::string FileSizeText(std::string_view name) {
-  const std::optional<std::int64_t> length = LengthOfFile(name);
-  return length ? FormatMasked("#######", *length) : std::string();
 }
 
 std::string PadRight(std::string_view text, int width) {

@@ -1,6 +1,8 @@
 // Small file and string helpers shared by the run and the ZIP probe.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +12,8 @@ namespace support {
 // Never fails: every error of the search is "no".
 bool FileExists(std::string_view name);
 
-// The file's length right-aligned in seven places ("#######"; a longer one is "%" and its
-// digits), empty when it does not exist.
-std::string FileSizeText(std::string_view name);
+// The file's length in bytes, absent when it does not exist.
+std::optional<std::int64_t> FileSize(std::string_view name);
 
 // `text` filled with blanks, or cut, to exactly `width` bytes.
 std::string PadRight(std::string_view text, int width);

@@ -1,13 +1,19 @@
-// The header line of the description file: the name and size columns a board's importer reads,
-// whatever the size and the name.
+// FILE_ID.DIZ lines as read, and the header line of the description file: the archive's name as
+// the listing shows it, the first line's text behind the columns, large uploads in whole runs.
 #include "driver/description.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "support/text.h"
+#include "testing/byte_builder.h"
+#include "testing/expect.h"
+#include "testing/files.h"
+#include "testing/run_fixture.h"
+#include "testing/sparse_file.h"
 
 namespace driver {
 namespace {
@@ -18,33 +24,7 @@ std::string Header(const std::string& archive_name, std::int64_t size,
   state.ArchiveName = archive_name;
   state.DescriptionLines[0] = first_line;
   state.LineCount = first_line.empty() ? 0 : 1;
-  return HeaderLine(state, support::FormatMasked("#######", size), "12-22-2026");
-}
-
-TEST(HeaderLine, SizeEndsInColumn21WheneverTheNameLeavesABlank) {
-  struct Case {
-    std::string name;
-    std::int64_t size;
-    std::string start;  // the line up to and including the date
-  } cases[] = {
-      {"DEMO.ZIP", 568, "DEMO.ZIP          568  12-22-26"},
-      {"ABCDEFGH.ZIP", 9'999'999, "ABCDEFGH.ZIP  9999999  12-22-26"},
-      {"ABCDEFGH.ZIP", 10'000'000, "ABCDEFGH.ZIP 10000000  12-22-26"},
-      {"ABCDEFGH.ZIP", 99'999'999, "ABCDEFGH.ZIP 99999999  12-22-26"},
-      {"GAME.ZIP", 100'000'000, "GAME.ZIP    100000000  12-22-26"},
-      {"GAME.ZIP", 4'294'968'295, "GAME.ZIP   4294968295  12-22-26"},
-      // Wider than 21 columns: moved right as little as that needs.
-      {"ABCDEFGH.ZIP", 100'000'000, "ABCDEFGH.ZIP 100000000  12-22-26"},
-      {"ABCDEFGHIJ.ZIP", 10'000'000, "ABCDEFGHIJ.ZIP 10000000  12-22-26"},
-      {"A_VERY_LONG_NAME.ZIP", 12'345'678, "A_VERY_LONG_NA 12345678  12-22-26"},
-      // Sizes that fit their 7 columns stay as they always were, even without a blank.
-      {"ABCDEFGHIJ.ZIP", 9'999'999, "ABCDEFGHIJ.ZIP9999999  12-22-26"},
-      {"A_VERY_LONG_NAME.ZIP", 1234, "A_VERY_LONG_NA   1234  12-22-26"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name + " " + std::to_string(c.size));
-    EXPECT_EQ(Header(c.name, c.size), c.start + "  The first line");
-  }
+  return HeaderLine(state, size, "12-22-2026");
 }
 
 TEST(HeaderLine, NameIsItsLastComponentWithControlCharactersShownAsUnderscores) {
@@ -62,6 +42,59 @@ TEST(HeaderLine, NameIsItsLastComponentWithControlCharactersShownAsUnderscores) 
     EXPECT_EQ(Header(c.archive_name, 568), c.start + "  12-22-26  The first line");
   }
   EXPECT_EQ(Header("DEMO.ZIP", 568, ""), "DEMO.ZIP          568  12-22-26 ");
+}
+
+// Every line read from FILE_ID.DIZ gets the text rule; CR and LF stay line ends, 1Ah the end.
+TEST(ReadDescriptionLines, EachLineAsACallersTerminalMayReceiveIt) {
+  testing_support::TempDir dir(true);
+  testing_support::WriteFile("FILE_ID.DIZ",
+                             "\x1B[1;33mCOOL\x1B[0m \xB0\xB1\r\n"
+                             "\x1B[2J\x1B]0;title\aClean\a\n"
+                             "\x1B[0;65;\"DEL *.*\";13pEnd\x1B\r\x1A\x1B[2J");
+  RunState state;
+  ReadDescriptionLines("FILE_ID.DIZ", state);
+  ASSERT_EQ(state.LineCount, 3);
+  EXPECT_EQ(state.DescriptionLines[0], "| \x1B[1;33mCOOL\x1B[0m \xB0\xB1");
+  EXPECT_EQ(state.DescriptionLines[1], "| Clean_");
+  EXPECT_EQ(state.DescriptionLines[2], "| End_");
+}
+
+using LargeUploadTest = testing_support::UpdescRunTest;
+
+// kDizZip grown to `size` bytes: a hole between its members and its central directory, which
+// ends the file as in any ZIP.
+std::vector<testing_support::SparsePiece> DizZipOfSize(std::uint64_t size) {
+  const std::string& zip = testing_support::kDizZip;
+  const std::size_t directory = zip.find("PK\x01\x02");
+  std::string ending = zip.substr(directory);
+  const auto moved_to = static_cast<std::uint32_t>(size - ending.size());
+  // The end record's +16, the directory's offset.
+  ending.replace(ending.size() - 6, 4, testing_support::ByteBuilder().U32(moved_to).str());
+  return {{0, zip.substr(0, directory)}, {moved_to, ending}};
+}
+
+// Whole runs on uploads whose size has more digits than the name leaves room for.
+TEST_F(LargeUploadTest, SizeColumnsOfTheHeaderLine) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    std::string columns;  // name and size
+  } cases[] = {
+      {"GAME.ZIP", 1'234'567'890, "GAME.ZIP     1234567890"},
+      {"ABCDEFGHIJ.ZIP", 1'234'567, "ABCDEFGHIJ.ZIP 1234567"},
+  };
+  StandInWritingDiz("pkunzip", "Packed description\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!testing_support::WriteSparseFile(work_ / c.name, DizZipOfSize(c.size))) {
+      GTEST_SKIP() << "the file system here cannot make sparse files";
+    }
+    const auto result = Run({c.name, "DESC.TXT"});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(testing_support::ReadFile(work_ / "DESC.TXT"),
+              c.columns + "  " + testing_support::TodayShort() + "  Packed description\r\n");
+    std::filesystem::remove(work_ / c.name);
+  }
 }
 
 }  // namespace

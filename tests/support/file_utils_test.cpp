@@ -1,10 +1,12 @@
-// File existence and size texts on real files, and the padding and last-occurrence helpers.
+// File existence and sizes of real files, and the padding and last-occurrence helpers.
 #include "support/file_utils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,19 +59,24 @@ TEST_F(FileUtilsTest, FileExistsForFilesDirectoriesAndPatterns) {
   }
 }
 
-TEST_F(FileUtilsTest, FileSizeTextRightAlignedInSeven) {
+TEST_F(FileUtilsTest, FileSizeOfFilesAndMissingNames) {
   WriteFile("BIG.ZIP", "");
   fs::resize_file("BIG.ZIP", 10000000);
   struct Case {
-    std::string name, expected;
+    std::string name;
+    std::optional<std::int64_t> expected;
   };
   const std::vector<Case> cases = {
-      {"DEMO.ZIP", "   1234"},  {"EMPTY.TXT", "      0"}, {"notes.txt", "      3"},
-      {"BIG.ZIP", "%10000000"}, {"MISSING.ZIP", ""},      {"", ""},
+      {"DEMO.ZIP", 1234},
+      {"EMPTY.TXT", 0},
+      {"notes.txt", 3},
+      {"BIG.ZIP", 10000000},
+      {"MISSING.ZIP", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.name + "'");
-    EXPECT_EQ(FileSizeText(c.name), c.expected);
+    EXPECT_EQ(FileSize(c.name), c.expected);
     EXPECT_EQ(FreeFileNumber(), 1) << "file number 1 left open";
   }
 }
@@ -79,12 +86,12 @@ TEST_F(FileUtilsTest, SizesOfFilesPastFourGib) {
   if (!testing_support::WriteSparseFile("HUGE.ZIP", {{5368709119, "x"}})) {
     GTEST_SKIP() << "the file system here cannot make sparse files";
   }
-  EXPECT_EQ(FileSizeText("HUGE.ZIP"), "%5368709120");
+  EXPECT_EQ(FileSize("HUGE.ZIP"), 5368709120);
 }
 
-TEST_F(FileUtilsTest, FileSizeTextOfADirectoryLeavesFileOneFree) {
+TEST_F(FileUtilsTest, FileSizeOfADirectoryLeavesFileOneFree) {
   // Reading a directory is refused by the open, which leaves nothing open.
-  ExpectRunTimeError(kPathFileAccessError, [] { FileSizeText("UPLOADS"); });
+  ExpectRunTimeError(kPathFileAccessError, [] { FileSize("UPLOADS"); });
   EXPECT_EQ(FreeFileNumber(), 1);
 }
 

@@ -1,0 +1,36 @@
+// The columns of a board's file listing as the description file holds them: the header line's
+// name, size and date, the blanks before every further line and the "| " before its text; and
+// what of an upload's text may reach a caller's screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace driver {
+
+// The header line up to its first description line: `name` from column 1 (cut to 14), the
+// size, two blanks, `today` (MM-DD-YYYY) as MM-DD-YY and a blank. The size ends in column 21
+// unless a digit would then stand before column 14 or right after the name; it then starts in
+// column 14 or in the second column after the name. Without a size the name is filled to 14.
+std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
+                         std::string_view today);
+
+// `line` behind the 31 blanks of every line of an entry after its header line; raises 15 when
+// that is too long for a text.
+std::string IndentedLine(std::string_view line);
+
+// `text` behind "| ", as every line of an entry's description starts; raises 15 when that is
+// too long for a text.
+std::string DescriptionText(std::string_view text);
+
+// `line` as a caller's terminal may receive it. A complete SGR sequence (ESC "[", only digits
+// and ";", "m") is kept byte for byte; every other escape sequence is removed whole: CSI (a
+// quoted string among its parameters included), OSC (to BEL or ESC "\"), DCS, SOS, PM and APC
+// (to ESC "\"; left open, to the end of the line) and ESC with one byte 20h-7Eh. An ESC that
+// begins none of these, every other byte below 20h but TAB, and 7Fh are written as "_"; 80h-FFh
+// are kept. The result is never longer than `line`.
+std::string NeutralizedText(std::string_view line);
+
+}  // namespace driver
