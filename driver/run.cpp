@@ -1,12 +1,15 @@
 // The steps of one run in their order, with every closing line and exit status.
 #include "driver/run.h"
 
+#include <optional>
+
 #include "driver/av_step.h"
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/description.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
+#include "support/errors.h"
 #include "support/file_utils.h"
 #include "support/os.h"
 
@@ -25,6 +28,21 @@ int FailWith(std::string_view message) {
   return EndWithExitCode(1);
 }
 
+// The archive is read before anything is written, so a missing one ends the run there; and
+// the description file must not be the upload itself, which its entry would replace.
+std::optional<int> RefuseNames(const RunState& state) {
+  if (!support::Exists(state.ArchivePath)) {
+    throw support::RunTimeError(support::kFileNotFound, support::Place::kOpenFile,
+                                "cannot open the archive " + state.ArchivePath +
+                                    ": No such file or directory");
+  }
+  if (!support::SameFile(state.DescFilePath, state.ArchivePath)) return std::nullopt;
+  support::ConsoleLine("Description File is the Archive!");
+  support::WarningLine("updesc: the description file " + state.DescFilePath +
+                       " is the archive " + state.ArchivePath + " itself: nothing written");
+  return 1;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments) {
@@ -32,6 +50,7 @@ int Run(const std::vector<std::string>& arguments) {
   // Declared before every step that can fail, so that every way out removes it.
   WorkDirectory work;
   if (auto end = CommandLineStep(arguments, state)) return *end;
+  if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
   SurveyPass(state);
@@ -51,7 +70,8 @@ int Run(const std::vector<std::string>& arguments) {
 
   state.DescFileExisted = support::FileExists(state.DescFilePath);
   if (!state.DescFileExisted && !state.DizFound) return FailWith("No Description Found...");
-  if (!state.WantAvLine && !state.WantDateLine && !state.WantSizeLine && !state.DizFound) {
+  if (!state.WantAddText && !state.WantAvLine && !state.WantDateLine && !state.WantSizeLine &&
+      !state.DizFound) {
     return EndWithExitCode(0);
   }
   WriteDescriptionFile(state);
