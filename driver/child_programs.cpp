@@ -2,14 +2,22 @@
 // archive's path made safe to hand over.
 #include "driver/child_programs.h"
 
+#include <algorithm>
+
 #include "support/os.h"
 
 namespace driver {
 
 namespace {
 
+// Only letters, digits, ".", "_", "-" (the portable file-name characters) and "/" pass as they
+// are: archivers expand "*?[]" themselves, arj takes "\" for "/", and no list of what else some
+// archiver rewrites can be complete.
 bool NeedsPlainName(std::string_view path) {
-  return path.find_first_of("*?[]") != std::string_view::npos;
+  return !std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_' || c == '-' || c == '/';
+  });
 }
 
 std::string Extension(std::string_view path) {

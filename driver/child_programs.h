@@ -38,8 +38,9 @@ class WorkDirectory {
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work);
 
-// The archive's absolute path as an archiver argument; a path with characters that archivers
-// expand themselves (*, ?, [, ]) becomes a link with a plain name in `work`.
+// The archive's absolute path as an archiver argument; a path with any character but letters,
+// digits, ".", "_", "-" and "/" (which archivers may expand or rewrite: *, ?, [, ], \ and
+// others) becomes a link with a plain name in `work`.
 std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work);
 
 }  // namespace driver

@@ -15,8 +15,9 @@ inline constexpr std::string_view kBannerLine =
     "UPDESC " UPDESC_VERSION " - DIZcription Extraction Utility for Vandrel 14.5a";
 
 // Prints the banner and fills the command-line fields of `state` from the program's arguments
-// (after its own name). Returns the exit status when the run ends here (usage, or a refused
-// archive type), nothing when it goes on.
+// (after its own name). Returns the exit status when the run ends here (usage, also for an
+// option word in the description file's place, or a refused archive type), nothing when it goes
+// on.
 std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state);
 
 }  // namespace driver

@@ -1,8 +1,12 @@
 // FILE_ID.DIZ extracted by the archiver and read, and the description file written from it.
 #include "driver/description.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "driver/archive_types.h"
 #include "driver/listing.h"
+#include "support/checksum.h"
 #include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -25,6 +29,7 @@ std::string ArchiveFileName(const std::string& archive_name) {
 }  // namespace
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
+  if (!WithinWhatAnArchiverMayWrite(state)) return false;
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
   const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
   if (candidates.empty()) return false;
@@ -33,6 +38,7 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   // whatever it points at, so only a regular file is read.
   const std::string extracted = work.Path() + "/" + state.DizMemberName;
   if (support::KindOf(extracted) != support::EntryKind::kRegular) return false;
+  if (!ExtractedIsTheMember(extracted, state)) return false;
   ReadDescriptionLines(extracted, state);
   return true;
 }
@@ -68,6 +74,7 @@ std::vector<std::string> EntryLines(const RunState& state, std::string_view date
 
 std::vector<std::string> OptionalLines(const RunState& state) {
   std::vector<std::string> lines;
+  if (state.WantAddText) lines.push_back(AddTextLine(state.AddText));
   if (state.WantAvLine) lines.push_back(IndentedLine(state.AvLine));
   if (state.WantDateLine) lines.push_back(IndentedLine(state.DateLine));
   if (state.WantSizeLine) lines.push_back(IndentedLine(state.SizeLine));
@@ -106,6 +113,64 @@ void WriteDescriptionFile(RunState& state) {
   }
   support::ReplaceFile(state.DescFilePath, EntryText(state, support::TodayText()),
                        support::Replacement::kWhole);
+}
+
+namespace {
+
+constexpr int kCheckChunk = 64 * 1024;
+
+std::string HexText(std::uint32_t value, int bits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", bits / 4, static_cast<unsigned>(value));
+  return text;
+}
+
+// The CRC of `bits` (16 or 32) over the open binary file from its first byte.
+std::uint32_t CrcOfFile(int number, int bits) {
+  std::uint32_t crc = 0;
+  std::string chunk;
+  do {
+    support::ReadBytesInto(number, kCheckChunk, chunk);
+    crc = bits == 16 ? support::Crc16(static_cast<std::uint16_t>(crc), chunk)
+                     : support::Crc32(crc, chunk);
+  } while (chunk.size() == std::size_t{kCheckChunk});
+  return crc;
+}
+
+}  // namespace
+
+bool WithinWhatAnArchiverMayWrite(const RunState& state) {
+  const auto limit = static_cast<std::uint64_t>(support::ChildLimits{}.max_file_bytes);
+  if (state.DizMemberSize <= limit) return true;
+  support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +
+                       std::to_string(state.DizMemberSize) + " bytes, more than an archiver may " +
+                       "write (" + std::to_string(limit) + "): not extracted");
+  return false;
+}
+
+bool ExtractedIsTheMember(std::string_view extracted, const RunState& state) {
+  if (!state.DizMemberStated) return true;
+  const support::OpenedFile file(support::FreeFileNumber(), extracted, support::FileMode::kBinary,
+                                 support::Links::kNoLinks);
+  const auto length = static_cast<std::uint64_t>(support::FileLength(file.number()));
+  const std::string what = "updesc: " + state.DizMemberName + " as extracted ";
+  if (length != state.DizMemberSize) {
+    support::WarningLine(what + "holds " + std::to_string(length) + " bytes, its header states " +
+                         std::to_string(state.DizMemberSize) + ": not the member's text");
+    return false;
+  }
+  if (state.DizMemberCrcBits == 0) return true;
+  const std::uint32_t crc = CrcOfFile(file.number(), state.DizMemberCrcBits);
+  if (crc == state.DizMemberCrc) return true;
+  const std::string kind = "CRC-" + std::to_string(state.DizMemberCrcBits) + " ";
+  support::WarningLine(what + "has " + kind + HexText(crc, state.DizMemberCrcBits) +
+                       "h, its header states " + HexText(state.DizMemberCrc, state.DizMemberCrcBits) +
+                       "h: not the member's text");
+  return false;
+}
+
+std::string AddTextLine(std::string_view text) {
+  return IndentedLine(DescriptionText(NeutralizedText(text)));
 }
 
 }  // namespace driver

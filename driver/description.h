@@ -12,8 +12,21 @@
 namespace driver {
 
 // Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
-// no regular file FILE_ID.DIZ, in any spelling, stands there afterwards.
+// no regular file FILE_ID.DIZ, in any spelling, stands there afterwards, or when it is not what
+// the member's header states (then also when the member is too large to extract).
 bool ExtractDescription(RunState& state, WorkDirectory& work);
+
+// False, saying why on standard error, when the chosen member's header states an unpacked size
+// larger than an archiver may write (the children's file limit): it is then not extracted.
+bool WithinWhatAnArchiverMayWrite(const RunState& state);
+
+// Whether the file at `extracted` is the chosen member's unpacked data: the size its header
+// states and, where it states one, the CRC. False, saying how they differ on standard error,
+// when it is not; true when the header states neither (DizMemberStated false).
+bool ExtractedIsTheMember(std::string_view extracted, const RunState& state);
+
+// The /A: line: 31 blanks, "| " and the text, its control bytes shown as "_".
+std::string AddTextLine(std::string_view text);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);

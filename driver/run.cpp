@@ -1,6 +1,8 @@
 // The steps of one run in their order, with every closing line and exit status.
 #include "driver/run.h"
 
+#include <optional>
+
 #include "driver/area_listing.h"
 #include "driver/av_step.h"
 #include "driver/child_programs.h"
@@ -9,6 +11,7 @@
 #include "driver/help.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
+#include "support/errors.h"
 #include "support/file_utils.h"
 #include "support/os.h"
 
@@ -27,6 +30,21 @@ int FailWith(std::string_view message) {
   return EndWithExitCode(1);
 }
 
+// The archive is read before anything is written, so a missing one ends the run there; and
+// the description file must not be the upload itself, which its entry would replace.
+std::optional<int> RefuseNames(const RunState& state) {
+  if (!support::Exists(state.ArchivePath)) {
+    throw support::RunTimeError(support::kFileNotFound, support::Place::kOpenFile,
+                                "cannot open the archive " + state.ArchivePath +
+                                    ": No such file or directory");
+  }
+  if (!support::SameFile(state.DescFilePath, state.ArchivePath)) return std::nullopt;
+  support::ConsoleLine("Description File is the Archive!");
+  support::WarningLine("updesc: the description file " + state.DescFilePath +
+                       " is the archive " + state.ArchivePath + " itself: nothing written");
+  return 1;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments) {
@@ -36,6 +54,7 @@ int Run(const std::vector<std::string>& arguments) {
   // Declared before every step that can fail, so that every way out removes it.
   WorkDirectory work;
   if (auto end = CommandLineStep(arguments, state)) return *end;
+  if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
   SurveyPass(state);
@@ -55,7 +74,8 @@ int Run(const std::vector<std::string>& arguments) {
 
   state.DescFileExisted = support::FileExists(state.DescFilePath);
   if (!state.DescFileExisted && !state.DizFound) return FailWith("No Description Found...");
-  if (!state.WantAvLine && !state.WantDateLine && !state.WantSizeLine && !state.DizFound) {
+  if (!state.WantAddText && !state.WantAvLine && !state.WantDateLine && !state.WantSizeLine &&
+      !state.DizFound) {
     return EndWithExitCode(0);
   }
   WriteDescriptionFile(state);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "archive/archive.h"
 #include "archive/formats.h"
@@ -56,7 +57,34 @@ void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
   TakeDate(archive::FormatStampDate(session), state);
 }
 
-// Archives made on Unix and Windows often store the description as file_id.diz.
+int CrcBits(archive::StoredCheck::Kind kind) {
+  switch (kind) {
+    case archive::StoredCheck::Kind::kCrc16:
+      return 16;
+    case archive::StoredCheck::Kind::kCrc32:
+      return 32;
+    case archive::StoredCheck::Kind::kNone:
+      break;
+  }
+  return 0;
+}
+
+// What the member's header states its unpacked data to be. A ZIP written as a stream keeps its
+// CRC and sizes for a record after the data and holds zeros for the CRC and the packed size here;
+// an empty stored member holds the same zeros and cannot be told from it.
+template <typename Format>
+void NoteStatedData(const archive::ArchiveSession& session, RunState& state) {
+  const archive::Sizes sizes = archive::EntrySizesIn<Format>(session);
+  const archive::StoredCheck check = archive::EntryCheckIn<Format>(session);
+  state.DizMemberSize = sizes.original;
+  state.DizMemberCrc = check.value;
+  state.DizMemberCrcBits = CrcBits(check.kind);
+  state.DizMemberStated =
+      !std::is_same_v<Format, archive::ZipFormat> || sizes.compressed != 0 || check.value != 0;
+}
+
+// Archives made on Unix and Windows often store the description as file_id.diz. The chosen
+// member's header says what the archiver is to extract.
 template <typename Format>
 void NoteDescriptionMember(const archive::ArchiveSession& session, RunState& state) {
   const std::string_view name = archive::EntryNameIn<Format>(session);
@@ -65,7 +93,10 @@ void NoteDescriptionMember(const archive::ArchiveSession& session, RunState& sta
   // A description in a directory of the upload is not the upload's, and the archiver would not
   // find it under the name alone.
   if (archive::EntryInDirectoryIn<Format>(session)) return;
-  if (!state.DizFound || name == kDizName) state.DizMemberName = name;
+  if (!state.DizFound || name == kDizName) {
+    state.DizMemberName = name;
+    NoteStatedData<Format>(session, state);
+  }
   state.DizFound = true;
 }
 

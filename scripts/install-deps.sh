@@ -5,9 +5,9 @@
 # Usage: scripts/install-deps.sh run|test|package
 set -euo pipefail
 
-run_packages=(cmake g++ make unzip arj lhasa)
+run_packages=(cmake g++ make zlib1g-dev unzip arj lhasa)
 # cpack computes the package's Depends with dpkg-shlibdeps (dpkg-dev), which needs file.
-package_packages=(cmake g++ make dpkg-dev file)
+package_packages=(cmake g++ make zlib1g-dev dpkg-dev file)
 test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux dpkg-dev file)
 
 mode=${1:-run}

@@ -46,6 +46,14 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kSymbolicLink, kOther };
 // What stands at `name` itself, links not followed.
 EntryKind KindOf(std::string_view name);
 
+// Whether `name` names anything once its links are followed (a dangling link names nothing);
+// "*" and "?" are characters of the name here, not wildcards.
+bool Exists(std::string_view name);
+
+// Whether `a` and `b` name one file once their links are followed: the same device and inode,
+// however each is spelled. False when either names nothing.
+bool SameFile(std::string_view a, std::string_view b);
+
 // Removes the entry at `name` (a link itself, never its target); missing is not an error, and a
 // directory is removed only when it is empty (else left as it is). Raises 75 when refused.
 void RemoveEntry(std::string_view name);

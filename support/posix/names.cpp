@@ -1,5 +1,5 @@
 // Names on the file system: DOS-style names matched whatever their case, the directory search
-// with wildcards, deletion, links and absolute paths.
+// with wildcards, deletion, whether two names are one file, links and absolute paths.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +187,19 @@ EntryKind KindOf(std::string_view name) {
   if (S_ISDIR(status.st_mode)) return EntryKind::kDirectory;
   if (S_ISLNK(status.st_mode)) return EntryKind::kSymbolicLink;
   return EntryKind::kOther;
+}
+
+bool Exists(std::string_view name) {
+  struct stat status;
+  return System().Stat(HostPath(name).c_str(), &status) == 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first;
+  struct stat second;
+  return System().Stat(HostPath(a).c_str(), &first) == 0 &&
+         System().Stat(HostPath(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 void RemoveEntry(std::string_view name) {

@@ -1,6 +1,6 @@
 // Uploaded names as a Linux board hands them over, each run end to end with the archiver of its
-// format alone on PATH: blanks, dots, leading dashes, shell characters and the wildcards that
-// archivers expand themselves. The archive reaches the archiver as one argument naming that file
+// format alone on PATH: blanks, dots, leading dashes, shell characters, backslashes and the
+// wildcards that archivers expand themselves. The archive reaches the archiver as one argument naming that file
 // and no other, nothing in the name starts a command, and the entry shows the name.
 #include <gtest/gtest.h>
 
@@ -40,8 +40,10 @@ class ArchiveNamesTest : public testing_support::UpdescRunTest {
     std::transform(extension.begin(), extension.end(), extension.begin(), ::toupper);
     const std::string diz = text + "\r\n";
     if (extension == ".ARJ") {
-      ASSERT_TRUE(testing_support::MakeArj(file.parent_path(), relative.filename().string(),
+      // Made under a plain name: arj would take a "\" in the name for a directory.
+      ASSERT_TRUE(testing_support::MakeArj(file.parent_path(), "MADE.ARJ",
                                            {{"FILE_ID.DIZ", diz}, {"README.TXT", "hi"}}));
+      fs::rename(file.parent_path() / "MADE.ARJ", file);
     } else if (extension == ".LZH") {
       const unsigned date = testing_support::DosDate(1994, 3, 15);
       WriteFile(file, testing_support::LzhMember(0, "FILE_ID.DIZ", diz, date) +
@@ -61,10 +63,11 @@ class ArchiveNamesTest : public testing_support::UpdescRunTest {
   }
   fs::path ArgumentsFile() const { return notes_ / "arguments"; }
 
-  // The header line of the archive at `relative`: its last component upper-cased, control
-  // characters shown as "_".
+  // The header line of the archive at `relative`: its last component (after a "\" too)
+  // upper-cased, control characters shown as "_".
   std::string HeaderFor(const fs::path& relative, const std::string& text) const {
     std::string name = relative.filename().string();
+    name = name.substr(name.find_last_of('\\') + 1);
     for (char& c : name)
       c = static_cast<unsigned char>(c) < 32 ? '_' : static_cast<char>(::toupper(c));
     return HeaderLineOf(name, work_.path() / relative, text);
@@ -102,6 +105,10 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
       {"a star, bsdtar", "GAME*.ZIP", "bsdtar", "GAMEX.ZIP"},
       {"brackets, arj", "[ab].arj", "arj", "a.arj"},
       {"brackets, lhasa", "[ab].lzh", "lhasa", "a.lzh"},
+      // arj reads "\" as a directory's "/" and, with no such directory, drops it.
+      {"a backslash, arj", "a\\b.ARJ", "arj", "ab.ARJ"},
+      {"a backslash, unzip", "a\\b.zip", "unzip", "ab.zip"},
+      {"a backslash, lhasa", "a\\b.lzh", "lhasa", "ab.lzh"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -123,14 +130,17 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
               Crlf({HeaderFor(c.archive, text), kIndent + kDateLine}));
     EXPECT_EQ(WorkFiles(), expected_files) << "something in the name ran";
-    // The path itself, or a link of a plain name in the run's private directory.
+    // The path itself when it holds only letters, digits, ".", "_", "-" and "/", else a link of
+    // a plain name in the run's private directory.
     const std::vector<std::string> got = Lines(ReadFile(ArgumentsFile()));
     const std::string absolute = (work_.path() / c.archive).string();
-    const bool wildcards = c.archive.string().find_first_of("*?[]") != std::string::npos;
+    const bool plain = absolute.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") ==
+                       std::string::npos;
     const auto handed_over = std::find_if(got.begin(), got.end(), [&](const std::string& a) {
-      return wildcards ? fs::path(a).stem() == "archive" &&
-                             fs::path(a).parent_path().parent_path() == tmp_.path()
-                       : a == absolute;
+      return plain ? a == absolute
+                   : fs::path(a).stem() == "archive" &&
+                         fs::path(a).parent_path().parent_path() == tmp_.path();
     });
     EXPECT_NE(handed_over, got.end()) << ReadFile(ArgumentsFile());
   }

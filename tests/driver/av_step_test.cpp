@@ -231,7 +231,8 @@ TEST_F(AvStepTest, ArchiveReachesTheVerifierAsOneArgument) {
       {"demo.zip", Absolute("demo.zip")},
       {"-AV.ZIP", Absolute("-AV.ZIP")},
       {"up/demo.zip", Absolute("up/demo.zip")},
-      {"a b;touch x|y&$(id)`id`>z.zip", Absolute("a b;touch x|y&$(id)`id`>z.zip")},
+      // Through a link of a plain name in the run's private directory, gone with it.
+      {"a b;touch x|y&$(id)`id`>z.zip", "archive.zip"},
   };
   StandIn("pkunzip", kLine72 + "\r\n");
   for (const Case& c : cases) {
@@ -240,7 +241,11 @@ TEST_F(AvStepTest, ArchiveReachesTheVerifierAsOneArgument) {
     WriteFile(c.path, kMarkedZip);
     RunState state = ZipState(true, c.path);
     EXPECT_EQ(Step(state), "| -AV: " + kSerial72 + "\n");
-    EXPECT_EQ(ArgumentsOf("pkunzip"), c.argument + "\n-T\n");
+    const std::string arguments = ArgumentsOf("pkunzip");
+    const std::string argument = arguments.substr(0, arguments.find('\n'));
+    EXPECT_EQ(c.argument.front() == '/' ? argument : fs::path(argument).filename().string(),
+              c.argument);
+    EXPECT_EQ(arguments.substr(argument.size()), "\n-T\n");
   }
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists("z.zip"));

@@ -1,5 +1,5 @@
 // The archive's path as the archivers get it: absolute, so no name reads as an option, and
-// through a link with a plain name where the name holds what archivers expand themselves.
+// through a link with a plain name where the name holds anything archivers may expand or rewrite.
 #include "driver/child_programs.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,14 @@ TEST(ArchiveArgument, AbsolutePathOrAPlainLinkToIt) {
       {"in a directory", "up.load/DEMO.ZIP", "up.load/DEMO.ZIP", ""},
       {"a DOS path in another case", "UP.LOAD\\demo.zip", "up.load/DEMO.ZIP", ""},
       {"a leading dash", "-AV.ZIP", "-AV.ZIP", ""},
+      {"digits and underscores", "GAME_1.2-B.ZIP", "GAME_1.2-B.ZIP", ""},
+      // Whatever is not a letter, a digit, ".", "_", "-" or "/" may be taken apart or rewritten.
       {"blanks and shell characters", "a b;touch x|y&$(id)`id`>z.zip",
-       "a b;touch x|y&$(id)`id`>z.zip", ""},
+       "a b;touch x|y&$(id)`id`>z.zip", "archive.zip"},
+      {"a backslash that is part of the name", "a\\b.ARJ", "a\\b.ARJ", "archive.ARJ"},
+      {"a blank", "My Game.zip", "My Game.zip", "archive.zip"},
+      {"a letter beyond ASCII", "caf\xC3\xA9.lzh", "caf\xC3\xA9.lzh", "archive.lzh"},
+      {"a tilde and a plus", "~a+b.zip", "~a+b.zip", "archive.zip"},
       {"a star", "GAME*.ZIP", "GAME*.ZIP", "archive.ZIP"},
       {"a question mark", "A?.ZIP", "A?.ZIP", "archive.ZIP"},
       {"brackets", "[ab].arj", "[ab].arj", "archive.arj"},

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/os.h"
 #include "support/text.h"
+#include "testing/files.h"
 #include "testing/process.h"
 
 namespace driver {
@@ -34,7 +37,6 @@ TEST(CommandLine, NamesAndOptions) {
   } cases[] = {
       {"file.zip   desc.txt", "FILE.ZIP", "DESC.TXT", false, false, false, false, ""},
       {"  FILE.ZIP DESC.TXT /d /U  ", "FILE.ZIP", "DESC.TXT", true, false, true, false, ""},
-      {"FILE.ZIP /D DESC.TXT", "FILE.ZIP", "/D", false, false, false, false, ""},
       {"FILE.ZIP DESC.TXT /DAV", "FILE.ZIP", "DESC.TXT", true, false, false, false, ""},
       {"FILE.ZIP DESC.TXT /AV/D", "FILE.ZIP", "DESC.TXT", true, true, false, false, ""},
       {"FILE.ZIP DESC.TXT /Av /aV", "FILE.ZIP", "DESC.TXT", false, false, false, false, ""},
@@ -79,8 +81,8 @@ TEST(CommandLine, ArgumentsAreWordsWhole) {
        true,
        false,
        "two words "},
-      // A second word that looks like an option is the description file, as ever.
-      {{"a.zip", "/D"}, "a.zip", "/D", ".ZIP", false, false, ""},
+      // Only an option word exactly is refused in the second place.
+      {{"a.zip", "/Docs"}, "a.zip", "/Docs", ".ZIP", false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -182,6 +184,33 @@ TEST(CommandLine, ProgramPrintsUsageForFewerThanTwoWords) {
     EXPECT_FALSE(lines[1].empty());
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), kUsage);
+  }
+}
+
+// An option word where the description file belongs would be written as a file of that name in
+// the root directory: the run shows the usage and creates nothing.
+TEST(CommandLine, ProgramPrintsUsageForAnOptionWordInSecondPlace) {
+  const testing_support::TempDir directory;
+  testing_support::WriteFile(directory / "DEMO.ZIP", "");
+  for (std::vector<std::string> args : {std::vector<std::string>{"DEMO.ZIP", "/D", "DESC.TXT"},
+                                        {"DEMO.ZIP", "/d"},
+                                        {"DEMO.ZIP", "/U", "/D"},
+                                        {"DEMO.ZIP", "/u"},
+                                        {"DEMO.ZIP", "/AV"},
+                                        {"DEMO.ZIP", "/aV"},
+                                        {"DEMO.ZIP", "/A:text"},
+                                        {"DEMO.ZIP", "/a:"},
+                                        {"DEMO.ZIP /D DESC.TXT"},
+                                        {"DEMO.ZIP /a:two words"}}) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    testing_support::ProcessOptions options;
+    options.directory = directory.path();
+    auto result = testing_support::RunUpdesc(args, options);
+    EXPECT_EQ(result.exit_status, 1);
+    auto lines = testing_support::Lines(result.out);
+    ASSERT_EQ(lines.size(), 3 + kUsage.size()) << result.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), kUsage);
+    EXPECT_EQ(testing_support::NamesIn(directory.path()), std::set<std::string>{"DEMO.ZIP"});
   }
 }
 

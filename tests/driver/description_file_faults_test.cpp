@@ -25,7 +25,6 @@ using support::kPathFileAccessError;
 using support::kPathNotFound;
 using support::kPermissionDenied;
 using testing_support::IsErrorReport;
-using testing_support::kDizZip;
 using testing_support::kOldEntry;
 using testing_support::Lines;
 using testing_support::NamesIn;
@@ -34,6 +33,7 @@ using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
+using testing_support::ZipWithDiz;
 using FaultTest = testing_support::UpdescRunTest;
 
 constexpr int kNobody = 65534;
@@ -42,7 +42,7 @@ bool RunningAsRoot() { return geteuid() == 0; }
 // ---- A missing directory ---------------------------------------------------------------------
 
 TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
-  WriteFile(work_ / "DEMO.ZIP", kDizZip);
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
   StandInWritingDiz("pkunzip", "Fresh description\r\n");
   auto run = Run({"DEMO.ZIP", "nodir/DESC.TXT", "/D"});
   EXPECT_EQ(run.exit_status, 1);
@@ -92,7 +92,7 @@ class PermissionTest : public FaultTest {
 };
 
 TEST_F(PermissionTest, UnwritableDescriptionFileIsLeftByteForByte) {
-  WriteFile(work_ / "DEMO.ZIP", kDizZip);
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
   WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
   StandInWritingDiz("pkunzip", "Fresh description\r\n");
   fs::create_directory(work_ / "BBS");
@@ -169,10 +169,10 @@ TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
   RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
   ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
   WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
-  WriteFile(work_ / "DEMO.ZIP", kDizZip);
   // An entry of 30 lines, far more than a page.
   std::string diz;
   for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(diz));
   StandInWritingDiz("pkunzip", diz);
   struct Case {
     std::string label;

@@ -30,6 +30,7 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 using testing_support::ZipOf;
+using testing_support::ZipWithDiz;
 using ConcurrencyTest = testing_support::UpdescRunTest;
 using Clock = std::chrono::steady_clock;
 using testing_support::ProcessEndsWithin;
@@ -101,7 +102,7 @@ TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
 // Under nohup, or started in the background by a script, a run ignores SIGHUP and SIGINT as its
 // caller does, and so does its archiver: the run ends with the description.
 TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
-  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Kept on going\n"));
   const fs::path record = bin_ / "record";
   const fs::path go = bin_ / "go";
   StandIn("pkunzip", NotedWhole("echo $$", record) + "while [ ! -e '" + go.string() +
@@ -148,7 +149,7 @@ TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
   std::string diz;
   for (int i = 0; i < 30; ++i) diz += std::string(30000, static_cast<char>('a' + i % 26)) + "\r\n";
   StandInWritingDiz("pkunzip", diz);
-  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(diz));
   std::string old_listing;
   for (int i = 0; old_listing.size() < 64 * 1024; ++i) {
     old_listing +=

@@ -37,6 +37,7 @@ using testing_support::ReadFile;
 using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
+using testing_support::ZipWithDiz;
 using FaultTest = testing_support::UpdescRunTest;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,37 +50,55 @@ constexpr bool kSanitized = false;
 
 constexpr std::int64_t kChildFileLimit = 16 * 1024 * 1024;
 
-TEST_F(FaultTest, DecompressionBombStopsAtTheChildFileLimit) {
+// A bomb whose header states its size is never extracted; one whose header states a small size
+// is stopped at the child file limit, and what was written is not the member's text.
+TEST_F(FaultTest, DecompressionBombIsNeverRead) {
   UPDESC_SKIP_WITHOUT("unzip");
   std::string line = "A line of a bomb that inflates to a gigabyte of description.";
   line.resize(kBombPeriod - 2, '.');
   line += "\r\n";
   const std::uint32_t copies = 1'000'000'000 / kLongestMatch;
   const std::string stream = DeflateBomb(line, copies);
-  WriteFile(work_ / "BOMB.ZIP",
-            ZipOf({{"FILE_ID.DIZ", stream, 8,
-                    static_cast<std::uint32_t>(kBombPeriod + copies * kLongestMatch)}}));
-  ASSERT_LT(fs::file_size(work_ / "BOMB.ZIP"), 4u * 1024 * 1024);
+  const auto inflated_size = static_cast<std::uint32_t>(kBombPeriod + copies * kLongestMatch);
+  // The real unzip, under the limits updesc sets; afterwards the size it managed is noted.
+  const fs::path extracted = bin_ / "extracted";
+  StandIn("pkunzip", "unzip -qq -o \"$1\" FILE_ID.DIZ\nstat -c %s FILE_ID.DIZ > '" +
+                         extracted.string() + "'\n");
+  struct Case {
+    std::string label;
+    std::uint32_t stated_size;
+    bool extracted;
+    std::string reason;
+  } cases[] = {
+      {"the header states its size", inflated_size, false, "not extracted"},
+      {"the header states 30 lines", 30 * kBombPeriod, true, "holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(extracted);
+    WriteFile(work_ / "BOMB.ZIP", ZipOf({{"FILE_ID.DIZ", stream, 8, c.stated_size}}));
+    ASSERT_LT(fs::file_size(work_ / "BOMB.ZIP"), 4u * 1024 * 1024);
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
+    // Time enough for the bound to fail before the run is killed.
+    auto timed = Run({"BOMB.ZIP", "DESC.TXT"}, {.timeout_seconds = 120});
+    EXPECT_EQ(timed.exit_status, 1) << timed.out << timed.err;
+    EXPECT_LT(timed.seconds, 60);
+    EXPECT_EQ(LastLine(timed), "Exit Code = 1");
+    EXPECT_NE(timed.out.find("Compression Error!"), std::string::npos) << timed.out;
+    EXPECT_NE(timed.err.find(c.reason), std::string::npos) << timed.err;
+    EXPECT_EQ(fs::exists(extracted), c.extracted);
+    if (c.extracted) {
+      const std::int64_t size = std::stoll(ReadFile(extracted));
+      EXPECT_LE(size, kChildFileLimit);
+      EXPECT_GT(size, kChildFileLimit / 2);
+    }
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"BOMB.ZIP", "DESC.TXT"}));
+  }
   // The fixture holds what it claims: more than the limit comes out of it.
   auto inflated =
       RunIn("/bin/sh", {"-c", "unzip -p BOMB.ZIP FILE_ID.DIZ | head -c 20000000 | wc -c"});
-  ASSERT_EQ(std::stoll(inflated.out), 20000000) << inflated.err;
-  // The real unzip, under the limits updesc sets; afterwards the size it managed is noted.
-  StandIn("pkunzip", "unzip -qq -o \"$1\" FILE_ID.DIZ\nstat -c %s FILE_ID.DIZ > '" +
-                         (bin_ / "extracted").string() + "'\n");
-
-  // Time enough for the bound to fail before the run is killed.
-  auto timed = Run({"BOMB.ZIP", "DESC.TXT"}, {.timeout_seconds = 120});
-  EXPECT_EQ(timed.exit_status, 0) << timed.out << timed.err;
-  EXPECT_LT(timed.seconds, 60);
-  const std::int64_t extracted = std::stoll(ReadFile(bin_ / "extracted"));
-  EXPECT_LE(extracted, kChildFileLimit);
-  EXPECT_GT(extracted, kChildFileLimit / 2);
-  const std::string text = line.substr(0, line.size() - 2);
-  std::vector<std::string> expected = {HeaderLineOf("BOMB.ZIP", work_ / "BOMB.ZIP", text)};
-  for (int i = 2; i <= 30; ++i) expected.push_back(kIndent + "| " + text);
-  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
-  EXPECT_EQ(WorkFiles(), (std::set<std::string>{"BOMB.ZIP", "DESC.TXT"}));
+  EXPECT_EQ(std::stoll(inflated.out), 20000000) << inflated.err;
 }
 
 TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
@@ -124,20 +143,16 @@ TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
 }
 
 TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
-  WriteFile(work_ / "DEMO.ZIP", kDizZip);
   std::string many_lines;
   for (int i = 1; i <= 100'000; ++i) many_lines += "Line " + std::to_string(i) + "\r\n";
-  std::vector<std::string> first_thirty = {HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "Line 1")};
-  for (int i = 2; i <= 30; ++i) first_thirty.push_back(kIndent + "| Line " + std::to_string(i));
   struct Case {
     std::string label;
     std::string diz;
     int status;  // a run that fails ends with the report of 15
-    std::string description;
   } cases[] = {
-      {"100,000 short lines", many_lines, 0, Crlf(first_thirty)},
+      {"100,000 short lines", many_lines, 0},
       // The error ends the run while FILE_ID.DIZ is read; it goes with the private directory.
-      {"one line of 100 kB", std::string(100'000, 'x') + "\r\n", 1, kOldEntry},
+      {"one line of 100 kB", std::string(100'000, 'x') + "\r\n", 1},
   };
   // Far more than the program needs, far less than holding the file's lines would take under
   // a sanitizer; without one, the limit is the address space.
@@ -145,6 +160,7 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile(work_ / "DESC.TXT", kOldEntry);
+    WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(c.diz));
     StandInWritingDiz("pkunzip", c.diz);
     std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};
     ProcessResult timed;
@@ -162,7 +178,10 @@ TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
     } else {
       EXPECT_TRUE(IsErrorReport(LastLine(timed), {support::kTextTooLong}));
     }
-    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), c.description);
+    std::vector<std::string> first_thirty = {
+        HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "Line 1")};
+    for (int i = 2; i <= 30; ++i) first_thirty.push_back(kIndent + "| Line " + std::to_string(i));
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), c.status == 0 ? Crlf(first_thirty) : kOldEntry);
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
   }
 }

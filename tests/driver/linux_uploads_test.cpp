@@ -34,7 +34,9 @@ class LinuxUploadsTest : public testing_support::UpdescRunTest {
   void PutZip(const fs::path& relative, const std::string& text,
               const std::string& member = "FILE_ID.DIZ") {
     fs::create_directories((work_.path() / relative).parent_path());
-    WriteFile(work_.path() / relative, ZipOf({{member, text + "\r\n"}, {"README.TXT", "hi"}}));
+    WriteFile(work_.path() / relative,
+              ZipOf({{.name = member, .data = text + "\r\n", .with_crc = true},
+                     {.name = "README.TXT", .data = "hi", .with_crc = true}}));
   }
 };
 
@@ -80,7 +82,7 @@ TEST_F(LinuxUploadsTest, DescriptionWithLfLineEndsKeepsTheListingsLines) {
     diz += i == 3 ? "NEXTFILE.ZIP    12345  01-01-94  A forged entry\n"
                   : "Line " + std::to_string(i) + (i % 5 == 0 ? "\r\n" : "\n");
   }
-  WriteFile(work_ / "UNIX.ZIP", ZipOf({{"FILE_ID.DIZ", diz}}));
+  WriteFile(work_ / "UNIX.ZIP", ZipOf({{.name = "FILE_ID.DIZ", .data = diz, .with_crc = true}}));
   const auto result = Run({"UNIX.ZIP", "DESC.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   std::vector<std::string> expected = {
@@ -107,7 +109,8 @@ TEST_F(LinuxUploadsTest, FileIdDizInAnyCaseIsExtractedByEachArchiver) {
     fs::remove_all(work_ / "made");
     fs::create_directory(work_ / "made");
     if (c.archive.ends_with(".ZIP")) {
-      WriteFile(work_ / c.archive, ZipOf({{c.member, text + "\r\n"}}));
+      WriteFile(work_ / c.archive,
+                ZipOf({{.name = c.member, .data = text + "\r\n", .with_crc = true}}));
     } else if (c.archive.ends_with(".LZH")) {
       WriteFile(work_ / c.archive,
                 testing_support::LzhMember(0, c.member, text + "\r\n",

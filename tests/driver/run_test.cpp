@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "support/errors.h"
 #include "testing/archives.h"
@@ -11,6 +12,7 @@
 #include "testing/process.h"
 #include "testing/run_fixture.h"
 #include "testing/skip.h"
+#include "testing/zip_image.h"
 
 namespace {
 
@@ -60,6 +62,37 @@ TEST_F(RunTest, ZipWithDizWritesTheEntryAndTheOptionalLines) {
   EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
 }
 
+// The /A: line follows the description and comes before the optional lines, in every order of
+// the options; "/Docs" in its text still sets /D.
+TEST_F(RunTest, AddTextLineFollowsTheDescription) {
+  const std::string diz = "First line\r\nSecond line\r\n";
+  WriteFile(work_ / "DEMO.ZIP", testing_support::ZipWithDiz(diz));
+  StandInWritingDiz("pkunzip", diz);
+  const std::string date_line = "| 2 Files - New:03/15/94  Old:03/15/94 \xFE DIZ";
+  const std::string size_line = "| Uncompressed Size: " + std::to_string(diz.size() + 5) + " bytes";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> after_description;
+  } cases[] = {
+      {{"/A:See /Docs"}, {"| See ocs", date_line}},
+      // The option text after "/A:" is the text, "/D" taken out of it.
+      {{"/U", "/A:Tab\there\x1B[2J", "/D"}, {"| Tab_here_[2J ", date_line, size_line}},
+      {{"/A:"}, {"| "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    fs::remove(work_ / "DESC.TXT");
+    std::vector<std::string> arguments = {"DEMO.ZIP", "DESC.TXT"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const auto result = Run(arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    std::vector<std::string> expected = {HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "First line"),
+                                         kIndent + "| Second line"};
+    for (const auto& line : c.after_description) expected.push_back(kIndent + line);
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), Crlf(expected));
+  }
+}
+
 TEST_F(RunTest, EndsWithoutFileIdDiz) {
   UPDESC_SKIP_WITHOUT("zip");
   MakeZip("PLAIN.ZIP",
@@ -91,7 +124,25 @@ TEST_F(RunTest, EndsWithoutFileIdDiz) {
        {"/A:text"},
        {"No FILE_ID.DIZ found...", "Exit Code = 0"},
        0,
-       "old one\r\nold two\r\n"},
+       "old one\r\nold two\r\n" + kIndent + "| text\r\n"},
+      {"/A: alone",
+       true,
+       {"/A:"},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
+       "old one\r\nold two\r\n" + kIndent + "| \r\n"},
+      {"/A: before the size line",
+       true,
+       {"/U", "/A:Shareware\x01"},
+       {"No FILE_ID.DIZ found...", "Exit Code = 0"},
+       0,
+       "old one\r\nold two\r\n" + kIndent + "| Shareware_\r\n" + kIndent + size_line + "\r\n"},
+      {"/A: with no description file",
+       false,
+       {"/A:text"},
+       {"No FILE_ID.DIZ found...", "No Description Found...", "", "Exit Code = 1"},
+       1,
+       ""},
       {"appends the size line",
        true,
        {"/U"},
@@ -123,15 +174,77 @@ TEST_F(RunTest, EndsWithoutFileIdDiz) {
   }
 }
 
-TEST_F(RunTest, MissingArchiveIsLeftBehindEmpty) {
-  auto result = Run({"GONE.ARJ", "DESC.TXT", "/D"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(Tail(result),
-            (std::vector<std::string>{"| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes",
-                                      "", "No FILE_ID.DIZ found...", "No Description Found...", "",
-                                      "Exit Code = 1"}));
-  ASSERT_TRUE(fs::exists(work_ / "GONE.ARJ"));
-  EXPECT_EQ(fs::file_size(work_ / "GONE.ARJ"), 0u);
+// Nothing of the run is left: no archive made up, no entry of it, the description file as it was.
+TEST_F(RunTest, MissingArchiveEndsTheRunWithTheReport) {
+  fs::create_directory(work_ / "up");
+  struct Case {
+    std::string label, archive;
+    bool desc_exists;
+  } cases[] = {
+      {"no description file", "GONE.ARJ", false},
+      {"a description file", "GONE.ZIP", true},
+      {"in a directory, in another case", "UP\\none.lzh", true},
+      {"a dangling link", "LINKED.ZIP", true},
+  };
+  fs::create_symlink(work_ / "nowhere.zip", work_ / "LINKED.ZIP");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(work_ / "DESC.TXT");
+    if (c.desc_exists) WriteFile(work_ / "DESC.TXT", "old one\r\n");
+    const std::set<std::string> before = WorkFiles();
+    auto result = Run({c.archive, "DESC.TXT", "/D", "/U"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(Tail(result), std::vector<std::string>{"Error 53 at pgm-ctr: 200"});
+    EXPECT_NE(result.err.find("cannot open the archive " + c.archive), std::string::npos)
+        << result.err;
+    EXPECT_EQ(WorkFiles(), before);
+    EXPECT_TRUE(fs::is_empty(work_ / "up"));
+    if (c.desc_exists) {
+      EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "old one\r\n");
+    }
+  }
+}
+
+// The upload given as its own description file, however it is spelled or linked, is left as it
+// came and nothing is written.
+TEST_F(RunTest, UploadIsNeverItsOwnDescriptionFile) {
+  const std::string upload = testing_support::ZipWithDiz("An upload\r\n");
+  fs::create_directory(work_ / "up");
+  WriteFile(work_ / "CASE.ZIP", upload);
+  WriteFile(work_ / "DEMO.ZIP", upload);
+  WriteFile(work_ / "up/LINKED.ZIP", upload);
+  fs::create_symlink("up/LINKED.ZIP", work_ / "link.txt");
+  fs::create_hard_link(work_ / "DEMO.ZIP", work_ / "up/HARD.TXT");
+  struct Case {
+    std::string label;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"in another case", {"CASE.ZIP", "case.zip", "/D"}},
+      {"spelled alike", {"DEMO.ZIP", "DEMO.ZIP"}},
+      {"a DOS path", {"up/linked.zip", "UP\\LINKED.ZIP", "/U"}},
+      {"through a symbolic link", {"up/LINKED.ZIP", "LINK.TXT", "/D"}},
+      {"a hard link", {"DEMO.ZIP", "up/HARD.TXT"}},
+      {"the whole tail as one argument", {"DEMO.ZIP DEMO.ZIP /D"}},
+  };
+  StandInWritingDiz("pkunzip", "An upload\r\n");
+  const std::set<std::string> files = WorkFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(Tail(result), std::vector<std::string>{"Description File is the Archive!"});
+    EXPECT_NE(result.err.find("is the archive"), std::string::npos) << result.err;
+    for (const char* name : {"CASE.ZIP", "DEMO.ZIP", "up/LINKED.ZIP"}) {
+      EXPECT_EQ(ReadFile(work_ / name), upload) << name;
+    }
+    EXPECT_EQ(WorkFiles(), files);
+  }
+  // A file of the same name in another directory is another file.
+  auto other = Run({"DEMO.ZIP", "up/DEMO.ZIP"});
+  EXPECT_EQ(other.exit_status, 0) << other.out << other.err;
+  EXPECT_EQ(ReadFile(work_ / "DEMO.ZIP"), upload);
+  EXPECT_EQ(ReadFile(work_ / "up/DEMO.ZIP"),
+            Crlf({HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "An upload")}));
 }
 
 TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
@@ -174,20 +287,19 @@ TEST_F(RunTest, AppendsAtAnEndOfFileMark) {
 }
 
 TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
-  UPDESC_SKIP_WITHOUT("zip");
-  MakeZip("-odd;name$(x).zip", kDemoMembers);
+  WriteFile(work_ / "-odd-name.zip", testing_support::ZipWithDiz("From the stand-in\r\n"));
   WriteScript(bin_.path(), "pkunzip",
               "PATH=/usr/bin:/bin\n"
               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                   (bin_ / "args").string() +
                   "\"\n"
                   "printf 'From the stand-in\\r\\n' > FILE_ID.DIZ\n");
-  auto result = Run({"-odd;name$(x).zip", "D.TXT"});
+  auto result = Run({"-odd-name.zip", "D.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(ReadFile(bin_ / "args"),
-            (fs::canonical(work_.path()) / "-odd;name$(x).zip").string() + "\nFILE_ID.DIZ\n");
+            (fs::canonical(work_.path()) / "-odd-name.zip").string() + "\nFILE_ID.DIZ\n");
   std::string desc = ReadFile(work_ / "D.TXT");
-  EXPECT_EQ(desc.substr(0, 14), "-ODD;NAME$(X).");
+  EXPECT_EQ(desc.substr(0, 14), "-ODD-NAME.ZIP ");
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);
 }
 
@@ -274,8 +386,7 @@ namespace {
 
 // A first line too long for the header line ends the run before the old entry is touched.
 TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
-  UPDESC_SKIP_WITHOUT("zip");
-  MakeZip("LONG.ZIP", kDemoMembers);
+  WriteFile(work_ / "LONG.ZIP", testing_support::ZipWithDiz(std::string(32720, 'a') + "\r\n"));
   WriteFile(work_ / "DESC.TXT", "the old entry\r\n");
   WriteScript(bin_.path(), "pkunzip",
               "PATH=/usr/bin:/bin\n"

@@ -1,5 +1,6 @@
 // DOS names on a POSIX file system: the case-insensitive mapping, wildcard search and
-// deletion, entries that are links, fresh files and private directories.
+// deletion, entries that are links, whether two names are one file, fresh files and private
+// directories.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,54 @@ TEST(EntryTest, KindsAndRemovalNeverFollowLinks) {
   EXPECT_EQ(ReadFile("full/inside.txt"), "inside");
   RemoveEntry("File.Txt");
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"full"}));
+}
+
+// One file under any spelling the name rules give it and through links; a file of the same name
+// elsewhere, or a copy, is another.
+TEST(SameFileTest, SameDeviceAndInodeAfterTheNameRulesAndLinks) {
+  TempDir directory(true);
+  fs::create_directory("up");
+  WriteFile("up/DEMO.ZIP", "upload");
+  WriteFile("DEMO.ZIP", "upload");
+  WriteFile("a*.zip", "starred");
+  WriteFile("ab.zip", "plain");
+  fs::create_symlink("up/DEMO.ZIP", "link.txt");
+  fs::create_symlink("link.txt", "chain.txt");
+  fs::create_symlink("gone.zip", "dangling.zip");
+  fs::create_hard_link("up/DEMO.ZIP", "hard.txt");
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  } cases[] = {
+      {"up/DEMO.ZIP", "up/DEMO.ZIP", true},
+      {"UP/demo.zip", "up/DEMO.ZIP", true},
+      {"up\\Demo.Zip", "UP/DEMO.ZIP", true},
+      {"LINK.TXT", "up/demo.zip", true},
+      {"chain.txt", "up/DEMO.ZIP", true},
+      {"hard.txt", "up/DEMO.ZIP", true},
+      {"./up/../up/DEMO.ZIP", "up/DEMO.ZIP", true},
+      {"DEMO.ZIP", "up/DEMO.ZIP", false},
+      {"a*.zip", "ab.zip", false},
+      {"dangling.zip", "dangling.zip", false},
+      {"NONE.ZIP", "NONE.ZIP", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+    EXPECT_EQ(SameFile(c.first, c.second), c.same);
+    EXPECT_EQ(SameFile(c.second, c.first), c.same);
+  }
+  struct Exists {
+    const char* name;
+    bool exists;
+  } names[] = {{"up/demo.zip", true}, {"UP\\DEMO.ZIP", true}, {"CHAIN.TXT", true},
+               {"up", true},          {"A*.ZIP", true},         {"a?.zip", false},
+               {"DANGLING.ZIP", false}, {"NONE.ZIP", false},    {"", false}};
+  for (const Exists& c : names) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(support::Exists(c.name), c.exists);
+  }
 }
 
 TEST(FreshFileTest, ReplacesAnyEntryOfTheNameWithoutFollowingIt) {

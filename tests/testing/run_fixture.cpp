@@ -10,8 +10,7 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-const std::string kDizZip =
-    ZipOf({{"FILE_ID.DIZ", "Packed description\r\n"}, {"README.TXT", "hello"}});
+const std::string kDizZip = ZipWithDiz("Packed description\r\n");
 
 void UpdescRunTest::TearDown() {
   EXPECT_EQ(NamesIn(tmp_.path()), std::set<std::string>()) << "left in the temporary directory";

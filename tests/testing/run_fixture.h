@@ -21,8 +21,9 @@ namespace testing_support {
 
 // An entry of an earlier upload, as the description file holds it before a run.
 inline const std::string kOldEntry = "OLD.ZIP          1234  01-02-94  An entry of yesterday\r\n";
-// A ZIP with FILE_ID.DIZ and one more member, for runs whose stand-in archiver writes the
-// description.
+// A ZIP with FILE_ID.DIZ ("Packed description" CR LF, with its CRC) and one more member, for
+// runs whose stand-in archiver writes the description; one that writes other text needs
+// ZipWithDiz of that text, or the run ends with "Compression Error!".
 extern const std::string kDizZip;
 
 struct RunOptions {

@@ -1,6 +1,7 @@
 // A whole ZIP built in the test: local headers, the central directory and its end record, as a
-// ZIP archiver lays them out. CRCs are left zero unless asked for: the survey never reads them,
-// and most archivers either never check them or never get that far.
+// ZIP archiver lays them out. CRCs are left zero unless asked for: the survey reads only that of
+// FILE_ID.DIZ, to check what an archiver extracts, and most archivers either never check them or
+// never get that far.
 #pragma once
 
 #include <cstdint>
@@ -89,5 +90,12 @@ inline std::string ZipOf(const std::vector<ZipMember>& members, std::string_view
 }
 
 inline std::string ZipOf(const std::vector<ZipMember>& members) { return ZipOf(members, {}); }
+
+// A ZIP whose FILE_ID.DIZ holds `text` and README.TXT "hello", each with its true CRC: what a
+// stand-in archiver that writes `text` extracts as the member's own.
+inline std::string ZipWithDiz(std::string_view text) {
+  return ZipOf({{.name = "FILE_ID.DIZ", .data = std::string(text), .with_crc = true},
+                {.name = "README.TXT", .data = "hello", .with_crc = true}});
+}
 
 }  // namespace testing_support
