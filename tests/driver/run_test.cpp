@@ -75,8 +75,8 @@ TEST_F(RunTest, AddTextLineFollowsTheDescription) {
     std::vector<std::string> after_description;
   } cases[] = {
       {{"/A:See /Docs"}, {"| See ocs", date_line}},
-      // The option text after "/A:" is the text, "/D" taken out of it.
-      {{"/U", "/A:Tab\there\x1B[2J", "/D"}, {"| Tab_here_[2J ", date_line, size_line}},
+      // The option text after "/A:" is the text, "/D" taken out of it; a screen clear is removed.
+      {{"/U", "/A:Tab\there\x1B[2J", "/D"}, {"| Tab\there ", date_line, size_line}},
       {{"/A:"}, {"| "}},
   };
   for (const auto& c : cases) {
