@@ -143,6 +143,8 @@ FileListing ListFile(const ListingRequest& request, const std::string& file) {
       break;
   }
   try {
+    // `updesc --listing FILES.BBS *` run in the area itself.
+    if (support::SameFile(file, request.list_file)) return {false, "is the listing itself", {}};
     return ListArchive(request, file);
   } catch (const support::RunTimeError& error) {
     if (error.number() == support::kInterrupted) throw;

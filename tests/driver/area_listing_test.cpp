@@ -146,13 +146,17 @@ TEST_F(AreaListingTest, FileDatesComeFromEachFilesLastChange) {
                                                   "03-15-94")})));
 }
 
+// The listing itself, listed with the area it lies in, is left out, as a missing file is.
 TEST_F(AreaListingTest, NamesAMissingFileAndListsTheOthers) {
   UPDESC_SKIP_WITHOUT("unzip");
   CopyDemo("DEMO.ZIP");
   const std::string before = testing_support::TodayShort();
-  const auto result = Run({"--listing", "FILES.BBS", "/D", "/U", "GONE.ZIP", "DEMO.ZIP"});
+  WriteFile(work_ / "FILES.BBS", "");
+  const auto result =
+      Run({"--listing", "FILES.BBS", "/D", "/U", "GONE.ZIP", "DEMO.ZIP", "files.bbs"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "updesc: GONE.ZIP: not found\n");
+  EXPECT_EQ(result.err,
+            "updesc: GONE.ZIP: not found\nupdesc: files.bbs: is the listing itself\n");
   EXPECT_TRUE(testing_support::IsDemoEntry(ReadFile(work_ / "FILES.BBS"), work_ / "DEMO.ZIP", before,
                                            testing_support::TodayShort()));
   EXPECT_FALSE(fs::exists(work_ / "GONE.ZIP"));
