@@ -66,10 +66,10 @@ enum class FileMode { kInput, kOutput, kAppend, kBinary };
 int FreeFileNumber();
 
 // Input: must exist (53). Output: created or emptied. Append: created if missing, writing starts
-// at the end or at the first 1Ah among the last 256 bytes. Binary: created empty if missing,
-// opened read-write, else write-only, else read-only. Raises 64 for an empty name or a name with
-// "*" or "?" that names no existing entry, 55 when `number` is open, and the system's refusal
-// otherwise.
+// at the end or at the first 1Ah among the last 256 bytes (no line end is added; ReplaceFile
+// adds one). Binary: created empty if missing, opened read-write, else write-only, else
+// read-only. Raises 64 for an empty name or a name with "*" or "?" that names no existing entry,
+// 55 when `number` is open, and the system's refusal otherwise.
 // With kNoLinks, a symbolic link at `name` is refused (75) instead of followed.
 enum class Links { kFollow, kNoLinks };
 void OpenFile(int number, std::string_view name, FileMode mode, Links links = Links::kFollow);
@@ -200,11 +200,18 @@ enum class Replacement { kWhole, kAppend };
 // Gives `name` the content `bytes` (kWhole) or its own bytes up to AppendStart followed by
 // `bytes` (kAppend), through a new file in the same directory that is flushed to the disk and
 // renamed over the old one: a crash, a kill or a full disk at any moment leaves the old content
-// or the new one. The old file's permission bits and, where allowed, its owner and group are
-// kept; a new file gets 0666 less the umask. A link is replaced at its final target. A file the
-// run may not write is left as it is and raises the system's refusal, as opening it for writing
-// would. A device or FIFO, a directory that takes no new file beside a writable file, and a file
-// that can be written but not read for an append are written in place instead, as OpenFile does.
+// or the new one. An append starts on a line of its own: CR LF goes first when the kept bytes
+// end inside a line. The old file's permission bits and, where allowed, its owner and group are
+// kept; a new file gets 0666 less the umask and appears whole, never in place of one that
+// another run made meanwhile (that one is then changed instead). Links are followed by the
+// kernel, under its rules (fs.protected_symlinks), and the file it opened is replaced at its
+// final target. Each change of a regular file holds the file's exclusive flock (as `flock FILE
+// command` takes it) from its read to its rename, and is made again on the new file when another
+// run renamed one there meanwhile; an end signal stops the wait. A file the run may not write is
+// left as it is and raises the system's refusal, as opening it for writing would. A file whose
+// directory takes no new file beside it, or that can be written but not read for an append, is
+// rewritten in place, its room reserved first, so that a full disk leaves it as it was (a kill
+// during the write does not). A FIFO or a device is written as a stream, with nothing read back.
 // kAppend with no `bytes` changes nothing. An end signal before the rename raises kInterrupted
 // and leaves the old file.
 void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how);

@@ -1,5 +1,6 @@
 // What the rooms of the POSIX layer share: the retry on EINTR, the DOS number of a system
-// refusal, whole writes, the text-file marks and a directory listing. Included by
+// refusal, whole writes at a position or to a stream, the text-file marks and a directory
+// listing. Included by
 // support/posix/*.cpp only.
 #pragma once
 
@@ -100,6 +101,22 @@ inline bool WriteAllAt(int fd, std::string_view bytes, std::int64_t& position) {
       return false;
     }
     position += put;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Writes all of `bytes` where a stream (a FIFO, a device) stands; false (errno set) when the
+// system refuses, ENOSPC when it takes nothing.
+inline bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put =
+        RetryOnInterrupt([&] { return System().Write(fd, bytes.data(), bytes.size()); });
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;

@@ -1,6 +1,9 @@
 // A file replaced whole: the new content written to a new file beside it, flushed, and renamed
 // over the old name, so that the old content stays until the new one is complete on the disk.
+// Each change holds the file's lock from the read to the rename; a stream is written as one.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +12,14 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "support/os.h"
 #include "support/posix/common.h"
+#include "support/posix/end_signals.h"
+#include "support/posix/replace_steps.h"
 
 namespace support {
 
@@ -22,19 +29,36 @@ using posix::kOpenFlags;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
+using posix::Target;
 
 namespace {
 
 constexpr int kMostLinks = 40;
 constexpr int kNameTries = 100;
+// Each try lost means another run changed the file first; so many in a row means a fault.
+constexpr int kMostTries = 100;
+constexpr int kLongestPauseMs = 8;
 
-// The file that `path` names once every link in the chain is followed; the end may be missing.
-std::string FinalTarget(std::string path) {
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `path` names the file whose status is `status`.
+bool Names(const std::string& path, const struct stat& status) {
+  struct stat named;
+  return System().Stat(path.c_str(), &named) == 0 && SameFile(named, status);
+}
+
+// The end of the chain of links at `path`, followed by hand; the end may be missing. Only for
+// what the kernel cannot say: where a missing file goes, and a file's name without /proc.
+std::string LinkChainEnd(std::string path) {
   for (int links = 0; links < kMostLinks; ++links) {
     struct stat status;
     if (System().LStat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::string target(PATH_MAX, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    const ssize_t length = System().ReadLink(path.c_str(), target.data(), target.size());
     if (length <= 0) return path;
     target.resize(static_cast<std::size_t>(length));
     path = target.front() == '/' ? target : posix::DirectoryOf(path) + "/" + target;
@@ -42,35 +66,139 @@ std::string FinalTarget(std::string path) {
   return path;
 }
 
-// The file as it stands: open for writing when the run may write it, and readable when it
-// may be read as well.
-struct Existing {
-  int fd = -1;
-  bool readable = false;
-  struct stat status {};
+// The path of the file open at `fd` as the kernel knows it; else, without /proc, the end of the
+// links at `path`. Empty when neither names that file any more (another run renamed over it).
+std::string NameOfOpenFile(int fd, const struct stat& status, const std::string& path) {
+  std::string name(PATH_MAX, '\0');
+  const ssize_t length = System().ReadLink(ProcPath(fd).c_str(), name.data(), name.size());
+  if (length > 0 && name.front() == '/') {
+    name.resize(static_cast<std::size_t>(length));
+    if (Names(name, status)) return name;
+  }
+  name = LinkChainEnd(path);
+  return Names(name, status) ? name : std::string();
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) System().Close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
 };
 
-// Opening for writing without truncating decides, as the numbered files' open does; a missing
-// file gives fd -1.
-Existing OpenExisting(const std::string& path, const std::string& action) {
-  Existing existing;
-  existing.fd =
-      RetryOnInterrupt([&] { return System().Open(path.c_str(), O_RDWR | kOpenFlags, 0); });
-  existing.readable = existing.fd >= 0;
-  if (existing.fd < 0 && (errno == EACCES || errno == EPERM)) {
-    existing.fd =
-        RetryOnInterrupt([&] { return System().Open(path.c_str(), O_WRONLY | kOpenFlags, 0); });
+// What one change of a description file asks for.
+struct Change {
+  std::string name;  // as the caller spelled it, for messages
+  std::string host_path;
+  std::string_view bytes;
+  bool append = false;
+
+  std::string OpenAction() const {
+    return "cannot open " + name + (append ? " for appending" : " for output");
   }
-  if (existing.fd < 0) {
-    if (errno == ENOENT) return existing;
-    RaiseSystemError(errno, Place::kOpenFile, path, action);
+};
+
+bool IsStream(const struct stat& status) {
+  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+// What Reopen gives when the name now stands for another file than the one looked at.
+constexpr int kAnotherFile = -2;
+
+// The node that `where` (an O_PATH descriptor) stands for, opened with `flags`: through /proc,
+// else by its name again. -1 with errno set, or kAnotherFile.
+int Reopen(const Descriptor& where, const struct stat& status, const Change& change, int flags) {
+  const std::string proc_path = ProcPath(where.get());
+  int fd = RetryOnInterrupt([&] { return System().Open(proc_path.c_str(), flags, 0); });
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = RetryOnInterrupt([&] { return System().Open(change.host_path.c_str(), flags, 0); });
+  struct stat opened;
+  if (fd >= 0 && (System().FStat(fd, &opened) != 0 || !SameFile(opened, status))) {
+    System().Close(fd);
+    return kAnotherFile;
   }
-  if (System().FStat(existing.fd, &existing.status) != 0) {
-    const int error = errno;
-    System().Close(existing.fd);
-    RaiseSystemError(error, Place::kOpenFile, path, action);
+  return fd;
+}
+
+// A file opened for writing, and for reading where allowed; a stream for writing only.
+int OpenForChange(const Descriptor& where, Target& target, const Change& change) {
+  if (IsStream(target.status)) return Reopen(where, target.status, change, O_WRONLY | kOpenFlags);
+  int fd = Reopen(where, target.status, change, O_RDWR | kOpenFlags);
+  target.readable = fd >= 0;
+  if (fd == -1 && (errno == EACCES || errno == EPERM)) {
+    fd = Reopen(where, target.status, change, O_WRONLY | kOpenFlags);
   }
-  return existing;
+  return fd;
+}
+
+enum class Opening { kOpened, kMissing, kRaced };
+
+// Opens what `change` names as the kernel finds it, links followed by its rules (a link that
+// fs.protected_symlinks forbids is refused), first without opening it (O_PATH), so that a FIFO
+// or a device is opened once, for writing. A missing file gets the path where it is to be made.
+Opening OpenTarget(const Change& change, Target& target) {
+  const Descriptor where(System().Open(change.host_path.c_str(), O_PATH | O_CLOEXEC, 0));
+  if (where.get() < 0) {
+    if (errno != ENOENT) {
+      RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
+    }
+    target.path = LinkChainEnd(change.host_path);
+    target.directory = posix::DirectoryOf(target.path);
+    return Opening::kMissing;
+  }
+  if (System().FStat(where.get(), &target.status) != 0) {
+    RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
+  }
+  const int fd = OpenForChange(where, target, change);
+  if (fd == kAnotherFile) return Opening::kRaced;
+  if (fd < 0) RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
+  target.fd = fd;
+  return Opening::kOpened;
+}
+
+// Waits for the exclusive flock of the file, the lock `flock FILE command` takes, in short
+// sleeps that an end signal cuts short. A file system that keeps no such locks is changed
+// without one, and the sysop hears of it.
+void Lock(const Target& target) {
+  for (int pause = 1;; pause = std::min(2 * pause, kLongestPauseMs)) {
+    if (System().FLock(target.fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      WarningLine("updesc: cannot lock " + target.name + ": " + std::strerror(errno) +
+                  "; it is changed without the lock");
+      return;
+    }
+    EndIfSignalled();
+    pollfd wake = {posix::EndSignalWakeDescriptor(), POLLIN, 0};
+    poll(&wake, 1, pause);
+  }
+}
+
+// After the lock: whether the caller's name still leads to the locked file, which then gets the
+// path it has now and its status as the lock holder left it. A name that is no link is the
+// file's own path; through a link, the kernel says where the file is.
+bool StillTheFile(const Change& change, Target& target) {
+  if (System().FStat(target.fd, &target.status) != 0) {
+    RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
+  }
+  struct stat named;
+  if (System().LStat(change.host_path.c_str(), &named) != 0) return false;
+  if (!S_ISLNK(named.st_mode)) {
+    target.path = SameFile(named, target.status) ? change.host_path : std::string();
+  } else if (Names(change.host_path, target.status)) {
+    target.path = NameOfOpenFile(target.fd, target.status, change.host_path);
+  }
+  target.directory = posix::DirectoryOf(target.path);
+  return !target.path.empty();
 }
 
 std::string ReadAll(int fd, const std::string& path) {
@@ -105,13 +233,12 @@ std::string RandomLetters() {
 
 bool NoRoomForAFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// What a replacement needs to know about its target.
-struct Target {
-  std::string name;  // as the caller spelled it, for messages
-  std::string path;
-  std::string directory;
-  Existing existing;
-};
+// A file system that keeps one name per file (hard links refused).
+bool NoSecondNames(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+enum class Attempt { kDone, kNoRoom, kNoName, kRaced };
 
 // The new file beside the old one. Unnamed while it is written where the file system allows
 // (O_TMPFILE), so that a kill leaves nothing behind; it gets a name only to be renamed at once.
@@ -138,11 +265,37 @@ class NewFile {
   }
 
   int fd() const { return fd_; }
-  bool unnamed() const { return unnamed_; }
+
+  // Puts the new file in the old one's place: renamed over it, or, where there was none, linked
+  // at the target's name, which never takes the place of a file another run made meanwhile.
+  Attempt TakeThePlace(bool existed) {
+    if (existed) return Replace();
+    const std::string from = unnamed_ ? ProcPath(fd_) : name_;
+    const int flags = unnamed_ ? AT_SYMLINK_FOLLOW : 0;
+    if (System().LinkAt(AT_FDCWD, from.c_str(), AT_FDCWD, target_.path.c_str(), flags) == 0) {
+      return Attempt::kDone;
+    }
+    if (errno == EEXIST) return Attempt::kRaced;
+    // Without /proc the bytes go to a named file instead.
+    if (unnamed_) return Attempt::kNoName;
+    return NoSecondNames(errno) ? Replace() : Fail();
+  }
+
+ private:
+  Attempt Replace() {
+    if (unnamed_ && !Name()) return Attempt::kNoName;
+    if (System().Rename(name_.c_str(), target_.path.c_str()) == 0) {
+      name_.clear();
+      return Attempt::kDone;
+    }
+    return NoRoomForAFile(errno) ? Attempt::kNoRoom : Fail();
+  }
+
+  [[noreturn]] Attempt Fail() const { posix::RaiseWriteError(errno, target_); }
 
   // A name for the unnamed file, through /proc; false (errno set) when that fails.
   bool Name() {
-    const std::string proc_name = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string proc_name = ProcPath(fd_);
     for (int tries = 0; tries < kNameTries; ++tries) {
       std::string name = NameInDirectory();
       if (System().LinkAt(AT_FDCWD, proc_name.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
@@ -155,16 +308,8 @@ class NewFile {
     return false;
   }
 
-  // Renames the named file over the target; false (errno set) when refused.
-  bool Rename() {
-    if (System().Rename(name_.c_str(), target_.path.c_str()) != 0) return false;
-    name_.clear();
-    return true;
-  }
-
- private:
   // Owner-only until the old file's bits are copied; a new file as the umask says.
-  mode_t Mode() const { return target_.existing.fd >= 0 ? S_IRUSR | S_IWUSR : 0666; }
+  mode_t Mode() const { return target_.fd >= 0 ? S_IRUSR | S_IWUSR : 0666; }
 
   bool MakeNamed() {
     for (int tries = 0; tries < kNameTries; ++tries) {
@@ -205,15 +350,9 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
   System().FChmod(fd, old.st_mode & 07777);
 }
 
-enum class Attempt { kDone, kNoRoom, kNoName };
-
-[[noreturn]] void RaiseWriteError(int error, const Target& target) {
-  RaiseSystemError(error, Place::kWriteText, target.path, "cannot write " + target.name);
-}
-
-// Writes `content` to a new file and renames it over the target.
+// Writes `content` to a new file and puts it in the target's place.
 Attempt TryBeside(const Target& target, std::string_view content, bool unnamed) {
-  const bool existed = target.existing.fd >= 0;
+  const bool existed = target.fd >= 0;
   NewFile file(target, unnamed);
   if (!file.Make()) {
     if (existed && NoRoomForAFile(errno)) return Attempt::kNoRoom;
@@ -221,52 +360,81 @@ Attempt TryBeside(const Target& target, std::string_view content, bool unnamed) 
                      "cannot open " + target.name + " for output");
   }
   std::int64_t written = 0;
-  if (!posix::WriteAllAt(file.fd(), content, written)) RaiseWriteError(errno, target);
-  if (existed) KeepOwnerAndMode(file.fd(), target.existing.status);
+  if (!posix::WriteAllAt(file.fd(), content, written)) posix::RaiseWriteError(errno, target);
+  if (existed) KeepOwnerAndMode(file.fd(), target.status);
   if (System().FSync(file.fd()) != 0 && errno != EINVAL && errno != ENOSYS) {
-    RaiseWriteError(errno, target);
+    posix::RaiseWriteError(errno, target);
   }
   EndIfSignalled();
-  // Without /proc the bytes go to a named file instead.
-  if (file.unnamed() && !file.Name()) return Attempt::kNoName;
-  if (!file.Rename()) {
-    if (existed && NoRoomForAFile(errno)) return Attempt::kNoRoom;
-    RaiseWriteError(errno, target);
-  }
-  SyncDirectory(target.directory);
-  return Attempt::kDone;
+  const Attempt attempt = file.TakeThePlace(existed);
+  if (attempt == Attempt::kDone) SyncDirectory(target.directory);
+  return attempt;
 }
 
-// Where nothing can be put beside the file: written in place through the numbered files, as
-// before there was a replacement.
-void WriteInPlace(std::string_view name, std::string_view bytes, Replacement how) {
-  const int number = FreeFileNumber();
-  const OpenedFile file(number, name,
-                        how == Replacement::kAppend ? FileMode::kAppend : FileMode::kOutput);
-  WriteText(number, bytes);
-}
-
-// The existing file's descriptor, closed on every way out; before an in-place write too, since
-// an open FIFO end of our own would take the place of a reader.
-class ClosedAtEnd {
- public:
-  explicit ClosedAtEnd(int fd) : fd_(fd) {}
-  ~ClosedAtEnd() { Close(); }
-  ClosedAtEnd(const ClosedAtEnd&) = delete;
-  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
-
-  void Close() {
-    if (fd_ >= 0) System().Close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
+// Where an append writes: after the old bytes up to AppendStart, on a line of its own, so a
+// last line without its line end gets CR LF first.
+struct AppendPoint {
+  std::size_t start;
+  std::string_view line_end;
 };
 
-// A device or FIFO keeps its node; a file that cannot be read cannot be copied for an append.
-bool OnlyInPlace(const Existing& existing, bool append) {
-  return existing.fd >= 0 && (!S_ISREG(existing.status.st_mode) || (append && !existing.readable));
+AppendPoint AppendPointOf(std::string_view old) {
+  const std::size_t start = AppendStart(old);
+  const bool inside_a_line = start > 0 && old[start - 1] != '\n' && old[start - 1] != '\r';
+  return {start, inside_a_line ? "\r\n" : ""};
+}
+
+// The change of a regular file, locked: through a new file beside it, or in place where the
+// directory takes none or the file cannot be read for an append.
+void ChangeRegularFile(const Change& change, const Target& target) {
+  if (change.append && !target.readable) {
+    return posix::RewriteInPlace(target, target.status.st_size, change.bytes, std::nullopt);
+  }
+  std::optional<std::string> old;
+  std::string content;
+  std::size_t start = 0;
+  if (change.append) {
+    old = ReadAll(target.fd, target.path);
+    const AppendPoint point = AppendPointOf(*old);
+    start = point.start;
+    content.reserve(start + point.line_end.size() + change.bytes.size());
+    content.append(*old, 0, start).append(point.line_end).append(change.bytes);
+  } else {
+    content = change.bytes;
+  }
+  Attempt attempt = TryBeside(target, content, /*unnamed=*/true);
+  if (attempt == Attempt::kNoName) attempt = TryBeside(target, content, /*unnamed=*/false);
+  if (attempt != Attempt::kNoRoom) return;
+  if (!old && target.readable) old = ReadAll(target.fd, target.path);
+  posix::RewriteInPlace(target, static_cast<std::int64_t>(start),
+                        std::string_view(content).substr(start), old);
+}
+
+// A missing file made whole at once; false when another run made it first.
+bool MakeMissingFile(const Change& change, const Target& target) {
+  Attempt attempt = TryBeside(target, change.bytes, /*unnamed=*/true);
+  if (attempt == Attempt::kNoName) attempt = TryBeside(target, change.bytes, /*unnamed=*/false);
+  return attempt != Attempt::kRaced;
+}
+
+// One try at the change; false when another run changed the file in between and it is to be
+// tried again on what that run left.
+bool TryChange(const Change& change) {
+  Target target;
+  target.name = change.name;
+  const Opening opening = OpenTarget(change, target);
+  if (opening == Opening::kRaced) return false;
+  const Descriptor opened(target.fd);
+  if (change.append && change.bytes.empty()) return true;
+  if (opening == Opening::kMissing) return MakeMissingFile(change, target);
+  if (IsStream(target.status)) {
+    posix::WriteStream(target, change.bytes);
+    return true;
+  }
+  Lock(target);
+  if (!StillTheFile(change, target)) return false;
+  ChangeRegularFile(change, target);
+  return true;
 }
 
 }  // namespace
@@ -278,31 +446,15 @@ std::size_t AppendStart(std::string_view bytes) {
 }
 
 void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how) {
-  const bool append = how == Replacement::kAppend;
-  Target target;
-  target.name = name;
-  target.path = FinalTarget(HostPath(name));
-  target.directory = posix::DirectoryOf(target.path);
-  target.existing = OpenExisting(
-      target.path, "cannot open " + target.name + (append ? " for appending" : " for output"));
-  ClosedAtEnd existing(target.existing.fd);
-  if (append && bytes.empty()) return;
-  if (OnlyInPlace(target.existing, append)) {
-    existing.Close();
-    return WriteInPlace(name, bytes, how);
+  Change change;
+  change.name = name;
+  change.host_path = HostPath(name);
+  change.bytes = bytes;
+  change.append = how == Replacement::kAppend;
+  for (int tries = 0; tries < kMostTries; ++tries) {
+    if (TryChange(change)) return;
   }
-  std::string content;
-  if (append && target.existing.fd >= 0) {
-    content = ReadAll(target.existing.fd, target.path);
-    content.resize(AppendStart(content));
-  }
-  content += bytes;
-  Attempt attempt = TryBeside(target, content, /*unnamed=*/true);
-  if (attempt == Attempt::kNoName) attempt = TryBeside(target, content, /*unnamed=*/false);
-  if (attempt == Attempt::kNoRoom) {
-    existing.Close();
-    WriteInPlace(name, bytes, how);
-  }
+  RaiseSystemError(EAGAIN, Place::kOpenFile, change.host_path, change.OpenAction());
 }
 
 }  // namespace support

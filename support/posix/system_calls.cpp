@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ const SystemCalls& RealSystemCalls() {
       ::linkat,
       ::fchmod,
       ::fchown,
+      ::flock,
+      ::readlink,
+      ::fallocate,
+      ::write,
   };
   return calls;
 }

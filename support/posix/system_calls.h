@@ -28,6 +28,10 @@ struct SystemCalls {
   int (*LinkAt)(int from_directory, const char* from, int to_directory, const char* to, int flags);
   int (*FChmod)(int fd, mode_t mode);
   int (*FChown)(int fd, uid_t owner, gid_t group);
+  int (*FLock)(int fd, int operation);
+  ssize_t (*ReadLink)(const char* path, char* buffer, size_t size);
+  int (*FAllocate)(int fd, int mode, off_t offset, off_t length);
+  ssize_t (*Write)(int fd, const void* buffer, size_t count);
 };
 
 // The calls in use.

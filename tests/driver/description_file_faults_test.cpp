@@ -1,5 +1,6 @@
 // A description file that cannot be written: in a missing directory, read-only, on a full disk.
 // Each run ends with the report and leaves the file byte for byte, with nothing made beside it.
+// And one that is a stream: standard output as a pipe gets the entry.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ using support::kFileNotFound;
 using support::kPathFileAccessError;
 using support::kPathNotFound;
 using support::kPermissionDenied;
+using testing_support::Crlf;
+using testing_support::HeaderLineOf;
 using testing_support::IsErrorReport;
 using testing_support::kOldEntry;
 using testing_support::Lines;
@@ -155,44 +158,102 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
+// A page of listing that ends 20 bytes short of its end: an append in place would get that far
+// before the disk is full.
+std::string PageOfListing() {
+  std::string listing;
+  while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
+  listing.resize(4096 - 20 - 2);
+  return listing + "\r\n";
+}
+
+// An entry of 30 lines, far more than a page.
+std::string LongDiz() {
+  std::string diz;
+  for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
+  return diz;
+}
+
+void FillUp(const fs::path& disk, const fs::path& work) {
+  RunProgram("/bin/sh", {"-c", "cat /dev/zero > '" + (disk / "FILL").string() + "'"},
+             {work, "", {}, 30});
+  ASSERT_EQ(fs::space(disk).available, 0u) << "the disk did not fill up";
+}
+
+struct FullDiskCase {
+  std::string label;
+  std::string archive;
+  std::string before_report;
+};
+const FullDiskCase kFullDiskCases[] = {
+    {"appended", "PLAIN.ZIP", "No FILE_ID.DIZ found..."},
+    {"replaced", "DEMO.ZIP", ""},
+};
+
+void ExpectDiskFullReport(const ProcessResult& run, const FullDiskCase& c) {
+  EXPECT_EQ(run.exit_status, 1);
+  auto lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], c.before_report);
+  EXPECT_TRUE(IsErrorReport(lines.back(), {kDiskFull})) << run.out << run.err;
+}
+
 TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
   SmallFileSystem disk(work_ / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-  // The listing ends 20 bytes short of a page: an append in place would get that far before
-  // the disk is full.
-  std::string listing;
-  while (listing.size() < 4096) listing += "OLD.ZIP   1234  01-02-94  An entry of yesterday  \r\n";
-  listing.resize(4096 - 20 - 2);
-  listing += "\r\n";
+  const std::string listing = PageOfListing();
   WriteFile(work_ / "disk" / "DESC.TXT", listing);
-  RunProgram("/bin/sh", {"-c", "cat /dev/zero > disk/FILL"}, {work_.path(), "", {}, 30});
-  ASSERT_EQ(fs::space(work_ / "disk").available, 0u) << "the disk did not fill up";
+  FillUp(work_ / "disk", work_.path());
   WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
-  // An entry of 30 lines, far more than a page.
-  std::string diz;
-  for (int i = 0; i < 30; ++i) diz += std::string(200, 'd') + "\r\n";
-  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(diz));
-  StandInWritingDiz("pkunzip", diz);
-  struct Case {
-    std::string label;
-    std::string archive;
-    std::string before_report;
-  } cases[] = {
-      {"appended", "PLAIN.ZIP", "No FILE_ID.DIZ found..."},
-      {"replaced", "DEMO.ZIP", ""},
-  };
-  for (const Case& c : cases) {
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(LongDiz()));
+  StandInWritingDiz("pkunzip", LongDiz());
+  for (const FullDiskCase& c : kFullDiskCases) {
     SCOPED_TRACE(c.label);
-    auto run = Run({c.archive, "disk/DESC.TXT", "/D", "/U"});
-    EXPECT_EQ(run.exit_status, 1);
-    auto lines = Lines(run.out);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], c.before_report);
-    EXPECT_TRUE(IsErrorReport(lines.back(), {kDiskFull})) << run.out;
+    ExpectDiskFullReport(Run({c.archive, "disk/DESC.TXT", "/D", "/U"}), c);
     EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
     EXPECT_EQ(NamesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
   }
+}
+
+// A file the run may write in a directory it may not add to (mode 555) is rewritten in place:
+// the room is reserved before the old content changes.
+TEST_F(PermissionTest, FullDiskLeavesAFileRewrittenInPlaceAsItWas) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  SmallFileSystem disk(work_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const fs::path lists = work_ / "disk" / "lists";
+  fs::create_directory(lists);
+  const std::string listing = PageOfListing();
+  WriteFile(lists / "DESC.TXT", listing);
+  ASSERT_EQ(chown((lists / "DESC.TXT").c_str(), kNobody, kNobody), 0);
+  fs::permissions(work_ / "disk",
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(lists, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  FillUp(work_ / "disk", work_.path());
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(LongDiz()));
+  StandInWritingDiz("pkunzip", LongDiz());
+  for (const FullDiskCase& c : kFullDiskCases) {
+    SCOPED_TRACE(c.label);
+    ExpectDiskFullReport(RunUnprivileged({c.archive, "disk/lists/DESC.TXT", "/D", "/U"}), c);
+    EXPECT_EQ(ReadFile(lists / "DESC.TXT"), listing);
+    EXPECT_EQ(NamesIn(lists), (std::set<std::string>{"DESC.TXT"}));
+  }
+}
+
+// ---- Streams ---------------------------------------------------------------------------------
+
+TEST_F(FaultTest, StandardOutputThatIsAPipeGetsTheEntry) {
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
+  StandInWritingDiz("pkunzip", "Fresh description\r\n");
+  auto run = Run({"DEMO.ZIP", "/dev/stdout"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  const std::string entry =
+      Crlf({HeaderLineOf("DEMO.ZIP", work_ / "DEMO.ZIP", "Fresh description")});
+  EXPECT_NE(run.out.find(entry), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace

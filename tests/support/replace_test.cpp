@@ -1,16 +1,22 @@
-// A file replaced through a new one beside it: the content, the append start, permission bits
-// and owner, links, and what a refused or failing system call leaves (the old file, nothing else).
+// A file replaced through a new one beside it: the content, the append start and line end,
+// permission bits and owner, links, the lock, FIFOs, and what a refused or failing system call
+// leaves (the old file, nothing else).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "support/errors.h"
 #include "support/os.h"
@@ -62,6 +68,15 @@ TEST_F(ReplaceTest, WholeContentOrTheOldBytesUpToTheAppendStart) {
        "line\r\n" + kNew},
       {"a 1Ah further back is data", early_mark, Replacement::kAppend, kNew, early_mark + kNew},
       {"nothing appended changes nothing", tail_mark, Replacement::kAppend, "", tail_mark},
+      // An append starts on a line of its own.
+      {"after an unterminated line", "typed by the uploader", Replacement::kAppend, kNew,
+       "typed by the uploader\r\n" + kNew},
+      {"after text and 1Ah", "last words\x1A", Replacement::kAppend, kNew, "last words\r\n" + kNew},
+      {"after an LF-only line end", "made on Unix\n", Replacement::kAppend, kNew,
+       "made on Unix\n" + kNew},
+      {"after a lone CR", "line\r", Replacement::kAppend, kNew, "line\r" + kNew},
+      {"to a file of nothing but 1Ah", "\x1A", Replacement::kAppend, kNew, kNew},
+      {"to an empty file", "", Replacement::kAppend, kNew, kNew},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -117,6 +132,36 @@ TEST_F(ReplaceTest, KeepsPermissionBitsOwnerAndGroup) {
   EXPECT_EQ(StatusOf("FRESH.TXT").st_mode & 07777, 0640u) << "0666 less the umask";
 }
 
+bool InProc(const char* path) { return std::string_view(path).starts_with("/proc/"); }
+
+// As where /proc is not mounted: no open descriptor has a path there.
+SystemCalls WithoutProc() {
+  SystemCalls calls = RealSystemCalls();
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    if (InProc(path)) {
+      errno = ENOENT;
+      return -1;
+    }
+    return RealSystemCalls().Open(path, flags, mode);
+  };
+  calls.ReadLink = [](const char* path, char* buffer, size_t size) -> ssize_t {
+    if (InProc(path)) {
+      errno = ENOENT;
+      return -1;
+    }
+    return RealSystemCalls().ReadLink(path, buffer, size);
+  };
+  calls.LinkAt = [](int from_directory, const char* from, int to_directory, const char* to,
+                    int flags) {
+    if (InProc(from)) {
+      errno = ENOENT;
+      return -1;
+    }
+    return RealSystemCalls().LinkAt(from_directory, from, to_directory, to, flags);
+  };
+  return calls;
+}
+
 TEST_F(ReplaceTest, LinkIsReplacedAtItsFinalTargetAndStays) {
   fs::create_directory("lists");
   struct Case {
@@ -128,28 +173,68 @@ TEST_F(ReplaceTest, LinkIsReplacedAtItsFinalTargetAndStays) {
       {"absolute link", (fs::current_path() / "lists/REAL.TXT").string(), false},
       {"chain of links", "lists/LINK.TXT", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const bool proc : {true, false}) {
+    SCOPED_TRACE(proc ? "with /proc" : "without /proc");
+    const ScopedSystemCalls calls(proc ? RealSystemCalls() : WithoutProc());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      fs::remove("DESC.TXT");
+      fs::remove("lists/LINK.TXT");
+      WriteFile("lists/REAL.TXT", kOld);
+      fs::create_symlink(c.first_link, "DESC.TXT");
+      if (c.second_link) fs::create_symlink("REAL.TXT", "lists/LINK.TXT");
+      ReplaceFile("DESC.TXT", kNew, Replacement::kAppend);
+      EXPECT_EQ(ReadFile("lists/REAL.TXT"), kOld + kNew);
+      EXPECT_EQ(fs::read_symlink("DESC.TXT"), c.first_link);
+      const std::set<std::string> expected = c.second_link
+                                                 ? std::set<std::string>{"LINK.TXT", "REAL.TXT"}
+                                                 : std::set<std::string>{"REAL.TXT"};
+      EXPECT_EQ(NamesIn("lists"), expected);
+    }
+    SCOPED_TRACE("dangling link");
     fs::remove("DESC.TXT");
-    fs::remove("lists/LINK.TXT");
-    WriteFile("lists/REAL.TXT", kOld);
-    fs::create_symlink(c.first_link, "DESC.TXT");
-    if (c.second_link) fs::create_symlink("REAL.TXT", "lists/LINK.TXT");
-    ReplaceFile("DESC.TXT", kNew, Replacement::kAppend);
-    EXPECT_EQ(ReadFile("lists/REAL.TXT"), kOld + kNew);
-    EXPECT_EQ(fs::read_symlink("DESC.TXT"), c.first_link);
-    const std::set<std::string> expected = c.second_link
-                                               ? std::set<std::string>{"LINK.TXT", "REAL.TXT"}
-                                               : std::set<std::string>{"REAL.TXT"};
-    EXPECT_EQ(NamesIn("lists"), expected);
+    fs::remove("lists/REAL.TXT");
+    fs::create_symlink("lists/REAL.TXT", "DESC.TXT");
+    ReplaceFile("DESC.TXT", kNew, Replacement::kWhole);
+    EXPECT_EQ(ReadFile("lists/REAL.TXT"), kNew);
+    EXPECT_TRUE(fs::is_symlink("DESC.TXT"));
   }
-  SCOPED_TRACE("dangling link");
-  fs::remove("DESC.TXT");
-  fs::remove("lists/REAL.TXT");
-  fs::create_symlink("lists/REAL.TXT", "DESC.TXT");
-  ReplaceFile("DESC.TXT", kNew, Replacement::kWhole);
-  EXPECT_EQ(ReadFile("lists/REAL.TXT"), kNew);
+}
+
+// The kernel decides which links are followed: where it refuses one (fs.protected_symlinks and
+// a link that another user planted in a sticky directory), the run does not follow it either.
+TEST_F(ReplaceTest, LinkTheKernelRefusesIsNotFollowed) {
+  WriteFile("REAL.TXT", kOld);
+  fs::create_symlink("REAL.TXT", "DESC.TXT");
+  SystemCalls calls = RealSystemCalls();
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    if (std::string_view(path).ends_with("DESC.TXT") && (flags & O_NOFOLLOW) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return RealSystemCalls().Open(path, flags, mode);
+  };
+  for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
+    const ScopedSystemCalls refusing(calls);
+    ExpectRunTimeError(kPathFileAccessError, [&] { ReplaceFile("DESC.TXT", kNew, how); });
+  }
+  EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
   EXPECT_TRUE(fs::is_symlink("DESC.TXT"));
+}
+
+TEST_F(ReplaceTest, LinkPlantedByAnotherUserInAStickyDirectoryIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  if (ReadFile("/proc/sys/fs/protected_symlinks").starts_with("0")) {
+    GTEST_SKIP() << "fs.protected_symlinks is off on this system";
+  }
+  WriteFile("REAL.TXT", kOld);
+  fs::create_directory("public");
+  ASSERT_EQ(chmod("public", 01777), 0);
+  fs::create_symlink("../REAL.TXT", "public/DESC.TXT");
+  ASSERT_EQ(lchown("public/DESC.TXT", 65534, 65534), 0);
+  ExpectRunTimeError(kPathFileAccessError,
+                     [] { ReplaceFile("public/DESC.TXT", kNew, Replacement::kAppend); });
+  EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
 }
 
 // ---- Failing system calls -------------------------------------------------------------------
@@ -240,19 +325,18 @@ TEST_F(ReplaceTest, FailuresLeaveTheOldFileAndNothingBeside) {
 }
 
 TEST_F(ReplaceTest, WithoutUnnamedFilesOrProcANamedOneTakesTheirPlace) {
-  SystemCalls no_proc = RealSystemCalls();
-  no_proc.LinkAt = [](int, const char*, int, const char*, int) {
-    errno = ENOENT;
-    return -1;
-  };
-  for (const SystemCalls& calls : {WithoutUnnamedFiles(), no_proc}) {
-    WriteFile("DESC.TXT", kOld);
-    {
-      ScopedSystemCalls replaced(calls);
-      ReplaceFile("DESC.TXT", kNew, Replacement::kWhole);
+  for (const SystemCalls& calls : {WithoutUnnamedFiles(), WithoutProc()}) {
+    for (const bool existed : {true, false}) {
+      SCOPED_TRACE(existed ? "replaced" : "created");
+      fs::remove("DESC.TXT");
+      if (existed) WriteFile("DESC.TXT", kOld);
+      {
+        ScopedSystemCalls replaced(calls);
+        ReplaceFile("DESC.TXT", kNew, Replacement::kWhole);
+      }
+      EXPECT_EQ(ReadFile("DESC.TXT"), kNew);
+      EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
     }
-    EXPECT_EQ(ReadFile("DESC.TXT"), kNew);
-    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
   }
 }
 
@@ -296,22 +380,54 @@ TEST_F(ReplaceTest, FileThatMayNotBeWrittenIsLeftAsItIs) {
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
 }
 
+SystemCalls RefusingNewFilesAnd(void (*change)(SystemCalls&)) {
+  SystemCalls calls = RefusingNewFiles();
+  change(calls);
+  return calls;
+}
+
+void WithoutReservations(SystemCalls& calls) {
+  calls.FAllocate = [](int, int, off_t, off_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+  };
+}
+
 // A directory the run may not add to, beside a file it may write: the file is rewritten in
-// place; a new file there cannot be made at all.
+// place, with the room reserved first or, where the file system reserves none, by writing past
+// the old end first; a new file there cannot be made at all.
 TEST_F(ReplaceTest, DirectoryThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
-  WriteFile("DESC.TXT", kOld);
-  const struct stat before = StatusOf("DESC.TXT");
-  {
-    ScopedSystemCalls refusing(RefusingNewFiles());
-    ReplaceFile("DESC.TXT", kNew, Replacement::kAppend);
+  const std::string longer = kNew + kNew + kNew;
+  struct Case {
+    std::string label;
+    std::string old;
+    Replacement how;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"appended", kOld, Replacement::kAppend, kNew, kOld + kNew},
+      {"appended at a 1Ah", "line\r\n\x1A\x1A", Replacement::kAppend, longer, "line\r\n" + longer},
+      {"appended after an unterminated line", "typed", Replacement::kAppend, kNew,
+       "typed\r\n" + kNew},
+      {"replaced by more", kOld, Replacement::kWhole, longer, longer},
+      {"replaced by less", kOld, Replacement::kWhole, "short\r\n", "short\r\n"},
+  };
+  for (const bool reserved : {true, false}) {
+    SCOPED_TRACE(reserved ? "reserved" : "no reservation");
+    const SystemCalls calls =
+        reserved ? RefusingNewFiles() : RefusingNewFilesAnd(WithoutReservations);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      WriteFile("DESC.TXT", c.old);
+      const struct stat before = StatusOf("DESC.TXT");
+      {
+        ScopedSystemCalls refusing(calls);
+        ReplaceFile("DESC.TXT", c.bytes, c.how);
+      }
+      EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
+      EXPECT_EQ(StatusOf("DESC.TXT").st_ino, before.st_ino);
+    }
   }
-  EXPECT_EQ(ReadFile("DESC.TXT"), kOld + kNew);
-  EXPECT_EQ(StatusOf("DESC.TXT").st_ino, before.st_ino);
-  {
-    ScopedSystemCalls refusing(RefusingNewFiles());
-    ReplaceFile("DESC.TXT", kNew, Replacement::kWhole);
-  }
-  EXPECT_EQ(ReadFile("DESC.TXT"), kNew);
   {
     ScopedSystemCalls refusing(RefusingNewFiles());
     ExpectRunTimeError(kPathFileAccessError,
@@ -320,12 +436,187 @@ TEST_F(ReplaceTest, DirectoryThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
 }
 
+// A full disk found while the room is reserved, before a byte of the old content changes.
+TEST_F(ReplaceTest, InPlaceOnAFullDiskLeavesTheOldContentWhole) {
+  struct Case {
+    std::string label;
+    void (*change)(SystemCalls&);
+  } cases[] = {
+      {"no room to reserve",
+       [](SystemCalls& c) {
+         c.FAllocate = [](int, int, off_t, off_t) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"no reservation and no room past the old end",
+       [](SystemCalls& c) {
+         WithoutReservations(c);
+         // The blocks the file has take new bytes; nothing past them does.
+         c.PWrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
+           struct stat status;
+           if (fstat(fd, &status) != 0 || offset >= status.st_size) {
+             errno = ENOSPC;
+             return -1;
+           }
+           const auto room = static_cast<size_t>(status.st_size - offset);
+           return RealSystemCalls().PWrite(fd, buffer, count < room ? count : room, offset);
+         };
+       }},
+  };
+  const std::string longer = kNew + kNew + kNew;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
+      SCOPED_TRACE(how == Replacement::kWhole ? "replaced" : "appended");
+      WriteFile("DESC.TXT", kOld);
+      {
+        ScopedSystemCalls full(RefusingNewFilesAnd(c.change));
+        ExpectRunTimeError(kDiskFull, [&] { ReplaceFile("DESC.TXT", longer, how); });
+      }
+      EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
+      EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
+    }
+  }
+}
+
 TEST_F(ReplaceTest, FifoIsNeverReplaced) {
   ASSERT_EQ(mkfifo("DESC.TXT", 0600), 0);
   // No reader: written in place, the open is refused as before, and the FIFO stays.
   ExpectRunTimeError(kDeviceFault, [] { ReplaceFile("DESC.TXT", kNew, Replacement::kWhole); });
   EXPECT_TRUE(S_ISFIFO(StatusOf("DESC.TXT").st_mode));
   EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
+}
+
+// Everything a reader of the FIFO takes until the last writer is gone.
+std::string ReadToTheEnd(int fd) {
+  std::string bytes;
+  char chunk[16 * 1024];
+  for (;;) {
+    pollfd readable = {fd, POLLIN, 0};
+    poll(&readable, 1, -1);
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return bytes;
+    if (got > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+TEST_F(ReplaceTest, FifoIsWrittenAsAStreamToItsReader) {
+  ASSERT_EQ(mkfifo("DESC.TXT", 0600), 0);
+  // More than a pipe holds, so that the run writes while the board reads.
+  std::string entry;
+  while (entry.size() < 300 * 1024) entry += kNew;
+  for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
+    SCOPED_TRACE(how == Replacement::kWhole ? "replaced" : "appended");
+    const int reader = open("DESC.TXT", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string taken;
+    std::thread board([&] { taken = ReadToTheEnd(reader); });
+    const auto error =
+        testing_support::RunTimeErrorOf([&] { ReplaceFile("DESC.TXT", entry, how); });
+    // A writer that comes and goes ends the board's read whatever the run did.
+    close(open("DESC.TXT", O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    board.join();
+    close(reader);
+    EXPECT_FALSE(error) << error->what();
+    EXPECT_EQ(taken.size(), entry.size());
+    EXPECT_TRUE(taken == entry);
+  }
+  EXPECT_TRUE(S_ISFIFO(StatusOf("DESC.TXT").st_mode));
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
+}
+
+// ---- Runs at the same moment ----------------------------------------------------------------
+
+const std::string kOther = "OTHER.ZIP        4321  12-22-26  Another run's entry\r\n";
+
+std::atomic<bool> lock_waited{false};
+
+SystemCalls NotingLockWaits() {
+  SystemCalls calls = RealSystemCalls();
+  calls.FLock = [](int fd, int operation) {
+    const int result = RealSystemCalls().FLock(fd, operation);
+    if (result != 0 && errno == EWOULDBLOCK) lock_waited = true;
+    return result;
+  };
+  return calls;
+}
+
+// A sysop's script under `flock DESC.TXT ...`, or another run, holds the lock: the change waits
+// for it, then works on what the holder left, on the file itself or on the one it renamed there.
+TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
+  struct Case {
+    std::string label;
+    void (*holder)();
+    std::string expected;
+  } cases[] = {
+      {"holder appends in place", [] { WriteFile("DESC.TXT", kOld + kOther); },
+       kOld + kOther + kNew},
+      {"holder renames a new file over it",
+       [] {
+         WriteFile("OTHER.TMP", kOther);
+         fs::rename("OTHER.TMP", "DESC.TXT");
+       },
+       kOther + kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("DESC.TXT", kOld);
+    const int held = open("DESC.TXT", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    lock_waited = false;
+    std::atomic<bool> done{false};
+    std::optional<RunTimeError> error;
+    const ScopedSystemCalls noting(NotingLockWaits());
+    std::thread change([&] {
+      error = testing_support::RunTimeErrorOf(
+          [] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); });
+      done = true;
+    });
+    while (!lock_waited && !done) std::this_thread::yield();
+    c.holder();
+    close(held);
+    change.join();
+    EXPECT_FALSE(error) << error->what();
+    EXPECT_TRUE(lock_waited) << "the change did not wait for the lock";
+    EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
+  }
+}
+
+bool other_run_done = false;
+bool unnamed_files = true;
+
+// Another run makes the missing file while this one writes its new file.
+SystemCalls WithAnotherRunMakingTheFile(bool unnamed) {
+  other_run_done = false;
+  unnamed_files = unnamed;
+  SystemCalls calls = RealSystemCalls();
+  calls.Open = [](const char* path, int flags, mode_t mode) {
+    if (MakesAFile(flags) && !other_run_done) {
+      other_run_done = true;
+      WriteFile("DESC.TXT", kOther);
+    }
+    if (!unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return RealSystemCalls().Open(path, flags, mode);
+  };
+  return calls;
+}
+
+TEST_F(ReplaceTest, MissingFileThatAnotherRunMakesMeanwhileIsAppendedTo) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    fs::remove("DESC.TXT");
+    {
+      const ScopedSystemCalls racing(WithAnotherRunMakingTheFile(unnamed));
+      ReplaceFile("DESC.TXT", kNew, Replacement::kAppend);
+    }
+    EXPECT_TRUE(other_run_done);
+    EXPECT_EQ(ReadFile("DESC.TXT"), kOther + kNew);
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
+  }
 }
 
 TEST_F(ReplaceTest, EndSignalBeforeTheRenameLeavesTheOldFile) {
