@@ -32,6 +32,11 @@ struct RunState {
   // spelling when there are several, else the first in the archive.
   bool DizFound = false;
   std::string DizMemberName;
+  // The chosen FILE_ID.DIZ member's unpacked size and stored CRC as its header states them;
+  // DizMemberCrcBits 0: no CRC to check.
+  std::uint64_t DizMemberSize = 0;
+  std::uint32_t DizMemberCrc = 0;
+  int DizMemberCrcBits = 0;
   // Stops at the largest value rather than wrap.
   std::uint64_t UnpackedTotal = 0;
   std::string NewestDate;
