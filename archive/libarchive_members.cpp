@@ -141,11 +141,12 @@ std::string ReasonOf(Reader* reader, std::string_view otherwise) {
 
 // Why a read of the archive stopped, from the callbacks' notes before libarchive's words. Only an
 // opened reader may be asked about encryption: after a failed open it points at no format.
-LibraryResult Failure(Reader* reader, const Source& source, LibraryStatus status) {
+enum class Stage : std::uint8_t { kOpening, kOpened };
+
+LibraryResult Failure(Reader* reader, const Source& source, LibraryStatus status, Stage stage) {
   if (source.out_of_time) return {LibraryStatus::kOutOfTime, "the time limit ran out"};
   if (source.read_errno != 0) return {LibraryStatus::kCannotOpen, std::strerror(source.read_errno)};
-  if (status != LibraryStatus::kNotOfItsType &&
-      la::archive_read_has_encrypted_entries(reader) > 0) {
+  if (stage == Stage::kOpened && la::archive_read_has_encrypted_entries(reader) > 0) {
     status = LibraryStatus::kEncrypted;
   }
   return {status, ReasonOf(reader, "its headers end early")};
@@ -169,7 +170,7 @@ LibraryResult VisitAll(Reader* reader, const Source& source,
     const int got = la::archive_read_next_header(reader, &entry);
     if (got == ARCHIVE_EOF) return {};
     // A warning (a name not shown in this locale, an unknown extension) leaves the member whole.
-    if (got < ARCHIVE_WARN) return Failure(reader, source, LibraryStatus::kDamaged);
+    if (got < ARCHIVE_WARN) return Failure(reader, source, LibraryStatus::kDamaged, Stage::kOpened);
     visit(MemberOf(entry));
   }
 }
@@ -194,7 +195,12 @@ LibraryResult VisitLibraryMembers(const std::string& path, LibraryReading readin
   la::archive_read_set_seek_callback(reader.get(), SeekTo);
   la::archive_read_set_skip_callback(reader.get(), SkipAhead);
   if (la::archive_read_open1(reader.get()) != ARCHIVE_OK) {
-    return Failure(reader.get(), source, LibraryStatus::kNotOfItsType);
+    // Data that no reader of the type claims (EILSEQ, libarchive's ARCHIVE_ERRNO_FILE_FORMAT), or
+    // a compressed stream cut short as it is tried.
+    const bool unclaimed = la::archive_errno(reader.get()) == EILSEQ;
+    return Failure(reader.get(), source,
+                   unclaimed ? LibraryStatus::kNotOfItsType : LibraryStatus::kDamaged,
+                   Stage::kOpening);
   }
   if (!FiltersAre(reader.get(), reading.filter)) {
     return {LibraryStatus::kNotOfItsType, "it is compressed otherwise than its name says"};
