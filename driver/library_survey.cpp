@@ -97,9 +97,15 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
 }  // namespace
 
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading) {
+  const std::string path = support::HostPath(state.ArchivePath);
+  // Opening a FIFO for reading would wait for a writer.
+  if (support::KindOf(path) == support::EntryKind::kOther) {
+    support::WarningLine(FailureLine(state, {LibraryStatus::kCannotOpen, "not a regular file"}));
+    return false;
+  }
   MemberTally tally(state);
   const archive::LibraryResult result = archive::VisitLibraryMembers(
-      support::HostPath(state.ArchivePath), reading, support::ChildTimeLimitFromEnvironment(),
+      path, reading, support::ChildTimeLimitFromEnvironment(),
       [] { return support::EndSignal() == 0; },
       [&](const archive::LibraryMember& member) { tally.Take(member); });
   if (result.status == LibraryStatus::kRead) return true;

@@ -193,4 +193,18 @@ TEST_F(LibraryTypesRun, AFileThatIsNoArchiveOfItsTypeIsRefused) {
   if (auto why = AllCasesLeftOut(std::size(cases))) GTEST_SKIP() << *why;
 }
 
+// Opened for reading, a FIFO would hold the run until something wrote to it.
+TEST_F(LibraryTypesRun, AFifoOfTheNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(RunIn("/usr/bin/mkfifo", {"PIPE.7Z"}).exit_status, 0);
+  WriteFile(work_ / "DESC.TXT", kOldEntry);
+
+  const auto result =
+      Run({"PIPE.7Z", "DESC.TXT"}, {.system_programs = false, .timeout_seconds = 10});
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("updesc: cannot read PIPE.7Z: not a regular file"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
+}
+
 }  // namespace
