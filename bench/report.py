@@ -16,6 +16,8 @@ import platform
 import sys
 
 SURVEY_MAX_RATIO = 0.10
+LIBRARY_SURVEY_MAX_RATIO = 0.50  # 7Z and TAR.GZ, whose headers libarchive reads
+LIBRARY_KINDS = ("7z", "tgz")
 EXTRACT_MAX_RATIO = 1.10  # against the archiver started by timeout, as updesc starts it
 RSS_MAX_KIB = 4096
 RSS_GROWTH_MAX_KIB = 256
@@ -110,7 +112,7 @@ class Report:
         self.say()
 
     def survey_table(self):
-        peers = ["unzip -Z1", "unzip -l", "bsdtar -tf", f"{self.seven_zip} l", "arj l"]
+        peers = ["unzip -Z1", "unzip -l", "bsdtar -tf", f"{self.seven_zip} l", "arj l", "tar -tzf"]
         self.say("### Survey-only run: no FILE_ID.DIZ, description file present, no options "
                  "(median ms)")
         self.say()
@@ -136,8 +138,9 @@ class Report:
                  "updesc's own cost | archiver started by timeout | updesc / timeout |")
         self.say("|---|---:|---:|---|---:|---:|---:|---:|---:|")
         self.extraction = {}
+        labels = {"zip": "unzip -o", "arj": "arj e", "7z": f"{self.seven_zip} e", "tgz": "bsdtar -x"}
         for name, kind, members, _ in self.rows:
-            label = "unzip -o" if kind == "zip" else "arj e"
+            label = labels[kind]
             times = medians(self.results, f"extract-{name}")
             updesc, alone = times.get("updesc"), times.get(label)
             started = times.get(f"timeout {label}")
@@ -193,12 +196,28 @@ class Report:
                      f"survey-only run on {largest}.ZIP: {shown(value)} × the fastest peer "
                      f"({label}, {ms(best)} ms); target ≤ {SURVEY_MAX_RATIO}")
         for name, kind, _, _ in self.rows:
+            if kind not in LIBRARY_KINDS:
+                continue
+            value, (best, label) = self.survey.get(name, (None, (None, "-")))
+            self.verdict(value, LIBRARY_SURVEY_MAX_RATIO,
+                         f"survey-only run on {name}.{kind.upper()}: {shown(value)} × the fastest "
+                         f"peer ({label}, {ms(best)} ms); target ≤ {LIBRARY_SURVEY_MAX_RATIO}")
+        # The 7Z and TAR.GZ extraction runs are shown, not held to the target: their survey is
+        # libarchive's reading of every header, about half a listing, where the walk costs
+        # next to nothing.
+        for name, kind, _, _ in self.rows:
+            if kind in LIBRARY_KINDS:
+                continue
             alone, started = self.extraction[name]
             self.verdict(started, EXTRACT_MAX_RATIO,
                          f"extraction run on {name}D.{kind.upper()}: {shown(started)} × the "
                          f"archiver started by timeout; target ≤ {EXTRACT_MAX_RATIO} "
                          f"({shown(alone)} × the archiver alone)")
-        surveys = {name: kib for (name, run), kib in self.memory.items() if run == "survey"}
+        kinds = {name: kind for name, kind, _, _ in self.rows}
+        # libarchive keeps a 7Z's whole member list: its rows are shown in the table, not held to
+        # the walk's bounds.
+        surveys = {name: kib for (name, run), kib in self.memory.items()
+                   if run == "survey" and kinds.get(name) not in LIBRARY_KINDS}
         if surveys:
             at = max(surveys, key=surveys.get)
             self.verdict(surveys[at], RSS_MAX_KIB,

@@ -13,7 +13,8 @@
 #   ZIP_SIZES      member counts of the small-member ZIP archives ("1000 20000 65000")
 #   ARJ_SIZES      member counts of the small-member ARJ archives ("1000 20000")
 #   LARGE_COUNT, LARGE_MB   members and megabytes per member of the large ZIP (4, 50)
-#   SKIP_LARGE, SKIP_ARJ, SKIP_CALLGRIND   set to 1 to leave that part out
+#   LIBRARY_SIZES  member counts of the 7Z and TAR.GZ archives, surveyed through libarchive ("20000")
+#   SKIP_LARGE, SKIP_ARJ, SKIP_LIBRARY, SKIP_CALLGRIND   set to 1 to leave that part out
 #   PEERS_ONLY     1: make the inputs and time the peers only (no build, no updesc)
 #   REGEN          1: remake the archives even when they are already in $WORK
 #   STRICT         1: exit 1 when a target fails
@@ -33,6 +34,8 @@ ZIP_SIZES=${ZIP_SIZES:-"1000 20000 65000"}
 ARJ_SIZES=${ARJ_SIZES:-"1000 20000"}
 LARGE_COUNT=${LARGE_COUNT:-4}
 LARGE_MB=${LARGE_MB:-50}
+LIBRARY_SIZES=${LIBRARY_SIZES:-"20000"}
+SKIP_LIBRARY=${SKIP_LIBRARY:-0}
 SKIP_LARGE=${SKIP_LARGE:-0}
 SKIP_ARJ=${SKIP_ARJ:-0}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -171,6 +174,29 @@ make_large_pair() {
   rm -rf "$big"
 }
 
+# The same members, folders kept, in a 7Z as 7-Zip makes it (LZMA2, solid) and in a TAR.GZ; the copy
+# "D" has FILE_ID.DIZ at the top level. S and T name them by kind.
+make_library_pair() {
+  local count=$1 kind=$2 ext name tree="$WORK/tree"
+  ext=$(extension "$kind")
+  name=$(library_name "$kind" "$count")
+  [[ $REGEN != 1 && -s $ARCH/$name.$ext && -s $ARCH/${name}D.$ext ]] && return 0
+  say "making $name.$ext and ${name}D.$ext ($count members)"
+  make_member_tree "$tree" "$count"
+  rm -f "$ARCH/$name.$ext" "$ARCH/${name}D.$ext"
+  if [[ $kind == 7z ]]; then
+    (cd "$tree" && $SEVEN_ZIP a -bso0 -bsp0 "$ARCH/$name.7Z" "@$tree.lst" > /dev/null)
+    cp "$ARCH/$name.7Z" "$ARCH/${name}D.7Z"
+    (cd "$WORK/src" && $SEVEN_ZIP a -bso0 -bsp0 "$ARCH/${name}D.7Z" FILE_ID.DIZ > /dev/null)
+  else
+    tar -czf "$ARCH/$name.TGZ" -C "$tree" -T "$tree.lst"
+    tar -czf "$ARCH/${name}D.TGZ" -C "$tree" -T "$tree.lst" -C "$WORK/src" FILE_ID.DIZ
+  fi
+  rm -rf "$tree" "$tree.lst"
+}
+
+library_name() { if [[ $1 == 7z ]]; then echo "S$2"; else echo "T$2"; fi; }
+
 make_inputs() {
   mkdir -p "$ARCH" "$RESULTS"
   make_diz
@@ -181,6 +207,9 @@ make_inputs() {
     for n in $ARJ_SIZES; do make_arj_pair "$n"; done
   fi
   [[ $SKIP_LARGE == 1 ]] || make_large_pair
+  if [[ $SKIP_LIBRARY != 1 ]]; then
+    for n in $LIBRARY_SIZES; do make_library_pair "$n" 7z; make_library_pair "$n" tgz; done
+  fi
   # The survey-only run needs a description file that is already there.
   printf '%s\r\n' "EXISTING.ZIP  12345 01-01-01  An entry the survey-only run leaves alone" \
     > "$ARCH/DESC.TXT"
@@ -188,7 +217,7 @@ make_inputs() {
 
 # ---------------------------------------------------------------- measuring
 
-declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip or arj; ARCHIVE without extension
+declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip, arj, 7z or tgz; ARCHIVE without extension
 
 # hyperfine over labelled commands in $ARCH; its JSON goes to $RESULTS/TAG.json.
 time_commands() {
@@ -208,12 +237,14 @@ quoted() { printf '%q' "$1"; }
 
 peer_listings() {  # label/command pairs for the listing peers of one archive
   local file=$1 kind=$2
-  if [[ $kind == zip ]]; then
-    printf '%s\n' "unzip -Z1" "unzip -Z1 $file" "unzip -l" "unzip -l $file" \
-      "bsdtar -tf" "bsdtar -tf $file"
-  else
-    printf '%s\n' "arj l" "arj l $file"
-  fi
+  case $kind in
+    zip) printf '%s\n' "unzip -Z1" "unzip -Z1 $file" "unzip -l" "unzip -l $file" \
+           "bsdtar -tf" "bsdtar -tf $file" ;;
+    arj) printf '%s\n' "arj l" "arj l $file" ;;
+    7z) printf '%s\n' "bsdtar -tf" "bsdtar -tf $file" ;;
+    # 7-Zip lists a TAR.GZ as the one TAR inside it, without its members.
+    tgz) printf '%s\n' "bsdtar -tf" "bsdtar -tf $file" "tar -tzf" "tar -tzf $file"; return ;;
+  esac
   printf '%s\n' "$SEVEN_ZIP l" "$SEVEN_ZIP l $file"
 }
 
@@ -221,15 +252,18 @@ peer_listings() {  # label/command pairs for the listing peers of one archive
 # least any program pays to run the archiver as a time-limited child and wait for it.
 peer_extraction() {
   local file=$1 kind=$2 label command
-  if [[ $kind == zip ]]; then
-    label="unzip -o" command="unzip -o $file FILE_ID.DIZ"
-  else
-    label="arj e" command="arj e -+ -y $file FILE_ID.DIZ"
-  fi
+  case $kind in
+    zip) label="unzip -o" command="unzip -o $file FILE_ID.DIZ" ;;
+    arj) label="arj e" command="arj e -+ -y $file FILE_ID.DIZ" ;;
+    7z) label="$SEVEN_ZIP e" command="$SEVEN_ZIP e -y -bso0 $file FILE_ID.DIZ" ;;
+    tgz) label="bsdtar -x" command="bsdtar -xf $file FILE_ID.DIZ" ;;
+  esac
   printf '%s\n' "$label" "$command" "timeout $label" "timeout $TIMEOUT_SECONDS $command"
 }
 
-extension() { if [[ $1 == zip ]]; then echo ZIP; else echo ARJ; fi; }
+extension() {
+  case $1 in zip) echo ZIP ;; arj) echo ARJ ;; 7z) echo 7Z ;; tgz) echo TGZ ;; esac
+}
 
 time_row() {
   local name=$1 kind=$2 ext
@@ -351,6 +385,9 @@ main() {
     for n in $ARJ_SIZES; do ROWS+=("A$n arj $n"); done
   fi
   [[ $SKIP_LARGE == 1 ]] || ROWS+=("$LARGE_NAME zip $LARGE_COUNT")
+  if [[ $SKIP_LIBRARY != 1 ]]; then
+    for n in $LIBRARY_SIZES; do ROWS+=("S$n 7z $n" "T$n tgz $n"); done
+  fi
 
   local row name kind count
   if [[ $PEERS_ONLY != 1 ]]; then

@@ -37,10 +37,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-listing entries for archives uploaded to a BBS")
 set(CPACK_PACKAGE_DESCRIPTION [[
-A bulletin-board system runs updesc on every uploaded archive (ZIP, ARJ or
-LZH). It walks the member headers itself, without decompressing anything:
-it counts the members, finds the newest and oldest member dates and the
-total unpacked size, and has unzip, arj or lhasa extract the FILE_ID.DIZ
+A bulletin-board system runs updesc on every uploaded archive (ZIP, ARJ,
+LZH, ARC, PAK, ZOO, 7Z, RAR, TAR, TAR.GZ, TAR.BZ2 or TAR.XZ). It reads the
+member headers itself (those of 7Z, RAR and TAR through libarchive),
+without extracting anything: it counts the members, finds the newest and
+oldest member dates and the total unpacked size, and has an archiver
+(unzip, arj, lhasa, nomarch, unar, 7-Zip or bsdtar) extract the FILE_ID.DIZ
 that the author put in the archive. From these it writes the board's
 description file, the listing entry in the fixed DOS layout (code page
 437, CR LF line ends), on request with the file count and dates, the
@@ -54,8 +56,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "7zip, libarchive-tools")
+# nomarch extracts ARC and PAK, unar ZOO and RAR 1.5 to 5 (and the rest as a fallback).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa, nomarch, unar")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "7zip, libarchive-tools, arc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

@@ -42,6 +42,22 @@ std::vector<std::string> Lhasa(const std::string& archive, const std::string& me
   return arguments;
 }
 
+// -U keeps the stored case of the name; without it nomarch matches and writes lower case.
+std::vector<std::string> Nomarch(const std::string& archive, const std::string& member) {
+  return {"-U", archive, member};
+}
+
+// n and w: no notes and warnings; o: overwrite rather than ask.
+std::vector<std::string> Arc(const std::string& archive, const std::string& member) {
+  return {"xnow", archive, member};
+}
+
+// -D: the member in the directory itself, never in a folder named after the archive; -k skip:
+// no Macintosh resource fork beside it. A name without a folder matches at the top level only.
+std::vector<std::string> Unar(const std::string& archive, const std::string& member) {
+  return {"-o", ".", "-f", "-q", "-D", "-k", "skip", archive, member};
+}
+
 constexpr Archiver kVerifier = {"pkunzip", PkunzipTest};
 
 constexpr Archiver kZipExtractors[] = {
@@ -51,17 +67,53 @@ constexpr Archiver kArjExtractors[] = {{"arj", Arj}, {"7zz", SevenZip}, {"7z", S
 constexpr Archiver kLzhExtractors[] = {
     {"lhasa", Lhasa}, {"bsdtar", Bsdtar}, {"7zz", SevenZip}, {"7z", SevenZip}};
 
+// unar after them: it fails on some squashed members.
+constexpr Archiver kArcExtractors[] = {{"nomarch", Nomarch}, {"arc", Arc}, {"unar", Unar}};
+constexpr Archiver kZooExtractors[] = {{"unar", Unar}};
+constexpr Archiver kSevenZipExtractors[] = {
+    {"7zz", SevenZip}, {"7z", SevenZip}, {"bsdtar", Bsdtar}, {"unar", Unar}};
+// unar unpacks RAR 1.5 to 4 and RAR 5; bsdtar only RAR 4 and 5, and Debian's 7-Zip no RAR.
+constexpr Archiver kRarExtractors[] = {
+    {"unar", Unar}, {"bsdtar", Bsdtar}, {"7zz", SevenZip}, {"7z", SevenZip}};
+constexpr Archiver kTarExtractors[] = {
+    {"bsdtar", Bsdtar}, {"7zz", SevenZip}, {"7z", SevenZip}, {"unar", Unar}};
+// 7-Zip sees a compressed TAR as one compressed file and finds no member in it.
+constexpr Archiver kCompressedTarExtractors[] = {{"bsdtar", Bsdtar}, {"unar", Unar}};
+
+using archive::LibraryFilter;
+using archive::LibraryFormat;
+using archive::LibraryReading;
+
 constexpr ArchiveType kArchiveTypes[] = {
     {".ZIP", kZipExtractors, &kVerifier},
     {".ARJ", kArjExtractors, nullptr},
     {".LZH", kLzhExtractors, nullptr},
+    {".ARC", kArcExtractors, nullptr},
+    {".PAK", kArcExtractors, nullptr},
+    {".ZOO", kZooExtractors, nullptr},
+    {".7Z", kSevenZipExtractors, nullptr, LibraryReading{LibraryFormat::kSevenZip}},
+    {".RAR", kRarExtractors, nullptr, LibraryReading{LibraryFormat::kRar}},
+    {".TAR", kTarExtractors, nullptr, LibraryReading{LibraryFormat::kTar}},
+    {".TGZ", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kGzip}},
+    {".TAR.GZ", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kGzip}},
+    {".TBZ", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kBzip2}},
+    {".TAR.BZ2", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kBzip2}},
+    {".TXZ", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kXz}},
+    {".TAR.XZ", kCompressedTarExtractors, nullptr,
+     LibraryReading{LibraryFormat::kTar, LibraryFilter::kXz}},
 };
 
-// The type check searches one text for the extension text: it must list the rows in order.
+// The old type check searches one text for the extension text: it lists the first rows in order.
 constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
 static_assert([] {
   std::string_view rest = kKnownExtensions;
   for (const ArchiveType& type : kArchiveTypes) {
+    if (rest.empty()) return true;
     if (!rest.starts_with(type.extension)) return false;
     rest.remove_prefix(type.extension.size());
   }

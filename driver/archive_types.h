@@ -1,12 +1,15 @@
-// The archive types a run takes, one row each: the archivers that extract FILE_ID.DIZ, in the
-// order they are tried, with their arguments, and whether the authenticity mark is probed.
+// The archive types a run takes, one row each: how its members are surveyed, the archivers that
+// extract FILE_ID.DIZ, in the order they are tried, with their arguments, and whether the
+// authenticity mark is probed.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/libarchive_members.h"
 #include "driver/child_programs.h"
 
 namespace driver {
@@ -25,6 +28,8 @@ struct ArchiveType {
   std::span<const Archiver> extractors;
   // The ZIP authenticity mark is probed, and with "/AV" this verifier runs; nullptr: neither.
   const Archiver* verifier;
+  // What libarchive may read to survey the members; none: the archive reader walks them.
+  std::optional<archive::LibraryReading> library = std::nullopt;
 };
 
 // The row whose extension is exactly `extension_text`, or nothing (".ZI" and the like pass the
@@ -35,7 +40,8 @@ const ArchiveType* ArchiveTypeOf(std::string_view extension_text);
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
                                             const std::string& archive, const std::string& member);
 
-// The text the type check searches: the rows' extensions in their order, ".ZIP.ARJ.LZH".
+// The text the old type check searches: the first three rows' extensions in their order,
+// ".ZIP.ARJ.LZH", where a part of one passes as it always has.
 std::string_view KnownExtensions();
 
 }  // namespace driver

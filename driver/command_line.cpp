@@ -111,19 +111,29 @@ void TakeNames(CommandText text, RunState& state) {
 }
 
 // From the last "." of the file name itself: a dot in a directory or earlier in the name does
-// not start it ("game-1.2.zip" is a ZIP). Empty when the file name has no ".".
+// not start it ("game-1.2.zip" is a ZIP), unless the last two extensions together name a type
+// (".TAR.GZ"). Empty when the file name has no ".".
 std::string ExtensionOf(const std::string& name) {
   const std::size_t component = name.find_last_of("/\\");
   const std::size_t start = component == std::string::npos ? 0 : component + 1;
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot < start) return {};
+  if (dot > start) {
+    const std::size_t before = name.rfind('.', dot - 1);
+    if (before != std::string::npos && before >= start &&
+        ArchiveTypeOf(std::string_view(name).substr(before)) != nullptr) {
+      return name.substr(before);
+    }
+  }
   return name.substr(dot);
 }
 
-// Where the text occurs in ".ZIP.ARJ.LZH" at one of the dots, which stand every 4 bytes: so a
-// part of a type (".ZI", ".A", ".") passes, as it always has, and boards may rely on it.
+// A type of the table, or text that occurs in ".ZIP.ARJ.LZH" at one of the dots, which stand
+// every 4 bytes: so a part of one of those types (".ZI", ".A", ".") passes, as it always has,
+// and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
+  if (ArchiveTypeOf(extension) != nullptr) return true;
   int p = FindFrom(1, KnownExtensions(), extension);
   return p >= 1 && (p - 1) % 4 == 0;
 }

@@ -57,7 +57,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
-  SurveyPass(state);
+  if (!SurveyPass(state)) return EndWithExitCode(1);
   support::EndIfSignalled();
   AvStep(state, work);
   support::EndIfSignalled();

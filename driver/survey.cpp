@@ -10,6 +10,8 @@
 
 #include "archive/archive.h"
 #include "archive/formats.h"
+#include "driver/archive_types.h"
+#include "driver/library_survey.h"
 #include "driver/listing.h"
 #include "support/text.h"
 
@@ -39,12 +41,16 @@ std::string DateKey(std::string_view stamp) {
   return key;
 }
 
+}  // namespace
+
 void TakeDate(const std::string& stamp, RunState& state) {
   std::string key = DateKey(stamp);
   if (state.OldestDate.empty()) state.OldestDate = key;
   if (support::CompareText(key, state.OldestDate) < 0) state.OldestDate = key;
   if (support::CompareText(key, state.NewestDate) > 0) state.NewestDate = key;
 }
+
+namespace {
 
 // Once a date has been taken, the same stored date field again changes neither the newest nor
 // the oldest: the member before's key is kept.
@@ -156,9 +162,11 @@ std::string DisplayDate(const std::string& key) {
   return shown;
 }
 
-void SurveyPass(RunState& state) {
+bool SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
-  {
+  if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
+    if (!SurveyThroughLibrary(state, *type->library)) return false;
+  } else {
     OpenArchive walk(state.ArchivePath, status);
     if (status == archive::kOnMember) {
       archive::ForFormat(walk.session().ArchiveType, [&](auto format) {
@@ -169,6 +177,7 @@ void SurveyPass(RunState& state) {
   state.NewestDate = DisplayDate(state.NewestDate);
   state.OldestDate = DisplayDate(state.OldestDate);
   BuildLines(state);
+  return true;
 }
 
 }  // namespace driver

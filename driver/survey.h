@@ -7,8 +7,13 @@
 namespace driver {
 
 // Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine.
-// An archive that cannot be read as its type simply has no members.
-void SurveyPass(RunState& state);
+// An archive that cannot be walked as its type simply has no members; false (after a
+// standard-error line) when one that libarchive reads cannot be read as its type.
+bool SurveyPass(RunState& state);
+
+// Takes a member's MM-DD-YYYY date into NewestDate and OldestDate, kept as keys that sort by
+// date.
+void TakeDate(const std::string& stamp, RunState& state);
 
 // "YYYYMM-DD" (or empty) as it is shown: "MM/DD/YY", or "/" for no date.
 std::string DisplayDate(const std::string& key);

@@ -5,10 +5,13 @@
 # Usage: scripts/install-deps.sh run|test|package
 set -euo pipefail
 
-run_packages=(cmake g++ make zlib1g-dev unzip arj lhasa)
+# libarchive and the three decompressors it is linked with, as static libraries.
+library_packages=(libarchive-dev zlib1g-dev libbz2-dev liblzma-dev)
+run_packages=(cmake g++ make "${library_packages[@]}" unzip arj lhasa)
 # cpack computes the package's Depends with dpkg-shlibdeps (dpkg-dev), which needs file.
-package_packages=(cmake g++ make zlib1g-dev dpkg-dev file)
-test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools util-linux dpkg-dev file)
+package_packages=(cmake g++ make "${library_packages[@]}" dpkg-dev file)
+test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools nomarch arc unar
+               util-linux dpkg-dev file)
 
 mode=${1:-run}
 case $mode in

@@ -107,9 +107,10 @@ TEST(CommandLine, KeepsTheCallersSpellingForTheFileSystem) {
   EXPECT_EQ(parsed.state.ExtensionText, ".ZIP");
 }
 
-// The extension is the file name's own, from its last "."; the type check takes any part of
+// The extension is the file name's own, from its last "." (or its last two, where together they
+// name a type of the table); the type check takes the types of the table and any part of
 // ".ZIP.ARJ.LZH" that starts at one of its dots.
-TEST(CommandLine, AcceptsOnlyExtensionsWithinZipArjLzh) {
+TEST(CommandLine, AcceptsTheTableTypesAndPartsOfZipArjLzh) {
   struct Case {
     std::string archive, shown;
     bool accepted;
@@ -127,13 +128,34 @@ TEST(CommandLine, AcceptsOnlyExtensionsWithinZipArjLzh) {
       {"/srv/bbs/files.d/up/demo.lzh", ".LZH", true},
       {"c:\\up.ld\\file.arj", ".ARJ", true},
       {"FILE.TAR.ZI", ".ZI", true},
+      {"FILE.TAR.Z", ".Z", true},
+      {"FILE.ARC", ".ARC", true},
+      {"FILE.PAK", ".PAK", true},
+      {"old.zoo", ".ZOO", true},
+      {"GAME.7Z", ".7Z", true},
+      {"TOOL.RAR", ".RAR", true},
+      {"SRC.TAR", ".TAR", true},
+      {"GAME.TGZ", ".TGZ", true},
+      {"game-1.0.tar.gz", ".TAR.GZ", true},
+      {"GAME.TBZ", ".TBZ", true},
+      {"game-1.0.tar.bz2", ".TAR.BZ2", true},
+      {"GAME.TXZ", ".TXZ", true},
+      {"up.d/game-1.0.TAR.XZ", ".TAR.XZ", true},
+      {"FILE.TAR.ZIP", ".ZIP", true},
+      {"FILE.ZIP.TAR", ".TAR", true},
       {"FILE.IP", ".IP", false},
-      {"FILE.ARC", ".ARC", false},
-      {"FILE.PAK", ".PAK", false},
-      {"FILE.ZOO", ".ZOO", false},
+      {"FILE.AR", ".AR", true},
+      {"FILE.TA", ".TA", false},
+      {"FILE.7", ".7", false},
+      {"FILE.RA", ".RA", false},
+      {"FILE.GZ", ".GZ", false},
+      {"FILE.ZIP.GZ", ".GZ", false},
+      {"up.tar/GAME.GZ", ".GZ", false},
+      {"FILE.TAR.GZIP", ".GZIP", false},
+      {"FILE.ARCX", ".ARCX", false},
       {"GAME.EXE", ".EXE", false},
       {"FILE.ZIPX", ".ZIPX", false},
-      {"up.zip/GAME.EXE", ".EXE", false},
+    {"up.zip/GAME.EXE", ".EXE", false},
       {"NODOT", "", false},
       {"up.load/README", "", false},
       {"up.zip\\README", "", false},

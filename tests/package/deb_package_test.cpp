@@ -92,14 +92,16 @@ void ExpectFields(const fs::path& deb) {
            {"Version", UPDESC_VERSION},
            {"Section", "utils"},
            {"Priority", "optional"},
-           {"Recommends", "unzip, arj, lhasa"},
-           {"Suggests", "7zip, libarchive-tools"},
+           {"Recommends", "unzip, arj, lhasa, nomarch, unar"},
+           {"Suggests", "7zip, libarchive-tools, arc"},
        }) {
     SCOPED_TRACE(want.name);
     EXPECT_EQ(Field(deb, want.name), want.value);
   }
-  // Computed from what the program links, which is at least the C library.
+  // Computed from what the program links, which is at least the C library. libarchive is linked
+  // in: shared, it would load libxml2 and ICU at every start.
   EXPECT_NE(Field(deb, "Depends").find("libc6 (>= "), std::string::npos) << Field(deb, "Depends");
+  EXPECT_EQ(Field(deb, "Depends").find("libarchive"), std::string::npos) << Field(deb, "Depends");
   EXPECT_NE(Field(deb, "Maintainer").find('@'), std::string::npos) << Field(deb, "Maintainer");
   // A synopsis line, then the long description on indented lines.
   EXPECT_NE(Field(deb, "Description").find("\n "), std::string::npos);

@@ -77,4 +77,21 @@ bool MakeArj(const fs::path& directory, const std::string& archive,
   return Archive(directory, archive, members, "arj", {"a", "-y", "-i"});
 }
 
+bool MakeSevenZip(const fs::path& directory, const std::string& archive,
+                  const std::vector<Member>& members) {
+  return Archive(directory, archive, members, "7zz", {"a", "-bso0", "-bsp0"});
+}
+
+bool MakeArc(const fs::path& directory, const std::string& archive,
+             const std::vector<Member>& members) {
+  return Archive(directory, archive, members, "arc", {"a"});
+}
+
+bool MakeTar(const fs::path& directory, const std::string& archive,
+             const std::vector<Member>& members, char compression) {
+  std::string option = "c";
+  if (compression != '\0') option += compression;
+  return Archive(directory, archive, members, "tar", {option + "f"});
+}
+
 }  // namespace testing_support

@@ -24,5 +24,13 @@ bool MakeZip(const std::filesystem::path& directory, const std::string& archive,
              const std::vector<Member>& members);
 bool MakeArj(const std::filesystem::path& directory, const std::string& archive,
              const std::vector<Member>& members);
+// The same with `7zz a`, `arc a`, or `tar` compressing as its option letter `compression` says
+// ('z' gzip, 'j' bzip2, 'J' xz, or '\0' none).
+bool MakeSevenZip(const std::filesystem::path& directory, const std::string& archive,
+                  const std::vector<Member>& members);
+bool MakeArc(const std::filesystem::path& directory, const std::string& archive,
+             const std::vector<Member>& members);
+bool MakeTar(const std::filesystem::path& directory, const std::string& archive,
+             const std::vector<Member>& members, char compression);
 
 }  // namespace testing_support

@@ -1,0 +1,52 @@
+// The member headers of 7Z, RAR and TAR (plain or compressed) archives, read through libarchive
+// with only the reader of the archive's own type: each member's name, unpacked size, date and
+// kind, nothing unpacked. Bad archive bytes never throw: they come back as a status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace archive {
+
+// What libarchive may read for one archive type: this format and, for TAR, this compression
+// and no other (kNone: not compressed).
+enum class LibraryFormat : std::uint8_t { kSevenZip, kRar, kTar };
+enum class LibraryFilter : std::uint8_t { kNone, kGzip, kBzip2, kXz };
+struct LibraryReading {
+  LibraryFormat format;
+  LibraryFilter filter = LibraryFilter::kNone;
+};
+
+struct LibraryMember {
+  // As stored; empty when libarchive cannot show it in the C locale (a name that is not ASCII).
+  std::string_view name;
+  std::uint64_t unpacked_size = 0;       // 0 when the header states none
+  std::optional<std::int64_t> modified;  // seconds since 1970 (UTC); none when not stored
+  bool directory = false;
+};
+
+enum class LibraryStatus : std::uint8_t {
+  kRead,          // every member visited
+  kCannotOpen,    // the file could not be opened or read
+  kNotOfItsType,  // no archive of the type, or of another compression
+  kEncrypted,     // the member list needs a password
+  kDamaged,       // a header that cannot be read, after the members visited
+  kOutOfTime,     // the time limit ran out, or the run is to end
+};
+
+struct LibraryResult {
+  LibraryStatus status = LibraryStatus::kRead;
+  std::string reason;  // libarchive's or the system's words; empty for kRead
+};
+
+// Calls `visit` for each member of the archive at `path` in the archive's order, reading it as
+// `reading` allows. Stops with kOutOfTime once `seconds` have passed or `keep_going` returns false
+// (asked between reads of the file).
+LibraryResult VisitLibraryMembers(const std::string& path, LibraryReading reading, int seconds,
+                                  const std::function<bool()>& keep_going,
+                                  const std::function<void(const LibraryMember&)>& visit);
+
+}  // namespace archive

@@ -1,0 +1,16 @@
+// The survey of the archive types whose member headers libarchive reads (7Z, RAR, TAR and
+// compressed TAR), into the same fields as the walk of the other types.
+#pragma once
+
+#include "archive/libarchive_members.h"
+#include "driver/run_state.h"
+
+namespace driver {
+
+// Adds every member to MemberCount, UnpackedTotal, NewestDate and OldestDate and notes a
+// top-level FILE_ID.DIZ, as the walk does. False, with a standard-error line naming the archive
+// and the reason, when it cannot be read as its type (not one, damaged, its member list
+// encrypted, or not read within the archivers' time limit).
+bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading);
+
+}  // namespace driver

@@ -1,0 +1,120 @@
+// Member headers through libarchive: what each member says, only the reader and compression of
+// the archive's own type, and the time limit kept while the file is read.
+#include "archive/libarchive_members.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/archives.h"
+#include "testing/files.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Member;
+
+struct Seen {
+  std::string name;
+  std::uint64_t size;
+  std::int64_t modified;
+  bool directory;
+  bool operator==(const Seen&) const = default;
+};
+
+struct Visit {
+  LibraryResult result;
+  std::vector<Seen> members;
+};
+
+Visit VisitAll(const fs::path& path, LibraryReading reading, int seconds = 60,
+               bool keep_going = true) {
+  Visit visit;
+  visit.result = VisitLibraryMembers(
+      path.string(), reading, seconds, [&] { return keep_going; },
+      [&](const LibraryMember& member) {
+        visit.members.push_back({std::string(member.name), member.unpacked_size,
+                                 member.modified.value_or(-1), member.directory});
+      });
+  return visit;
+}
+
+constexpr std::int64_t kNoon19940315 = 763732800;
+constexpr std::int64_t kNoon20011231 = 1009800000;
+
+class LibraryMembers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<Member> members = {{"FILE_ID.DIZ", "twelve bytes", "2001-12-31"},
+                                         {"sub/README.TXT", "hello", "1994-03-15"}};
+    ASSERT_TRUE(testing_support::MakeTar(dir_.path(), "plain.tar", members, '\0'));
+    ASSERT_TRUE(testing_support::MakeTar(dir_.path(), "gzip.tgz", members, 'z'));
+    has_7z_ = testing_support::MakeSevenZip(dir_.path(), "game.7z", members);
+  }
+
+  testing_support::TempDir dir_;
+  bool has_7z_ = false;
+};
+
+TEST_F(LibraryMembers, EachMemberAsItsHeaderStatesIt) {
+  for (const char* name : {"plain.tar", "gzip.tgz"}) {
+    SCOPED_TRACE(name);
+    const LibraryFilter filter =
+        fs::path(name).extension() == ".tgz" ? LibraryFilter::kGzip : LibraryFilter::kNone;
+    const Visit visit = VisitAll(dir_ / name, {LibraryFormat::kTar, filter});
+    EXPECT_EQ(visit.result.status, LibraryStatus::kRead) << visit.result.reason;
+    EXPECT_TRUE(visit.result.reason.empty());
+    EXPECT_EQ(visit.members, (std::vector<Seen>{{"FILE_ID.DIZ", 12, kNoon20011231, false},
+                                                {"sub/README.TXT", 5, kNoon19940315, false}}));
+  }
+}
+
+// A reader of another type, or the right one behind another compression, claims nothing.
+TEST_F(LibraryMembers, OnlyTheTypesOwnReaderAndCompression) {
+  const struct {
+    const char* file;
+    LibraryReading reading;
+    LibraryStatus status;
+  } cases[] = {
+      {"plain.tar", {LibraryFormat::kTar}, LibraryStatus::kRead},
+      {"plain.tar", {LibraryFormat::kTar, LibraryFilter::kGzip}, LibraryStatus::kNotOfItsType},
+      {"plain.tar", {LibraryFormat::kSevenZip}, LibraryStatus::kNotOfItsType},
+      {"plain.tar", {LibraryFormat::kRar}, LibraryStatus::kNotOfItsType},
+      {"gzip.tgz", {LibraryFormat::kTar}, LibraryStatus::kNotOfItsType},
+      {"gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kBzip2}, LibraryStatus::kNotOfItsType},
+      {"gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kXz}, LibraryStatus::kNotOfItsType},
+      {"game.7z", {LibraryFormat::kSevenZip}, LibraryStatus::kRead},
+      {"game.7z", {LibraryFormat::kTar}, LibraryStatus::kNotOfItsType},
+      {"game.7z", {LibraryFormat::kRar}, LibraryStatus::kNotOfItsType},
+      {"missing.7z", {LibraryFormat::kSevenZip}, LibraryStatus::kCannotOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(static_cast<int>(c.reading.format)) +
+                 "/" + std::to_string(static_cast<int>(c.reading.filter)));
+    if (std::string(c.file) == "game.7z" && !has_7z_) continue;
+    const Visit visit = VisitAll(dir_ / c.file, c.reading);
+    EXPECT_EQ(visit.result.status, c.status) << visit.result.reason;
+    if (c.status != LibraryStatus::kRead) {
+      EXPECT_TRUE(visit.members.empty());
+      EXPECT_FALSE(visit.result.reason.empty());
+    }
+  }
+  if (!has_7z_) GTEST_SKIP() << "7zz is not installed: the 7Z cases were left out";
+}
+
+// A compressed TAR is unpacked to find its headers: the limit is asked at every read.
+TEST_F(LibraryMembers, StopsWhenTheTimeRunsOutOrTheRunIsToEnd) {
+  for (const auto& [seconds, keep_going] : {std::pair{0, true}, std::pair{60, false}}) {
+    SCOPED_TRACE(std::to_string(seconds) + (keep_going ? "" : " s, asked to end"));
+    const Visit visit = VisitAll(dir_ / "gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kGzip},
+                                 seconds, keep_going);
+    EXPECT_EQ(visit.result.status, LibraryStatus::kOutOfTime);
+    EXPECT_TRUE(visit.members.empty());
+  }
+}
+
+}  // namespace
+}  // namespace archive
