@@ -102,7 +102,8 @@ FileListing Decoded(const std::string& bytes) {
   return listing;
 }
 
-// The header line alone: a file that is no archive of an accepted type has no option lines.
+// The header line alone: a file that is no archive of an accepted type, or not one of the type
+// its name gives, has no option lines.
 std::string HeaderOnly(RunState state, std::string_view date) {
   state.WantAvLine = state.WantDateLine = state.WantSizeLine = state.WantAddText = false;
   state.LineCount = 0;
@@ -122,7 +123,7 @@ FileListing ListArchive(const ListingRequest& request, const std::string& file) 
   const std::string date =
       request.file_dates ? support::ModificationDateText(file) : support::TodayText();
   if (CommandLineStep(arguments, state)) return {true, {}, HeaderOnly(state, date)};
-  SurveyPass(state);
+  if (!SurveyPass(state)) return {true, {}, HeaderOnly(state, date)};
   AvStep(state, work);
   FileListing listing{true, {}, {}};
   if (state.DizFound && !ExtractDescription(state, work)) {
