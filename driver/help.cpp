@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 28> kHelpLines = {
     "",
     "Writes the file-listing entry of an uploaded archive (ZIP, ARJ, LZH, ARC, PAK,",
     "ZOO, 7Z, RAR, TAR, TGZ, TBZ, TXZ) into DESCFILE: with a FILE_ID.DIZ the entry",
-    "replaces DESCFILE; without one the option lines go at the end of an existing one.",
+    "replaces DESCFILE; without one the option lines go at the end of DESCFILE.",
     "With --listing, appends one entry per FILE to LISTFILE (made when absent), in",
     "the order given, all or none; a FILE without a description gets its header line.",
     "",
