@@ -34,7 +34,11 @@ int Run(const std::vector<std::string>& arguments) {
   if (auto end = CommandLineStep(arguments, state)) return *end;
 
   support::EndIfSignalled();
-  SurveyPass(state);
+  if (!SurveyPass(state)) {
+    const std::string type = state.ExtensionText.substr(1);
+    support::WarningLine("updesc: " + state.ArchivePath + " is not a " + type + " archive");
+    return FailWith("Not a " + type + " archive!");
+  }
   support::EndIfSignalled();
   AvStep(state, work);
   support::EndIfSignalled();

@@ -6,9 +6,11 @@
 
 namespace driver {
 
-// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine.
-// An archive that cannot be read as its type simply has no members.
-void SurveyPass(RunState& state);
+// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine, and
+// returns true; false, setting nothing, for a file that is not an archive of its type (no
+// header of it at its start, nor for a ZIP an end record). An archive whose members cannot be
+// read, and a file that is not there, have no members.
+bool SurveyPass(RunState& state);
 
 // "YYYYMM-DD" (or empty) as it is shown: "MM/DD/YY", or "/" for no date.
 std::string DisplayDate(const std::string& key);

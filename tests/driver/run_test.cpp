@@ -123,15 +123,14 @@ TEST_F(RunTest, EndsWithoutFileIdDiz) {
   }
 }
 
-TEST_F(RunTest, MissingArchiveIsLeftBehindEmpty) {
+TEST_F(RunTest, MissingArchiveIsNotCreated) {
   auto result = Run({"GONE.ARJ", "DESC.TXT", "/D"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(Tail(result),
             (std::vector<std::string>{"| 0 Files - New:/  Old:/", "| Uncompressed Size: 0 bytes",
                                       "", "No FILE_ID.DIZ found...", "No Description Found...", "",
                                       "Exit Code = 1"}));
-  ASSERT_TRUE(fs::exists(work_ / "GONE.ARJ"));
-  EXPECT_EQ(fs::file_size(work_ / "GONE.ARJ"), 0u);
+  EXPECT_FALSE(fs::exists(work_ / "GONE.ARJ"));
 }
 
 TEST_F(RunTest, CompressionErrorLeavesTheDescriptionFileAlone) {
