@@ -170,3 +170,47 @@ inline std::string ZipOf(const std::vector<ZipMember>& members, std::string_view
 inline std::string ZipOf(const std::vector<ZipMember>& members) { return ZipOf(members, ZipShape{}); }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// Three members of 31 bytes in all, FILE_ID.DIZ second, each with its CRC, as an upload holds
+// them.
+inline std::vector<ZipMember> UploadMembers() {
+  return {{.name = "A.TXT", .data = "Alpha!", .date = DosDate(1994, 3, 15), .with_crc = true},
+          {.name = "FILE_ID.DIZ",
+           .data = "Piped upload\r\n",
+           .date = DosDate(1995, 7, 4),
+           .with_crc = true},
+          {.name = "B.TXT", .data = "Bravo text\n", .date = DosDate(2001, 12, 31), .with_crc = true}};
+}
+
+struct LabelledZip {
+  std::string label;
+  std::string bytes;
+};
+
+// UploadMembers() laid out as today's tools may write them, so that a walk of the local headers
+// from the start of the file cannot list them: only the central directory does.
+inline std::vector<LabelledZip> DirectoryOnlyZips() {
+  std::vector<ZipMember> streamed = UploadMembers();
+  for (ZipMember& m : streamed) m.streamed = true;
+  std::vector<ZipMember> first_streamed = UploadMembers();
+  first_streamed[0].streamed = true;
+  std::string stub = "MZ";
+  for (int k = 0; k < 300; ++k) stub += static_cast<char>(k * 7);
+  return {
+      {"streamed, FILE_ID.DIZ second", ZipOf(streamed)},
+      {"a data descriptor on the first member", ZipOf(first_streamed)},
+      {"a stub in front", ZipOf(UploadMembers(), ZipShape{.stub = stub})},
+      {"a stub in front, offsets counted from it (zip -A)",
+       ZipOf(UploadMembers(), ZipShape{.stub = stub, .offsets_from_stub = true})},
+      {"a stub in front, a comment after the end record",
+       ZipOf(UploadMembers(), ZipShape{.comment = std::string(300, 'c'), .stub = stub})},
+      {"a local header missing", ZipOf(UploadMembers(), ZipShape{.overwritten = {2}})},
+      {"ZIP64 end record through its locator", ZipOf(first_streamed, ZipShape{.zip64_end = true})},
+      {"ZIP64 end record behind a stub, in front of its locator",
+       ZipOf(UploadMembers(), ZipShape{.stub = stub, .zip64_end = true})},
+  };
+}
+
+}  // namespace testing_support
