@@ -152,8 +152,7 @@ std::optional<std::pair<DirectoryExtent, std::uint64_t>> Zip64End(ArchiveSession
   std::optional<std::uint64_t> moved;
   if (extent.size <= records_start) moved = records_start - extent.size;
   for (std::optional<std::uint64_t> at : {moved, std::optional{extent.offset}}) {
-    if (at && *at < records_start &&
-        SignatureAt(session, *at, ZipCentralLayout::kSignatureBytes)) {
+    if (at && *at < records_start && SignatureAt(session, *at, ZipCentralLayout::kSignatureBytes)) {
       found.first_header = static_cast<std::int64_t>(*at) + 1;
       break;
     }

@@ -69,10 +69,12 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
-// A format read from a directory of members (kReadsDirectory) is reached only from the walk of
-// its type's own headers, never from a type code alone: it lacks FirstHeader and extensions.
-// A format with a Directory ends its walk with EndsWalk and has the directory read where that
-// is false.
+//   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
+//                        at the start: the file is such an archive
+// A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
+// not, the members are read from that directory. A format read from a directory
+// (kReadsDirectory) is reached only that way, never from a type code alone: it has no
+// FirstHeader, and no extensions.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;

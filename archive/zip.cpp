@@ -16,7 +16,8 @@ bool ZipFormat::HasSignature(ByteView b) {
 
 // The central directory, the ZIP64 end record or the end record follow the last member.
 bool ZipFormat::EndsWalk(ByteView b) {
-  return support::BytesEqualAt(b, ZipCentralLayout::kSignature, ZipCentralLayout::kSignatureBytes) ||
+  return support::BytesEqualAt(b, ZipCentralLayout::kSignature,
+                               ZipCentralLayout::kSignatureBytes) ||
          support::BytesEqualAt(b, Zip64EndLayout::kSignature, Zip64EndLayout::kSignatureBytes) ||
          support::BytesEqualAt(b, ZipEndLayout::kSignature, ZipEndLayout::kSignatureBytes);
 }

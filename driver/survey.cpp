@@ -126,9 +126,8 @@ std::string DisplayDate(const std::string& key) {
 // Counts from the member the session stands on, with the format of the headers it holds.
 void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
   if (status != archive::kOnMember) return;
-  archive::ForFormat(session, [&](auto format) {
-    CountMembers<decltype(format)>(session, state, status);
-  });
+  archive::ForFormat(session,
+                     [&](auto format) { CountMembers<decltype(format)>(session, state, status); });
 }
 
 bool SurveyPass(RunState& state) {

@@ -33,7 +33,8 @@ std::string Level2Damaged(std::size_t at, const ByteBuilder& patch) {
 std::string DirectoryDamaged(bool zip64, std::size_t at, const ByteBuilder& patch) {
   std::vector<testing_support::ZipMember> members = testing_support::UploadMembers();
   members[0].streamed = true;
-  std::string bytes = testing_support::ZipOf(members, testing_support::ZipShape{.zip64_end = zip64});
+  std::string bytes =
+      testing_support::ZipOf(members, testing_support::ZipShape{.zip64_end = zip64});
   bytes.replace(bytes.size() - at, patch.size(), patch.str());
   return bytes;
 }

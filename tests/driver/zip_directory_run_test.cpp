@@ -48,7 +48,7 @@ TEST_F(ZipDirectoryRunTest, TodaysZipsAreDescribedFromTheirCentralDirectory) {
     auto run = Run({"P.ZIP", "DESC.TXT", "/D", "/U"});
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_EQ(Tail(run), (std::vector<std::string>{"", kDateLine + " " + kSquare + " DIZ",
-                                                    kSizeLine, "", "Exit Code = 0"}));
+                                                   kSizeLine, "", "Exit Code = 0"}));
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
               Crlf({HeaderLineOf("P.ZIP", work_ / "P.ZIP", "Piped upload"),
                     kIndent + kDateLine + " \xFE DIZ", kIndent + kSizeLine}));
@@ -91,7 +91,7 @@ TEST_F(ZipDirectoryRunTest, AnEmptyZipHasNoMembers) {
   const std::string date_line = "| 0 Files - New:/  Old:/";
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(Tail(run), (std::vector<std::string>{"", date_line, "| Uncompressed Size: 0 bytes", "",
-                                                  "No FILE_ID.DIZ found...", "Exit Code = 0"}));
+                                                 "No FILE_ID.DIZ found...", "Exit Code = 0"}));
   EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry + Crlf({kIndent + date_line}));
 }
 

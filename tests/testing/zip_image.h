@@ -1,6 +1,7 @@
 // A whole ZIP built in the test: local headers, the central directory and its end record, as a
-// ZIP archiver lays them out, or as today's tools do (into a pipe, behind a stub, ZIP64). CRCs are left zero unless asked for: the survey never reads them,
-// and most archivers either never check them or never get that far.
+// ZIP archiver lays them out, or as today's tools do (into a pipe, behind a stub, ZIP64). CRCs are
+// left zero unless asked for: the survey never reads them, and most archivers either never check
+// them or never get that far.
 #pragma once
 
 #include <cstdint>
@@ -167,7 +168,9 @@ inline std::string ZipOf(const std::vector<ZipMember>& members, std::string_view
   return ZipOf(members, ZipShape{.comment = std::string(comment)});
 }
 
-inline std::string ZipOf(const std::vector<ZipMember>& members) { return ZipOf(members, ZipShape{}); }
+inline std::string ZipOf(const std::vector<ZipMember>& members) {
+  return ZipOf(members, ZipShape{});
+}
 
 }  // namespace testing_support
 
@@ -176,12 +179,13 @@ namespace testing_support {
 // Three members of 31 bytes in all, FILE_ID.DIZ second, each with its CRC, as an upload holds
 // them.
 inline std::vector<ZipMember> UploadMembers() {
-  return {{.name = "A.TXT", .data = "Alpha!", .date = DosDate(1994, 3, 15), .with_crc = true},
-          {.name = "FILE_ID.DIZ",
-           .data = "Piped upload\r\n",
-           .date = DosDate(1995, 7, 4),
-           .with_crc = true},
-          {.name = "B.TXT", .data = "Bravo text\n", .date = DosDate(2001, 12, 31), .with_crc = true}};
+  return {
+      {.name = "A.TXT", .data = "Alpha!", .date = DosDate(1994, 3, 15), .with_crc = true},
+      {.name = "FILE_ID.DIZ",
+       .data = "Piped upload\r\n",
+       .date = DosDate(1995, 7, 4),
+       .with_crc = true},
+      {.name = "B.TXT", .data = "Bravo text\n", .date = DosDate(2001, 12, 31), .with_crc = true}};
 }
 
 struct LabelledZip {
