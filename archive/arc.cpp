@@ -21,6 +21,11 @@ bool ArcFormat::HasSignature(ByteView b) {
          support::U8At(b, L::kMethod) != L::kEndMethod;
 }
 
+bool ArcFormat::IsEmptyArchive(ByteView b) {
+  return support::U8At(b, L::kMarker) == L::kMarkerByte &&
+         support::U8At(b, L::kMethod) == L::kEndMethod;
+}
+
 bool ArcFormat::FieldsHeld(ByteView b) {
   return b.size() >= (IsShortHeader(b) ? L::kShortFieldsEnd : L::kFullFieldsEnd);
 }

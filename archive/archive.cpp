@@ -1,10 +1,13 @@
 // Opening an archive, walking its headers and closing it: the only code that positions and
-// reads the archive file. Each header costs one positioning, one read and one positioning back.
+// reads the archive file. Each header costs one positioning, one read and one positioning back;
+// finding a ZIP's central directory from the end of the file costs a few reads more, once.
 #include "archive/archive.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "archive/formats.h"
 #include "archive/layouts.h"
@@ -86,6 +89,123 @@ bool NameSelected(const ArchiveSession& session, std::string_view name) {
   return !name.empty() && (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
 }
 
+// ---- Finding a ZIP's central directory from the end of the file ----
+
+// Up to `count` bytes at the 0-based `offset`, which lies within the file.
+void ReadAtOffset(ArchiveSession& session, std::uint64_t offset, std::size_t count,
+                  std::string& bytes) {
+  support::SeekTo(session.ArchiveFile, static_cast<std::int64_t>(offset) + 1);
+  support::ReadBytesInto(session.ArchiveFile, static_cast<int>(count), bytes);
+}
+
+bool SignatureAt(ArchiveSession& session, std::uint64_t offset, std::string_view signature) {
+  std::string bytes;
+  ReadAtOffset(session, offset, signature.size(), bytes);
+  return bytes == signature;
+}
+
+struct CentralDirectory {
+  bool end_record = false;                   // an end record was found
+  std::optional<std::int64_t> first_header;  // the file position of its first header
+};
+
+// The ZIP64 end record the locator in front of the end record names, where it is at its
+// stated offset or, the stated offset counting from a stub's start, just in front of the
+// locator; the directory's extent and where the records after the directory start.
+std::optional<std::pair<DirectoryExtent, std::uint64_t>> Zip64End(ArchiveSession& session,
+                                                                  std::uint64_t locator_offset,
+                                                                  std::uint64_t stated) {
+  std::string record;
+  for (std::uint64_t at : {stated, locator_offset - Zip64EndLayout::kFixedLength}) {
+    if (at > locator_offset || locator_offset - at < Zip64EndLayout::kFixedLength) continue;
+    ReadAtOffset(session, at, Zip64EndLayout::kFixedLength, record);
+    if (auto extent = zip_directory::Zip64EndExtent(support::AsBytes(record))) {
+      return std::pair{*extent, at};
+    }
+  }
+  return std::nullopt;
+}
+
+// The end record, searched back over its comment, then the ZIP64 end record through its
+// locator. The directory ends where those records start; it starts its stated size before
+// that, where a stub in front moves it from its stated offset, else at that offset.
+[[gnu::noinline]] CentralDirectory FindCentralDirectory(ArchiveSession& session) {
+  const auto length = static_cast<std::uint64_t>(support::FileLength(session.ArchiveFile));
+  const std::uint64_t tail_start =
+      length > zip_directory::kTailLength ? length - zip_directory::kTailLength : 0;
+  std::string tail;
+  ReadAtOffset(session, tail_start, length - tail_start, tail);
+  const ByteView tail_bytes = support::AsBytes(tail);
+  const std::optional<std::size_t> end_at = zip_directory::EndRecordAt(tail_bytes);
+  if (!end_at) return {};
+  DirectoryExtent extent = zip_directory::EndRecordExtent(tail_bytes.subspan(*end_at));
+  std::uint64_t records_start = tail_start + *end_at;
+  if (*end_at >= Zip64LocatorLayout::kLength) {
+    const std::size_t locator_at = *end_at - Zip64LocatorLayout::kLength;
+    if (auto stated = zip_directory::Zip64EndOffset(tail_bytes.subspan(locator_at))) {
+      if (auto zip64 = Zip64End(session, tail_start + locator_at, *stated)) {
+        std::tie(extent, records_start) = *zip64;
+      }
+    }
+  }
+  CentralDirectory found{true, std::nullopt};
+  std::optional<std::uint64_t> moved;
+  if (extent.size <= records_start) moved = records_start - extent.size;
+  for (std::optional<std::uint64_t> at : {moved, std::optional{extent.offset}}) {
+    if (at && *at < records_start && SignatureAt(session, *at, ZipCentralLayout::kSignatureBytes)) {
+      found.first_header = static_cast<std::int64_t>(*at) + 1;
+      break;
+    }
+  }
+  return found;
+}
+
+// ---- Walking ----
+
+template <typename Format>
+std::int16_t WalkToSelectedIn(ArchiveSession& session);
+
+// Makes the header just read at `position` current, or walks on to the first selected one.
+template <typename Format>
+std::int16_t StandOnSelected(ArchiveSession& session, std::int64_t position) {
+  // A header is only ever made current when it can be reported whole.
+  if (!HeaderHeld<Format>(session, position)) return kNoMoreMembers;
+  support::SeekTo(session.ArchiveFile, position);
+  if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
+  return WalkToSelectedIn<Format>(session);
+}
+
+template <typename Format>
+std::int16_t StandOnFirstSelectedAt(ArchiveSession& session, std::int64_t position) {
+  ReadHeaderAt(session, position);
+  if (Format::IsEnd(HeaderOf(session))) return kNoMoreMembers;
+  return StandOnSelected<Format>(session, position);
+}
+
+// Where a ZIP's local walk ends at bytes that are neither the central directory nor an end
+// record, its directory is looked for; found, the session reads it from its first header on
+// (1), else the walk ends as it is (9999). Only ever run once a walk, at its end.
+template <typename Format>
+[[gnu::noinline, gnu::cold]] std::int16_t RestartFromDirectory(ArchiveSession& session) {
+  if (Format::EndsWalk(HeaderOf(session))) return kNoMoreMembers;
+  const CentralDirectory directory = FindCentralDirectory(session);
+  if (!directory.first_header) return kNoMoreMembers;
+  session.FromCentralDirectory = true;
+  session.HeaderBuffer.clear();
+  support::SeekTo(session.ArchiveFile, *directory.first_header);
+  return kWalkRestarted;
+}
+
+// The status where a walk of `Format` cannot step on.
+template <typename Format>
+std::int16_t WalkEnd(ArchiveSession& session) {
+  if constexpr (requires { typename Format::Directory; }) {
+    return RestartFromDirectory<Format>(session);
+  } else {
+    return kNoMoreMembers;
+  }
+}
+
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
 // A step runs once per member: the format is a constant and everything it calls is inlined, so
@@ -95,13 +215,24 @@ template <typename Format>
   while (true) {
     const std::int64_t here = support::Position(session.ArchiveFile);
     auto next = Format::Next(HeaderOf(session), here);
-    if (!next) return kNoMoreMembers;
+    if (!next) return WalkEnd<Format>(session);
     ReadHeaderAt(session, *next);
     if (Format::IsEnd(HeaderOf(session)) || !HeaderHeld<Format>(session, *next)) {
-      return kNoMoreMembers;
+      return WalkEnd<Format>(session);
     }
     support::SeekTo(session.ArchiveFile, *next);
     if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
+  }
+}
+
+// An archive of no members has its end mark where the first header would be (ARC); the others
+// have none, or (ZIP) an end record found from the end of the file.
+template <typename Format>
+bool EmptyArchive(ByteView b) {
+  if constexpr (requires { Format::IsEmptyArchive(b); }) {
+    return Format::IsEmptyArchive(b);
+  } else {
+    return false;
   }
 }
 
@@ -111,20 +242,34 @@ template <typename Format>
 template <typename Format>
 std::optional<std::int64_t> FirstHeader(ArchiveSession& session) {
   ReadHeaderAt(session, kFirstPosition);
-  if (!Format::HasSignature(HeaderOf(session))) return std::nullopt;
-  auto first = Format::FirstHeader(HeaderOf(session));
+  const ByteView start = HeaderOf(session);
+  session.SignatureFound = Format::HasSignature(start) || EmptyArchive<Format>(start);
+  if (!Format::HasSignature(start)) return std::nullopt;
+  auto first = Format::FirstHeader(start);
   if (first && *first != kFirstPosition) ReadHeaderAt(session, *first);
   return first;
+}
+
+// A ZIP with no local header at its start (a stub in front, or no member) is an archive when
+// its end record is found, and is read from its central directory.
+template <typename Format>
+std::int16_t OpenWithoutFirstHeader(ArchiveSession& session) {
+  if constexpr (requires { typename Format::Directory; }) {
+    const CentralDirectory directory = FindCentralDirectory(session);
+    session.SignatureFound = directory.end_record;
+    if (!directory.first_header) return kNoMoreMembers;
+    session.FromCentralDirectory = true;
+    return StandOnFirstSelectedAt<typename Format::Directory>(session, *directory.first_header);
+  } else {
+    return kNoMoreMembers;
+  }
 }
 
 template <typename Format>
 std::int16_t StandOnFirstSelected(ArchiveSession& session) {
   auto first = FirstHeader<Format>(session);
-  // A header is only ever made current when it can be reported whole.
-  if (!first || !HeaderHeld<Format>(session, *first)) return kNoMoreMembers;
-  support::SeekTo(session.ArchiveFile, *first);
-  if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
-  return WalkToSelectedIn<Format>(session);
+  if (!first) return OpenWithoutFirstHeader<Format>(session);
+  return StandOnSelected<Format>(session, *first);
 }
 
 // True when ArchiveNext is to step: an archive is open (else the status becomes -1) and the
@@ -135,6 +280,19 @@ bool MayStep(const ArchiveSession& session, std::int16_t& status) {
     return false;
   }
   return status == kOnMember;
+}
+
+// Opening for binary access creates a missing file: the archive, or a link's target, must be
+// there first.
+bool ArchiveExists(const std::string& name) {
+  switch (support::KindOf(name)) {
+    case support::EntryKind::kMissing:
+      return false;
+    case support::EntryKind::kSymbolicLink:
+      return support::NameFound(name, support::kWithDirectories);
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -150,8 +308,9 @@ template void ArchiveNextIn<LzhFormat>(ArchiveSession&, std::int16_t&);
 template void ArchiveNextIn<ArcFormat>(ArchiveSession&, std::int16_t&);
 template void ArchiveNextIn<ZooFormat>(ArchiveSession&, std::int16_t&);
 template void ArchiveNextIn<ArjFormat>(ArchiveSession&, std::int16_t&);
+template void ArchiveNextIn<ZipCentralFormat>(ArchiveSession&, std::int16_t&);
 static_assert(
-    []<typename... Format>(FormatList<Format...>) { return sizeof...(Format); }(Formats{}) == 5,
+    []<typename... Format>(FormatList<Format...>) { return sizeof...(Format); }(Formats{}) == 6,
     "a format added to Formats needs its step made above");
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
@@ -160,8 +319,10 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   session.EntryMask = std::string(mask.substr(0, kMaskLength));
   session.MaskPattern = NamePatternOf(session.EntryMask);
   session.MaskTakesEveryName = TakesEveryName(session.MaskPattern);
+  session.SignatureFound = false;
+  session.FromCentralDirectory = false;
   std::string upper_name = support::UpperCase(name);
-  // The file system finds names case-insensitively; a missing archive is created as spelled.
+  // The file system finds names case-insensitively.
   std::string extension = ProbedExtension(upper_name);
   auto type = TypeOfName(upper_name + extension);
   if (!type) {
@@ -170,17 +331,31 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
     return;
   }
   session.ArchiveType = *type;
+  const std::string path = std::string(name) + extension;
+  if (!ArchiveExists(path)) {
+    session.ArchiveFile = 0;
+    status = kNoMoreMembers;
+    return;
+  }
   int number = support::FreeFileNumber();
-  support::OpenFile(number, std::string(name) + extension, support::FileMode::kBinary);
+  support::OpenFile(number, path, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
   ForFormat(*type, [&](auto format) { status = StandOnFirstSelected<decltype(format)>(session); });
 }
 
 // Flattened: the steps of all formats are then one function, entered once per member.
 [[gnu::flatten]] void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
+  if (session.ArchiveFile != 0 && status == kWalkRestarted && session.FromCentralDirectory) {
+    const std::int64_t first = support::Position(session.ArchiveFile);
+    status = WithFormat(
+        session,
+        [&](auto format) { return StandOnFirstSelectedAt<decltype(format)>(session, first); },
+        [] { return kNoMoreMembers; });
+    return;
+  }
   if (!MayStep(session, status)) return;
   status = WithFormat(
-      session.ArchiveType, [&](auto format) { return WalkToSelectedIn<decltype(format)>(session); },
+      session, [&](auto format) { return WalkToSelectedIn<decltype(format)>(session); },
       [] { return kNoMoreMembers; });
 }
 

@@ -1,6 +1,7 @@
 // The archive directory reader: opens an ARC, PAK, LZH, ZIP, ZOO or ARJ file, walks its member
-// headers one at a time without unpacking anything, and hands out the current member's name,
-// sizes and date. Bad archive bytes never throw: they end the walk with kNoMoreMembers.
+// headers one at a time without unpacking anything (a ZIP's central directory where its local
+// headers cannot be followed), and hands out the current member's name, sizes and date. Bad
+// archive bytes never throw: they end the walk with kNoMoreMembers.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 namespace archive {
 
-// Reader status values.
-inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1;
+// Reader status values. kWalkRestarted: a ZIP's local headers could not be followed to their
+// end, the members reported so far are void, and the walk starts again on its central directory.
+inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1,
+                              kWalkRestarted = 1;
 
 // Archive type codes.
 inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5;
@@ -22,6 +25,11 @@ inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType
 struct ArchiveSession {
   std::int16_t ArchiveFile = 0;  // file number, 0 when none open
   std::int16_t ArchiveType = 0;  // 1 ARC/PAK, 2 LZH, 3 ZIP, 4 ZOO, 5 ARJ
+  // The file opened holds its type's signature: its first header, an empty archive's end mark,
+  // or for a ZIP an end of central directory record. False also while nothing is open.
+  bool SignatureFound = false;
+  // The headers held are a ZIP's central-directory headers rather than its local headers.
+  bool FromCentralDirectory = false;
   // The bytes read at the current header: 128, fewer where the file ends, or the whole header
   // where it may run past them (LZH levels 2 and 3, ZIP64).
   std::string HeaderBuffer;
@@ -37,14 +45,18 @@ struct ArchiveSession {
 
 // Opens `name` (probing ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ" when it holds no "."),
 // takes the type from its last three characters and stands on the first member `mask` selects.
-// status 0: on that member; 9999 with ArchiveFile 0: unknown extension, nothing opened (the type
-// is left as it was); 9999 with ArchiveFile set: no signature or no selected member (close it).
-// A missing archive is created empty and gives 9999. An archive still open is not closed.
+// status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left as it
+// was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected member,
+// or no signature (SignatureFound false); close it. A ZIP with no local header at its start
+// (a stub in front) is read from its central directory. An archive still open is not closed.
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status);
 
 // With status 0, moves to the next selected member: 0 there, 9999 at the end or at bytes that
-// are not a header of the format. Any other status is left alone; -1 whenever nothing is open.
+// are not a header of the format, 1 where a ZIP's local walk cannot go on but its central
+// directory is found (FromCentralDirectory is then set). With status 1, stands on the first
+// selected member of that directory: 0, or 9999 when there is none. Any other status is left
+// alone; -1 whenever nothing is open.
 void ArchiveNext(ArchiveSession& session, std::int16_t& status);
 
 // Closes the archive if one is open; the type stays.

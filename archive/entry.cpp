@@ -31,8 +31,7 @@ support::CalendarDate DateOf(StoredDate stored) {
 
 StoredDate DateStoredOf(const ArchiveSession& session) {
   return WithFormat(
-      session.ArchiveType,
-      [&](auto format) { return decltype(format)::DateStored(HeaderOf(session)); },
+      session, [&](auto format) { return decltype(format)::DateStored(HeaderOf(session)); },
       [] { return StoredDate{}; });
 }
 
@@ -42,12 +41,12 @@ std::string EntryName(const ArchiveSession& session) { return std::string(EntryN
 
 std::string_view EntryNameView(const ArchiveSession& session) {
   return WithFormat(
-      session.ArchiveType, [&](auto format) { return EntryNameIn<decltype(format)>(session); },
+      session, [&](auto format) { return EntryNameIn<decltype(format)>(session); },
       [] { return std::string_view{}; });
 }
 
 void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uint64_t& compressed) {
-  ForFormat(session.ArchiveType, [&](auto format) {
+  ForFormat(session, [&](auto format) {
     const Sizes sizes = EntrySizesIn<decltype(format)>(session);
     original = sizes.original;
     compressed = sizes.compressed;
@@ -60,7 +59,7 @@ std::uint64_t EntryDateKey(const ArchiveSession& session) {
 
 bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits) {
   const StoredCheck check = WithFormat(
-      session.ArchiveType, [&](auto format) { return EntryCheckIn<decltype(format)>(session); },
+      session, [&](auto format) { return EntryCheckIn<decltype(format)>(session); },
       [] { return StoredCheck{}; });
   if (check.kind == StoredCheck::Kind::kNone) return false;
   crc = check.value;

@@ -1,9 +1,10 @@
 // One traits struct per format: what a header of that format says, decided from the bytes held
 // alone (a byte past them is absent). Each format's rules are defined in its own file
-// (arc.cpp, lzh.cpp, zip.cpp, zoo.cpp, arj.cpp); Formats lists them, and WithFormat is the one
-// place where a type code becomes a format.
+// (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats lists them, and
+// WithFormat is the one place where a session's type code becomes a format.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "archive/archive.h"
+#include "archive/layouts.h"
 #include "support/bytes.h"
 
 namespace archive {
@@ -67,11 +69,19 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
+//   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
+//                        at the start: the file is such an archive
+// A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
+// not, the members are read from that directory. A format read from a directory
+// (kReadsDirectory) is reached only that way, never from a type code alone: it has no
+// FirstHeader, and no extensions.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
   static constexpr std::string_view kExtensions[] = {".ARC", ".PAK"};
   static bool HasSignature(ByteView b);
+  // The end mark at the start: an archive of no members.
+  static bool IsEmptyArchive(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
   static std::size_t WholeLength(ByteView) { return 0; }
@@ -99,11 +109,15 @@ struct LzhFormat {
   static StoredCheck CheckOf(ByteView b);
 };
 
-struct ZipFormat {
+// A ZIP's members as its central directory lists them, for a ZIP whose local headers cannot
+// be walked (sizes in data descriptors, a stub in front, a local header missing). No type of its
+// own: a ZipFormat walk turns into this one. Found from the end of the file, so it has neither
+// extensions nor a first header.
+struct ZipCentralFormat {
   static constexpr std::int16_t kType = kZipType;
-  static constexpr std::string_view kExtensions[] = {".ZIP"};
+  static constexpr bool kReadsDirectory = true;
+  static constexpr std::array<std::string_view, 0> kExtensions{};
   static bool HasSignature(ByteView b);
-  static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
   static std::size_t WholeLength(ByteView b);
   static bool FieldsHeld(ByteView b);
@@ -113,6 +127,52 @@ struct ZipFormat {
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
 };
+
+struct ZipFormat {
+  static constexpr std::int16_t kType = kZipType;
+  static constexpr std::string_view kExtensions[] = {".ZIP"};
+  static bool HasSignature(ByteView b);
+  static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
+  static bool IsEnd(ByteView b) { return !HasSignature(b); }
+  // The walk ended where it should (at the central directory or an end record); at any other
+  // bytes it could not go on, and the members come from the central directory, if there is one.
+  static bool EndsWalk(ByteView b);
+  using Directory = ZipCentralFormat;
+  static std::size_t WholeLength(ByteView b);
+  static bool FieldsHeld(ByteView b);
+  static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
+  static std::string_view Name(ByteView b);
+  static Sizes SizesOf(ByteView b);
+  static StoredDate DateStored(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
+};
+
+// What a ZIP's end records say of its central directory: its length and its offset from the
+// start of the archive (which a stub in front of the archive moves).
+struct DirectoryExtent {
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+};
+
+// The pure steps of finding a ZIP's central directory from the bytes at the end of the file.
+namespace zip_directory {
+
+// The bytes at the end of the file that hold its end record, with the longest comment, and the
+// ZIP64 locator in front of it.
+inline constexpr std::size_t kTailLength =
+    ZipEndLayout::kFixedLength + ZipEndLayout::kLongestComment + Zip64LocatorLayout::kLength;
+
+// The offset in `tail` (the last bytes of the file) of the end record: the last "PK 05h 06h"
+// whose fixed part is held and whose comment ends within `tail`; nullopt when there is none.
+std::optional<std::size_t> EndRecordAt(ByteView tail);
+// The extent the end record at the start of `end` states.
+DirectoryExtent EndRecordExtent(ByteView end);
+// The offset of the ZIP64 end record that `locator` states, when it is a ZIP64 locator.
+std::optional<std::uint64_t> Zip64EndOffset(ByteView locator);
+// The extent a ZIP64 end record states, when `record` starts with one.
+std::optional<DirectoryExtent> Zip64EndExtent(ByteView record);
+
+}  // namespace zip_directory
 
 struct ZooFormat {
   static constexpr std::int16_t kType = kZooType;
@@ -150,23 +210,57 @@ template <typename... Format>
 struct FormatList {};
 
 // The formats, in the order their extensions are tried on a name that holds no ".".
-using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat>;
+using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat, ZipCentralFormat>;
 
-// `visit(Format{})` for the format whose type code is `type`, `otherwise()` for none.
+template <typename Format>
+inline constexpr bool kReadsDirectory = requires { requires Format::kReadsDirectory; };
+
+// True when the session's headers are of `Format`.
+template <typename Format>
+bool SessionReads(std::int16_t type, bool from_directory) {
+  return type == Format::kType && from_directory == kReadsDirectory<Format>;
+}
+
+// `visit(Format{})` for the format whose headers the session holds (its type's own, or its
+// central directory's), `otherwise()` for none.
 template <typename Visit, typename Otherwise>
-decltype(auto) WithFormat(std::int16_t type, Visit&& visit, Otherwise&& otherwise) {
+decltype(auto) WithFormat(const ArchiveSession& session, Visit&& visit, Otherwise&& otherwise) {
+  const std::int16_t type = session.ArchiveType;
+  const bool from_directory = session.FromCentralDirectory;
   return [&]<typename... Format>(FormatList<Format...>) -> decltype(otherwise()) {
     decltype(otherwise()) result{};
-    const bool found = ((type == Format::kType ? (result = visit(Format{}), true) : false) || ...);
+    const bool found =
+        ((SessionReads<Format>(type, from_directory) ? (result = visit(Format{}), true) : false) ||
+         ...);
     return found ? result : otherwise();
   }(Formats{});
 }
 
 // The same for a visit that returns nothing.
 template <typename Visit>
-void ForFormat(std::int16_t type, Visit&& visit) {
+void ForFormat(const ArchiveSession& session, Visit&& visit) {
+  const std::int16_t type = session.ArchiveType;
+  const bool from_directory = session.FromCentralDirectory;
   [&]<typename... Format>(FormatList<Format...>) {
-    static_cast<void>(((type == Format::kType ? (visit(Format{}), true) : false) || ...));
+    static_cast<void>(
+        ((SessionReads<Format>(type, from_directory) ? (visit(Format{}), true) : false) || ...));
+  }(Formats{});
+}
+
+// `visit(Format{})` for the own format of type code `type` (never one read from a directory).
+template <typename Visit>
+void ForFormat(std::int16_t type, Visit&& visit) {
+  auto one = [&]<typename Format>(Format format) {
+    if constexpr (kReadsDirectory<Format>) {
+      return false;
+    } else {
+      if (type != Format::kType) return false;
+      visit(format);
+      return true;
+    }
+  };
+  [&]<typename... Format>(FormatList<Format...>) {
+    static_cast<void>((one(Format{}) || ...));
   }(Formats{});
 }
 
@@ -210,11 +304,11 @@ StoredCheck EntryCheckIn(const ArchiveSession& session) {
 template <typename Format>
 void ArchiveNextIn(ArchiveSession& session, std::int16_t& status);
 
-// The length a header of `type` must be read with for every field read to be held (0: the first
-// read always suffices).
-inline std::size_t WholeLength(std::int16_t type, ByteView b) {
+// The length the session's current header must be read with for every field read to be held
+// (0: the first read always suffices).
+inline std::size_t WholeLength(const ArchiveSession& session) {
   return WithFormat(
-      type, [&](auto format) { return decltype(format)::WholeLength(b); },
+      session, [&](auto format) { return decltype(format)::WholeLength(HeaderOf(session)); },
       [] { return std::size_t{0}; });
 }
 

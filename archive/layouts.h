@@ -1,5 +1,6 @@
-// The member-header layouts of the six formats the reader walks: named offsets, 0-based from
-// the first byte of a header; multi-byte fields little-endian. Nothing else names an offset.
+// The member-header layouts of the six formats the reader walks, and the records that find a
+// ZIP's central directory: named offsets, 0-based from the first byte of a header; multi-byte
+// fields little-endian. Nothing else names an offset.
 #pragma once
 
 #include <cstddef>
@@ -112,14 +113,63 @@ struct ZipLayout {
 };
 
 // A block of a ZIP extra field: +0 tag  +2 data length  +4 data. The ZIP64 record (tag 0001h)
-// holds the unpacked size, then the packed size, 64 bits each, each only where the local
-// header's 32-bit field is FFFFFFFFh.
+// holds the unpacked size, then the packed size, 64 bits each, each only where the header's
+// 32-bit field is FFFFFFFFh (local and central headers alike).
 struct ZipExtraLayout {
   static constexpr std::size_t kTag = 0;
   static constexpr std::size_t kDataLength = 2;
   static constexpr std::size_t kData = 4;
   static constexpr std::uint16_t kZip64Tag = 0x0001;
   static constexpr std::size_t kZip64SizeWidth = 8;
+};
+
+// ZIP central-directory header: +0 PK 01h 02h  +14 date  +16 CRC-32  +20 packed  +24 size
+// +28 n  +30 e  +32 c  +46 name[n], extra field[e], comment[c]. The headers follow one another.
+struct ZipCentralLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes = "PK\x01\x02";
+  static constexpr std::size_t kDate = 14;
+  static constexpr std::size_t kCrc = 16;
+  static constexpr std::size_t kCompressedSize = 20;
+  static constexpr std::size_t kOriginalSize = 24;
+  static constexpr std::size_t kNameLength = 28;
+  static constexpr std::size_t kExtraLength = 30;
+  static constexpr std::size_t kCommentLength = 32;
+  static constexpr std::size_t kName = 46;
+  static constexpr std::size_t kFixedLength = 46;
+  static constexpr std::size_t kFieldsEnd = kFixedLength;
+  static constexpr std::uint32_t kZip64Escape = 0xFFFFFFFF;
+};
+
+// ZIP end of central directory record, the last bytes of the file but its comment:
+// +0 PK 05h 06h  +12 directory size  +16 directory offset  +20 comment length  +22 comment
+struct ZipEndLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes = "PK\x05\x06";
+  static constexpr std::size_t kDirectorySize = 12;
+  static constexpr std::size_t kDirectoryOffset = 16;
+  static constexpr std::size_t kCommentLength = 20;
+  static constexpr std::size_t kFixedLength = 22;
+  static constexpr std::size_t kLongestComment = 65535;
+};
+
+// ZIP64 end-record locator, just in front of the end record: +0 PK 06h 07h  +8 the ZIP64 end
+// record's offset (64 bits)
+struct Zip64LocatorLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes = "PK\x06\x07";
+  static constexpr std::size_t kEndRecordOffset = 8;
+  static constexpr std::size_t kLength = 20;
+};
+
+// ZIP64 end record: +0 PK 06h 06h  +40 directory size  +48 directory offset (64 bits each)
+// +56 extensible data. Without that data it lies just in front of the locator.
+struct Zip64EndLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes = "PK\x06\x06";
+  static constexpr std::size_t kDirectorySize = 40;
+  static constexpr std::size_t kDirectoryOffset = 48;
+  static constexpr std::size_t kFixedLength = 56;
 };
 
 // ZOO archive header: +20 tag DCh A7h C4h FDh  +24 file offset of the first directory entry

@@ -5,7 +5,8 @@ tables and one PASS or FAIL line per target as Markdown.
     python3 bench/report.py RESULTS [--strict]
 
 RESULTS holds hyperfine's JSON (survey-NAME.json, extract-NAME.json), the callgrind output of
-the survey-only runs (callgrind.ZN.out), and the three files run.sh writes: settings (KEY=value
+the survey-only runs (callgrind.ZN.out, and callgrind.SN.out for the ZIPs written into a pipe),
+and the three files run.sh writes: settings (KEY=value
 lines), inputs.tsv (name, kind, members, megabytes) and memory.tsv (name, run, KiB). With
 --strict the exit status is 1 when a target fails.
 """
@@ -18,6 +19,7 @@ import sys
 SURVEY_MAX_RATIO = 0.10
 LIBRARY_SURVEY_MAX_RATIO = 0.50  # 7Z and TAR.GZ, whose headers libarchive reads
 LIBRARY_KINDS = ("7z", "tgz")
+STREAMED_SURVEY_MAX_RATIO = 0.50  # a ZIP written into a pipe: its central directory is read
 EXTRACT_MAX_RATIO = 1.10  # against the archiver started by timeout, as updesc starts it
 RSS_MAX_KIB = 4096
 RSS_GROWTH_MAX_KIB = 256
@@ -46,9 +48,9 @@ def medians(results, tag):
     return {r["command"]: r["median"] for r in json.loads(path.read_text())["results"]}
 
 
-def instructions(results, count):
-    """The survey-only run's instruction total, from callgrind's summary line."""
-    path = results / f"callgrind.Z{count}.out"
+def instructions(results, name):
+    """The survey-only run's instruction total on NAME.ZIP, from callgrind's summary line."""
+    path = results / f"callgrind.{name}.out"
     if not path.exists():
         return None
     for line in path.read_text(errors="replace").splitlines():
@@ -168,23 +170,27 @@ class Report:
 
     def instruction_table(self):
         self.counts = [int(n) for n in ["1"] + self.settings.get("ZIP_SIZES", "").split()]
-        self.instr = {n: instructions(self.results, n) for n in self.counts}
+        self.instr = {n: instructions(self.results, f"Z{n}") for n in self.counts}
+        streamed = [int(n) for n in self.settings.get("STREAMED_SIZES", "").split()]
+        self.streamed_instr = {n: instructions(self.results, f"S{n}") for n in streamed}
         self.say("### Instructions of the survey-only run (valgrind --tool=callgrind)")
         self.say()
         self.say("| Archive | Members | Instructions | per member | per member above Z1.ZIP |")
         self.say("|---|---:|---:|---:|---:|")
-        for n in self.counts:
-            total = self.instr[n]
+        rows = [(f"Z{n}", n, self.instr[n]) for n in self.counts]
+        rows += [(f"S{n}", n, total) for n, total in self.streamed_instr.items()]
+        for name, n, total in rows:
             per = "-" if total is None else f"{total / n:.0f}"
-            self.say(f"| Z{n}.ZIP | {grouped(n)} | {'-' if total is None else grouped(total)} | "
-                     f"{per} | {shown(self.marginal(n), 1)} |")
+            self.say(f"| {name}.ZIP | {grouped(n)} | {'-' if total is None else grouped(total)} | "
+                     f"{per} | {shown(self.marginal(n, total), 1)} |")
         self.say()
 
-    def marginal(self, n):
+    def marginal(self, n, total=None):
         """Instructions per member once the fixed cost of a one-member run is taken off."""
-        if n == 1 or self.instr.get(n) is None or self.instr.get(1) is None:
+        total = self.instr.get(n) if total is None else total
+        if n == 1 or total is None or self.instr.get(1) is None:
             return None
-        return (self.instr[n] - self.instr[1]) / (n - 1)
+        return (total - self.instr[1]) / (n - 1)
 
     def targets(self):
         zips = [int(n) for n in self.settings.get("ZIP_SIZES", "").split()]
@@ -195,6 +201,14 @@ class Report:
         self.verdict(value, SURVEY_MAX_RATIO,
                      f"survey-only run on {largest}.ZIP: {shown(value)} × the fastest peer "
                      f"({label}, {ms(best)} ms); target ≤ {SURVEY_MAX_RATIO}")
+        for name, kind, members, _ in self.rows:
+            if not name.startswith("S"):
+                continue
+            value, (best, label) = self.survey.get(name, (None, (None, "-")))
+            self.verdict(value, STREAMED_SURVEY_MAX_RATIO,
+                         f"survey-only run on {name}.ZIP ({grouped(int(members))} members written "
+                         f"into a pipe): {shown(value)} × the fastest peer ({label}, {ms(best)} ms); "
+                         f"target ≤ {STREAMED_SURVEY_MAX_RATIO}")
         for name, kind, _, _ in self.rows:
             if kind not in LIBRARY_KINDS:
                 continue

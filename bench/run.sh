@@ -12,9 +12,11 @@
 #   MEM_RUNS       runs per peak-memory figure; the largest is kept (3)
 #   ZIP_SIZES      member counts of the small-member ZIP archives ("1000 20000 65000")
 #   ARJ_SIZES      member counts of the small-member ARJ archives ("1000 20000")
+#   STREAMED_SIZES member counts of the ZIPs written into a pipe, as `zip - ... | cat` does
+#                  ("65000"): their local headers lack the sizes, so the central directory is read
 #   LARGE_COUNT, LARGE_MB   members and megabytes per member of the large ZIP (4, 50)
 #   LIBRARY_SIZES  member counts of the 7Z and TAR.GZ archives, surveyed through libarchive ("20000")
-#   SKIP_LARGE, SKIP_ARJ, SKIP_LIBRARY, SKIP_CALLGRIND   set to 1 to leave that part out
+#   SKIP_LARGE, SKIP_ARJ, SKIP_STREAMED, SKIP_LIBRARY, SKIP_CALLGRIND   set to 1 to leave that out
 #   PEERS_ONLY     1: make the inputs and time the peers only (no build, no updesc)
 #   REGEN          1: remake the archives even when they are already in $WORK
 #   STRICT         1: exit 1 when a target fails
@@ -32,12 +34,14 @@ WARMUP=${WARMUP:-3}
 MEM_RUNS=${MEM_RUNS:-3}
 ZIP_SIZES=${ZIP_SIZES:-"1000 20000 65000"}
 ARJ_SIZES=${ARJ_SIZES:-"1000 20000"}
+STREAMED_SIZES=${STREAMED_SIZES:-"65000"}
 LARGE_COUNT=${LARGE_COUNT:-4}
 LARGE_MB=${LARGE_MB:-50}
 LIBRARY_SIZES=${LIBRARY_SIZES:-"20000"}
 SKIP_LIBRARY=${SKIP_LIBRARY:-0}
 SKIP_LARGE=${SKIP_LARGE:-0}
 SKIP_ARJ=${SKIP_ARJ:-0}
+SKIP_STREAMED=${SKIP_STREAMED:-0}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
 PEERS_ONLY=${PEERS_ONLY:-0}
 REGEN=${REGEN:-0}
@@ -143,6 +147,20 @@ make_zip_pair() {
   rm -rf "$tree" "$tree.lst"
 }
 
+# The same members written into a pipe: each local header has flag bit 3 and no packed size, so
+# only the central directory lists them. The copy "D" gets FILE_ID.DIZ added at the end.
+make_streamed_pair() {
+  local count=$1 name="S$1" tree="$WORK/tree"
+  [[ $REGEN != 1 && -s $ARCH/$name.ZIP && -s $ARCH/${name}D.ZIP ]] && return 0
+  say "making $name.ZIP and ${name}D.ZIP ($count members, through a pipe)"
+  make_member_tree "$tree" "$count"
+  rm -f "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$tree" && zip -q -X -j - -@ < "$tree.lst" | cat > "$ARCH/$name.ZIP")
+  cp "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
+  (cd "$WORK/src" && zip -q -X -j "$ARCH/${name}D.ZIP" FILE_ID.DIZ)
+  rm -rf "$tree" "$tree.lst"
+}
+
 make_arj_pair() {
   local count=$1 name="A$1" tree="$WORK/tree"
   [[ $REGEN != 1 && -s $ARCH/$name.ARJ && -s $ARCH/${name}D.ARJ ]] && return 0
@@ -205,6 +223,9 @@ make_inputs() {
   for n in 1 $ZIP_SIZES; do make_zip_pair "$n"; done
   if [[ $SKIP_ARJ != 1 ]]; then
     for n in $ARJ_SIZES; do make_arj_pair "$n"; done
+  fi
+  if [[ $SKIP_STREAMED != 1 ]]; then
+    for n in $STREAMED_SIZES; do make_streamed_pair "$n"; done
   fi
   [[ $SKIP_LARGE == 1 ]] || make_large_pair
   if [[ $SKIP_LIBRARY != 1 ]]; then
@@ -311,12 +332,13 @@ measure_memory() {
 }
 
 # report.py reads the count from the callgrind file; a run that wrote none, or no summary, failed.
+# NAME is the archive without its extension (Z65000, S65000).
 count_instructions() {
-  local count=$1 out="$RESULTS/callgrind.Z$1.out"
-  say "callgrind on Z$count.ZIP"
+  local name=$1 out="$RESULTS/callgrind.$1.out"
+  say "callgrind on $name.ZIP"
   (cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-     "$UPDESC" "Z$count.ZIP" DESC.TXT > /dev/null 2>&1) || die "callgrind failed on Z$count.ZIP"
-  grep -q '^summary:' "$out" 2> /dev/null || die "callgrind gave no count for Z$count.ZIP"
+     "$UPDESC" "$name.ZIP" DESC.TXT > /dev/null 2>&1) || die "callgrind failed on $name.ZIP"
+  grep -q '^summary:' "$out" 2> /dev/null || die "callgrind gave no count for $name.ZIP"
 }
 
 # Both kinds of run must take the path they are timed for and see every member, or the
@@ -352,6 +374,7 @@ write_settings() {
     echo "WARMUP=$WARMUP"
     echo "MEM_RUNS=$MEM_RUNS"
     echo "ZIP_SIZES=$ZIP_SIZES"
+    [[ $SKIP_STREAMED == 1 ]] || echo "STREAMED_SIZES=$STREAMED_SIZES"
     echo "ARCH=$ARCH"
     echo "PEERS_ONLY=$PEERS_ONLY"
     echo "SKIP_CALLGRIND=$SKIP_CALLGRIND"
@@ -384,6 +407,9 @@ main() {
   if [[ $SKIP_ARJ != 1 ]]; then
     for n in $ARJ_SIZES; do ROWS+=("A$n arj $n"); done
   fi
+  if [[ $SKIP_STREAMED != 1 ]]; then
+    for n in $STREAMED_SIZES; do ROWS+=("S$n zip $n"); done
+  fi
   [[ $SKIP_LARGE == 1 ]] || ROWS+=("$LARGE_NAME zip $LARGE_COUNT")
   if [[ $SKIP_LIBRARY != 1 ]]; then
     for n in $LIBRARY_SIZES; do ROWS+=("S$n 7z $n" "T$n tgz $n"); done
@@ -404,7 +430,10 @@ main() {
     measure_memory "$name" "$kind"
   done
   if [[ $PEERS_ONLY != 1 && $SKIP_CALLGRIND != 1 ]]; then
-    for n in 1 $ZIP_SIZES; do count_instructions "$n"; done
+    for n in 1 $ZIP_SIZES; do count_instructions "Z$n"; done
+    if [[ $SKIP_STREAMED != 1 ]]; then
+      for n in $STREAMED_SIZES; do count_instructions "S$n"; done
+    fi
   fi
 
   write_settings

@@ -80,7 +80,7 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
     case LibraryStatus::kCannotOpen:
       return "updesc: cannot read " + name + ": " + result.reason;
     case LibraryStatus::kNotOfItsType:
-      return "updesc: " + name + " is not a " + type + " archive: " + result.reason;
+      return NotOfItsTypeLine(state, result.reason);
     case LibraryStatus::kEncrypted:
       return "updesc: " + name +
              ": its list of members is encrypted and needs a password: " + result.reason;
@@ -95,6 +95,11 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
 }
 
 }  // namespace
+
+std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
+  return "updesc: " + ShownName(state.ArchivePath) + " is not a " +
+         state.ExtensionText.substr(1) + " archive: " + std::string(reason);
+}
 
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading) {
   const std::string path = support::HostPath(state.ArchivePath);

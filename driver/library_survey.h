@@ -2,6 +2,9 @@
 // compressed TAR), into the same fields as the walk of the other types.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "archive/libarchive_members.h"
 #include "driver/run_state.h"
 
@@ -12,5 +15,9 @@ namespace driver {
 // and the reason, when it cannot be read as its type (not one, damaged, its member list
 // encrypted, or not read within the archivers' time limit).
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading);
+
+// The standard-error line for an archive that is no archive of its type: "updesc: NAME is not
+// a TYPE archive: REASON", control characters of the name shown as "_".
+std::string NotOfItsTypeLine(const RunState& state, std::string_view reason);
 
 }  // namespace driver

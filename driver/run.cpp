@@ -57,7 +57,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
-  if (!SurveyPass(state)) return EndWithExitCode(1);
+  if (!SurveyPass(state)) return FailWith("Not a " + state.ExtensionText.substr(1) + " archive!");
   support::EndIfSignalled();
   AvStep(state, work);
   support::EndIfSignalled();

@@ -162,16 +162,32 @@ std::string DisplayDate(const std::string& key) {
   return shown;
 }
 
+// Counts from the member the session stands on, with the format of the headers it holds.
+void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
+  if (status != archive::kOnMember) return;
+  archive::ForFormat(session,
+                     [&](auto format) { CountMembers<decltype(format)>(session, state, status); });
+}
+
 bool SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
   if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
     if (!SurveyThroughLibrary(state, *type->library)) return false;
   } else {
     OpenArchive walk(state.ArchivePath, status);
-    if (status == archive::kOnMember) {
-      archive::ForFormat(walk.session().ArchiveType, [&](auto format) {
-        CountMembers<decltype(format)>(walk.session(), state, status);
-      });
+    archive::ArchiveSession& session = walk.session();
+    if (session.ArchiveFile != 0 && !session.SignatureFound) {
+      support::WarningLine(NotOfItsTypeLine(state, "no header of its type"));
+      return false;
+    }
+    const RunState before = state;
+    CountWalk(session, state, status);
+    if (status == archive::kWalkRestarted) {
+      // The local headers could not be followed: the central directory lists every member,
+      // and nothing counted from the local walk may stay.
+      state = before;
+      archive::ArchiveNext(session, status);
+      CountWalk(session, state, status);
     }
   }
   state.NewestDate = DisplayDate(state.NewestDate);

@@ -6,9 +6,11 @@
 
 namespace driver {
 
-// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine.
-// An archive that cannot be walked as its type simply has no members; false (after a
-// standard-error line) when one that libarchive reads cannot be read as its type.
+// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine, and
+// returns true; false, setting nothing, after a standard-error line saying why, for a file that
+// is not an archive of its type (no header of it at its start, nor for a ZIP an end record) or
+// that libarchive cannot read as its type. An archive whose members cannot be walked has no
+// members.
 bool SurveyPass(RunState& state);
 
 // Takes a member's MM-DD-YYYY date into NewestDate and OldestDate, kept as keys that sort by

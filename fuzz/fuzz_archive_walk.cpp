@@ -1,8 +1,9 @@
 // The archive walk over arbitrary file bytes. The first input byte picks the type (by the
-// file's extension); the rest is the file. Checks what the survey relies on: statuses 0, 9999
-// or -1 only, a walk that moves forward by at least a fixed header at each step, header bytes
-// held as read (128, or a long header's whole length), a name within them and a 10-character
-// date for every member, and no file left open.
+// file's extension); the rest is the file. Checks what the survey relies on: statuses 0, 9999,
+// -1 or 1 only, at most one restart (a ZIP's, on its central directory), each walk moving
+// forward by at least a fixed header at each step, header bytes held as read (128, or a long
+// header's whole length), a name within them and a 10-character date for every member, and no
+// file left open.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,16 +42,15 @@ std::int64_t ReadLimit(const ArchiveKind& kind, std::size_t file_size) {
 
 void RequireStatus(std::int16_t status) {
   Require(status == archive::kOnMember || status == archive::kNoMoreMembers ||
-              status == archive::kNoArchiveOpen,
-          "status other than 0, 9999 or -1");
+              status == archive::kNoArchiveOpen || status == archive::kWalkRestarted,
+          "status other than 0, 9999, -1 or 1");
 }
 
 // A header is held as the 128 bytes of the first read, or as exactly the whole length it
 // states when that runs past them.
 void CheckHeaderBytes(const archive::ArchiveSession& session) {
   const std::size_t held = session.HeaderBuffer.size();
-  const std::size_t whole =
-      archive::WholeLength(session.ArchiveType, support::AsBytes(session.HeaderBuffer));
+  const std::size_t whole = archive::WholeLength(session);
   Require(held <= std::size_t{archive::kHeaderBytes} || held == whole,
           "more than 128 header bytes held, and not the header's whole length");
 }
@@ -77,11 +77,21 @@ void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_siz
   Require(session.ArchiveFile == 0 || session.ArchiveType == kind.type,
           "type not taken from the extension");
   const std::int64_t limit = ReadLimit(kind, file_size);
-  while (status == archive::kOnMember) {
-    CheckMember(session);
+  std::int32_t walk_start = 0;  // the reads before the walk that is on
+  bool restarted = false;
+  while (status == archive::kOnMember || status == archive::kWalkRestarted) {
+    if (status == archive::kWalkRestarted) {
+      Require(kind.type == archive::kZipType && !restarted, "a restart other than a ZIP's one");
+      Require(session.FromCentralDirectory, "a restart that does not read the central directory");
+      restarted = true;
+      walk_start = session.HeaderReads;
+    } else {
+      CheckMember(session);
+    }
     archive::ArchiveNext(session, status);
     RequireStatus(status);
-    Require(session.HeaderReads <= limit, "more header reads than the file has room for");
+    Require(session.HeaderReads - walk_start <= limit,
+            "more header reads than the file has room for");
   }
   Require(status == archive::kNoMoreMembers, "a walk that did not end with 9999");
   archive::ArchiveNext(session, status);

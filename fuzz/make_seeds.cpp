@@ -5,6 +5,7 @@
 // The corpus is the folder UPDESC_CORPUS_DIR names, else the one configured; without one the
 // real-archive seeds are left as they are and not checked. Files it does not write (inputs the
 // fuzzers found) are left alone.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,32 @@ std::string ArjTwoMembers(unsigned fixed_part) {
   archive_testing::AddArj(image, fixed_part, 0, "FILE_ID.DIZ", kDiz, Length(kDiz), day);
   archive_testing::AddArj(image, fixed_part, 0, "README.TXT", "hello", 5, day);
   return image.Add(archive_testing::ArjEnd()).bytes();
+}
+
+// "a stub in front, offsets counted from it (zip -A)" becomes
+// "zip_a_stub_in_front_offsets_counted_from_it_zip_a".
+std::string SeedName(std::string_view label) {
+  std::string name = "zip_";
+  for (const char c : label) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (name.back() == '_') name.pop_back();
+  return name;
+}
+
+// ZIPs that only their central directory lists, an empty one and a text that is no ZIP.
+std::vector<Seed> DirectorySeeds() {
+  std::vector<Seed> seeds;
+  for (const auto& zip : testing_support::DirectoryOnlyZips()) {
+    seeds.push_back(WalkSeed(SeedName(zip.label), kZip, zip.bytes));
+  }
+  seeds.push_back(WalkSeed("zip_empty", kZip, testing_support::ZipOf({})));
+  seeds.push_back(WalkSeed("zip_text", kZip, "Read me first.\r\nThen the rest.\r\n"));
+  return seeds;
 }
 
 std::vector<Seed> WalkSeeds() {
@@ -233,6 +260,7 @@ constexpr RealArchive kRealArchives[] = {
     {"fuzz_archive_walk", kZip, "zip/SHRUNK.ZIP"},
     {"fuzz_archive_walk", kZip, "zip/Zip.none.datadescriptors.zip"},
     {"fuzz_archive_walk", kZip, "zip/test_read_format_zip_length_at_end.zip"},
+    {"fuzz_archive_walk", kZip, "zip/test_read_format_zip_sfx.bin"},
     {"fuzz_archive_walk", kZoo, "zoo/t.zoo"},
     {"fuzz_archive_walk", kArj, "arj/p.arj"},
     {"fuzz_zip_av_tag", std::nullopt, "zip/COMPRESS-621.zip"},
@@ -289,7 +317,7 @@ int main(int argc, char** argv) {
   const fs::path seeds_folder = argv[argc - 1];
 
   std::vector<Seed> seeds;
-  for (auto make : {WalkSeeds, AvSeeds, CommandLineSeeds, DizSeeds}) {
+  for (auto make : {WalkSeeds, DirectorySeeds, AvSeeds, CommandLineSeeds, DizSeeds}) {
     for (Seed& seed : make()) seeds.push_back(std::move(seed));
   }
   if (const std::optional<fs::path> corpus = testing_support::CorpusDirectory()) {

@@ -137,20 +137,32 @@ TEST(ArchiveOpen, OpensNothingForAnUnknownExtension) {
   EXPECT_FALSE(fs::exists("BAR"));
 }
 
-TEST(ArchiveOpen, CreatesAMissingArchiveEmptyUnderTheCallersSpelling) {
+// Opening for binary access would make the file: a missing archive, or a link's missing
+// target, is never created, and nothing is left open.
+TEST(ArchiveOpen, NeverCreatesAMissingArchive) {
   TempDir dir(true);
-  archive::ArchiveSession session;
-  std::int16_t status = 0;
-  archive::ArchiveOpen(session, "new.zip", "*.*", status);
-  EXPECT_EQ(status, 9999);
-  EXPECT_NE(session.ArchiveFile, 0);
-  EXPECT_EQ(session.ArchiveType, archive::kZipType);
-  archive::ArchiveClose(session);
-  ASSERT_TRUE(fs::exists("new.zip"));
-  EXPECT_EQ(fs::file_size("new.zip"), 0u);
-  EXPECT_FALSE(fs::exists("NEW.ZIP"));
+  fs::create_symlink("GONE.ZIP", "LINK.ZIP");
+  const int files_open = support::OpenFileCount();
+  for (std::string name : {"new.zip", "NEW.LZH", "LINK.ZIP", "NODIR/NEW.ARJ"}) {
+    SCOPED_TRACE(name);
+    archive::ArchiveSession session;
+    std::int16_t status = 0;
+    archive::ArchiveOpen(session, name, "*.*", status);
+    EXPECT_EQ(status, 9999);
+    EXPECT_EQ(session.ArchiveFile, 0);
+    EXPECT_FALSE(session.SignatureFound);
+    EXPECT_EQ(support::OpenFileCount(), files_open);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"LINK.ZIP"});
+  EXPECT_FALSE(fs::exists("GONE.ZIP"));
 }
 
+// Whether the file is an archive of its type at all: its signature at the start, an empty
+// archive's end mark, or for a ZIP an end record.
 TEST(ArchiveOpen, NeedsTheSignatureAtTheStart) {
   ArchiveImage zip;
   AddZip(zip, "A.TXT", "a", 1, kDay1).Add(ZipCentralDirectory());
@@ -158,18 +170,29 @@ TEST(ArchiveOpen, NeedsTheSignatureAtTheStart) {
     const char* label;
     const char* name;
     std::string bytes;
+    bool signature;
   } cases[] = {
-      {"an arj named .ZIP", "FOO.ZIP", OneMember(archive::kArjType, "A.TXT")},
-      {"a zip behind a program stub", "SFX.ZIP", "MZ" + std::string(30, '\0') + zip.bytes()},
+      {"an arj named .ZIP", "FOO.ZIP", OneMember(archive::kArjType, "A.TXT"), false},
+      {"a text named .ZIP", "NOTE.ZIP", "Read me first.\r\nThen run it.\r\n", false},
+      {"an empty file", "NONE.ZIP", "", false},
       {"an empty zip: only the end record", "EMPTY.ZIP",
-       ByteBuilder().Bytes("PK\x05\x06").Zeros(18).str()},
+       ByteBuilder().Bytes("PK\x05\x06").Zeros(18).str(), true},
+      {"an end record with a comment", "NOTED.ZIP",
+       ByteBuilder().Bytes("PK\x05\x06").Zeros(16).U16(4).Bytes("note").str(), true},
+      {"an end record whose comment runs past the file", "LONG.ZIP",
+       ByteBuilder().Bytes("PK\x05\x06").Zeros(16).U16(5).Bytes("note").str(), false},
+      {"an end record cut short", "CUTEND.ZIP", ByteBuilder().Bytes("PK\x05\x06").Zeros(17).str(),
+       false},
       {"an arc that starts with its end marker", "EMPTY.ARC",
-       ArcEnd().Bytes(ArcHeader(2, "A.TXT", 0, 0, kDay1).str().substr(2)).str()},
-      {"too short for the signature", "CUT.ZIP", "PK\x03"},
-      {"lzh without the dash", "ODD.LZH", ByteBuilder().U8(30).U8(0).Bytes("lh0-").Zeros(30).str()},
-      {"zoo without its tag", "ODD.ZOO", ByteBuilder().Bytes("ZOO 2.10 Archive.").Zeros(40).str()},
-      {"arj with the identifier reversed", "ODD.ARJ", "\xEA\x60" + std::string(60, '\0')},
-      {"zip signature and nothing more", "SIG.ZIP", "PK\x03\x04"},
+       ArcEnd().Bytes(ArcHeader(2, "A.TXT", 0, 0, kDay1).str().substr(2)).str(), true},
+      {"too short for the signature", "CUT.ZIP", "PK\x03", false},
+      {"lzh without the dash", "ODD.LZH", ByteBuilder().U8(30).U8(0).Bytes("lh0-").Zeros(30).str(),
+       false},
+      {"zoo without its tag", "ODD.ZOO", ByteBuilder().Bytes("ZOO 2.10 Archive.").Zeros(40).str(),
+       false},
+      {"arj with the identifier reversed", "ODD.ARJ", "\xEA\x60" + std::string(60, '\0'), false},
+      {"arc without its marker", "ODD.ARC", "\x1B\x02" + std::string(40, '\0'), false},
+      {"zip signature and nothing more", "SIG.ZIP", "PK\x03\x04", true},
   };
   TempDir dir(true);
   for (const auto& c : cases) {
@@ -178,6 +201,7 @@ TEST(ArchiveOpen, NeedsTheSignatureAtTheStart) {
     Walk walk = WalkArchive(c.name);
     EXPECT_EQ(walk.open_status, 9999);
     EXPECT_TRUE(walk.left_open);
+    EXPECT_EQ(walk.signature, c.signature);
     EXPECT_TRUE(walk.members.empty());
   }
 }

@@ -2,13 +2,17 @@
 // own listings show. Skipped when UPDESC_CORPUS_DIR names no folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
 #include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/process.h"
 #include "testing/skip.h"
 #include "testing/walk_helpers.h"
 
@@ -25,8 +29,9 @@ struct CorpusCase {
   std::vector<Reported> members;
 };
 
-// Expected values: ZIP from `unzip -Z` (dates from the local headers, which the reader reads:
-// where they differ from the central directory, as read with xxd); LZH from `lhasa l`; ARJ from
+// Expected values: ZIP from `unzip -Z` (dates from the headers the reader reads, the local ones
+// where their walk goes through: where they differ from the central directory, as read with
+// xxd); LZH from `lhasa l`; ARJ from
 // `arj v` (directory entries left out); ARC and ZOO, which no installed tool lists, read from
 // the bytes, the sizes agreeing with the same files in the other formats.
 const std::vector<CorpusCase>& Corpus() {
@@ -45,16 +50,22 @@ const std::vector<CorpusCase>& Corpus() {
        {{"EXE/TEST.EXE", 45056, 19828, "08-01-2022"},
         {"JPG/TEST.JPG", 40372, 40372, "08-01-2022"},
         {"\xE2\xA5\xE1\xE2.txt", 15498, 2942, "08-01-2022"}}},
-      // Data descriptors: the local headers state no sizes, so only the first member is seen.
+      // Data descriptors: the local headers state no sizes, so the members come from the
+      // central directory (this writer left the local date word 0, not the central one).
       {"zip/Zip.deflate.dd.zip",
        "",
-       {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 0, 0, "07-05-2011"}}},
-      // This writer left the local date word 0.
-      {"zip/Zip.none.datadescriptors.zip", "", {{"first.txt", 0, 0, "00-00-1980"}}},
-      {"zip/test_read_format_zip_length_at_end.zip", "", {{"hello.txt", 0, 0, "09-18-2011"}}},
-      // Text or a program in front of the first local header.
-      {"zip/COMPRESS-621.zip", "", {}},
-      {"zip/test_read_format_zip_sfx.bin", "SFX.ZIP", {}},
+       {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 15498, 2741, "07-05-2011"},
+        {"exe/test.exe", 45056, 19002, "07-05-2011"},
+        {"jpg/test.jpg", 40372, 38922, "07-05-2011"}}},
+      {"zip/Zip.none.datadescriptors.zip",
+       "",
+       {{"first.txt", 199, 199, "05-13-2019"}, {"second.txt", 197, 197, "05-13-2019"}}},
+      {"zip/test_read_format_zip_length_at_end.zip", "", {{"hello.txt", 6, 8, "09-18-2011"}}},
+      // Text or a program in front of the first local header: read from the central directory.
+      {"zip/COMPRESS-621.zip", "", {{"COMPRESS-621.txt", 50, 52, "12-07-2022"}}},
+      {"zip/test_read_format_zip_sfx.bin",
+       "SFX.ZIP",
+       {{"file0", 0, 0, "11-06-2012"}, {"build.sh", 23, 23, "11-06-2012"}}},
       {"lzh/lha213_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
       {"lzh/lha255e_lh5.lzh", "", {{"GPL-2", 18092, 7004, "01-01-2010"}}},
       {"lzh/lharc113_lh1.lzh", "", {{"GPL-2", 18092, 7518, "01-01-2010"}}},
@@ -148,6 +159,52 @@ TEST(RealArchives, CorpusWalksReadEachHeaderOnce) {
     ASSERT_TRUE(fs::is_regular_file(CorpusFile(c.file)));
     EXPECT_EQ(WalkArchive(CorpusFile(c.file).string()).reads, c.reads);
   }
+}
+
+// What `unzip -l` says of a ZIP: its members and their total unpacked size, from its last line
+// ("   100926                     3 files"); nothing when it cannot list it.
+struct InfoZipListing {
+  std::int64_t members = 0;
+  std::int64_t total = 0;
+};
+
+std::optional<InfoZipListing> InfoZipListingOf(const fs::path& zip) {
+  const testing_support::ProcessResult listed =
+      testing_support::RunProgram(testing_support::ProgramPath("unzip"), {"-l", zip.string()}, {});
+  // 1: a warning (bytes in front of the archive), the listing whole.
+  if (listed.exit_status != 0 && listed.exit_status != 1) return std::nullopt;
+  const std::vector<std::string> lines = testing_support::Lines(listed.out);
+  if (lines.empty()) return std::nullopt;
+  InfoZipListing listing;
+  std::istringstream last(lines.back());
+  std::string word;
+  if (!(last >> listing.total >> listing.members >> word) || !word.starts_with("file")) {
+    return std::nullopt;
+  }
+  return listing;
+}
+
+// Every ZIP of the corpus that Info-ZIP lists is walked to as many members, of the same total
+// size: those with data descriptors and stubs in front too.
+TEST(RealArchives, CorpusZipsHaveTheMembersInfoZipLists) {
+  UPDESC_SKIP_WITHOUT_CORPUS();
+  UPDESC_SKIP_WITHOUT("unzip");
+  TempDir dir(true);
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(CorpusFile("zip"))) {
+    SCOPED_TRACE(entry.path().string());
+    const std::optional<InfoZipListing> listing = InfoZipListingOf(entry.path());
+    if (!listing) continue;
+    // The reader takes the type from the name.
+    fs::copy_file(entry.path(), "LISTED.ZIP", fs::copy_options::overwrite_existing);
+    Walk walk = WalkArchive("LISTED.ZIP");
+    std::int64_t total = 0;
+    for (const Reported& member : walk.members) total += member.original;
+    EXPECT_EQ(static_cast<std::int64_t>(walk.members.size()), listing->members);
+    EXPECT_EQ(total, listing->total);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0) << "no ZIP of the corpus was listed by unzip";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Where the entry walk ends: headers that cannot be followed (sizes past the file, chains that
-// loop or point back, lengths too short or too long) and end marks with bytes after them.
+// loop or point back, lengths too short or too long, a ZIP's central directory that cannot be
+// found or followed) and end marks with bytes after them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "testing/archive_images.h"
 #include "testing/files.h"
 #include "testing/walk_helpers.h"
+#include "testing/zip_image.h"
 
 namespace archive_testing {
 namespace {
@@ -24,6 +26,17 @@ std::string Level2Damaged(std::size_t at, const ByteBuilder& patch) {
   std::string second = LzhLevel2Member({{1, "B.TXT"}}, "b", kDay1.UnixNoon());
   second.replace(at, patch.size(), patch.str());
   return LzhLevel2Member({{1, "A.TXT"}}, "a", kDay1.UnixNoon()) + second + std::string(1, '\0');
+}
+
+// UploadMembers() with a data descriptor on the first member, so that they come from the
+// central directory, `patch` written over the file at `at` bytes before its end.
+std::string DirectoryDamaged(bool zip64, std::size_t at, const ByteBuilder& patch) {
+  std::vector<testing_support::ZipMember> members = testing_support::UploadMembers();
+  members[0].streamed = true;
+  std::string bytes =
+      testing_support::ZipOf(members, testing_support::ZipShape{.zip64_end = zip64});
+  bytes.replace(bytes.size() - at, patch.size(), patch.str());
+  return bytes;
 }
 
 TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
@@ -148,6 +161,17 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
            testing_support::LzhLevel3Header(0, 0, 0, 0, std::string(65536, '\0'), 65536),
        {"A.TXT"},
        2},
+      // The ZIP64 end record lies just in front of its locator and the end record.
+      {"zip64 end record missing where its locator names it: the local walk stands",
+       "NOZ64.ZIP",
+       DirectoryDamaged(true, 22 + 20 + 56, ByteBuilder().Bytes("PK\x06\x05")),
+       {"A.TXT"},
+       2},
+      {"zip central header whose comment runs past the file",
+       "COMMENT.ZIP",
+       DirectoryDamaged(false, 22 + 46 + 5 - 32, ByteBuilder().U16(0xFFFF)),
+       {"A.TXT", "FILE_ID.DIZ", "B.TXT"},
+       6},
       {"lzh header length 0 with a dash",
        "ZERO.LZH",
        ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(),

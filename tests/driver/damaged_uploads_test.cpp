@@ -1,5 +1,6 @@
 // Damaged uploads of each format, cut, zero-filled or random: archives without members, described
-// as such whether a description file is there or not, and left as they came.
+// as such whether a description file is there or not, or, without a header of their type at the
+// start, refused; and left as they came.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,7 +48,7 @@ std::string ArjUpload() {
       .str();
 }
 
-TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
+TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembersOrRefused) {
   std::mt19937 random(1994);
   std::string noise(4096, '\0');
   for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
@@ -62,18 +63,20 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
     const std::string& upload = source.upload;
     // Cut inside the first header, before the fields a member needs; the whole upload shows
     // that the cuts are of a sound archive.
+    // Without the first bytes of a header of the type the file is no archive of it.
     struct Damage {
       std::string label;
       std::string bytes;
+      bool refused = false;
       std::string date_line = kNoMembersDateLine;
       std::string size_line = kNoMembersSizeLine;
-    } damages[] = {{"whole", upload, whole_date_line, whole_size_line},
-                   {"empty", ""},
-                   {"cut after 1 byte", upload.substr(0, 1)},
+    } damages[] = {{"whole", upload, false, whole_date_line, whole_size_line},
+                   {"empty", "", true},
+                   {"cut after 1 byte", upload.substr(0, 1), true},
                    {"cut after 10 bytes", upload.substr(0, 10)},
                    {"cut after 20 bytes", upload.substr(0, 20)},
-                   {"zero-filled", std::string(1000, '\0')},
-                   {"random bytes", noise}};
+                   {"zero-filled", std::string(1000, '\0'), true},
+                   {"random bytes", noise, true}};
     for (const auto& damage : damages) {
       SCOPED_TRACE(source.extension + ", " + damage.label);
       const std::string name = "UPLOAD" + source.extension;
@@ -84,19 +87,27 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembers) {
         if (listed) WriteFile(work_ / "DESC.TXT", kOldEntry);
         auto run = Run({name, "DESC.TXT", "/D", "/U"});
         std::vector<std::string> expected;
-        if (source.extension == ".ZIP") expected.push_back("");
-        expected.insert(expected.end(),
-                        {damage.date_line, damage.size_line, "", "No FILE_ID.DIZ found..."});
-        if (listed) {
-          expected.push_back("Exit Code = 0");
+        if (damage.refused) {
+          expected = {"Not a " + source.extension.substr(1) + " archive!", "", "Exit Code = 1"};
         } else {
-          expected.insert(expected.end(), {"No Description Found...", "", "Exit Code = 1"});
+          if (source.extension == ".ZIP") expected.push_back("");
+          expected.insert(expected.end(),
+                          {damage.date_line, damage.size_line, "", "No FILE_ID.DIZ found..."});
+          if (listed) {
+            expected.push_back("Exit Code = 0");
+          } else {
+            expected.insert(expected.end(), {"No Description Found...", "", "Exit Code = 1"});
+          }
         }
-        EXPECT_EQ(run.exit_status, listed ? 0 : 1) << run.out << run.err;
+        EXPECT_EQ(run.exit_status, listed && !damage.refused ? 0 : 1) << run.out << run.err;
         EXPECT_EQ(Tail(run), expected);
         if (listed) {
           EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-                    kOldEntry + Crlf({kIndent + damage.date_line, kIndent + damage.size_line}));
+                    damage.refused ? kOldEntry
+                                   : kOldEntry + Crlf({kIndent + damage.date_line,
+                                                       kIndent + damage.size_line}));
+        } else {
+          EXPECT_FALSE(fs::exists(work_ / "DESC.TXT"));
         }
         EXPECT_EQ(ReadFile(work_ / name), damage.bytes);
       }

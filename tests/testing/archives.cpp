@@ -71,6 +71,23 @@ bool MakeZip(const fs::path& directory, const std::string& archive,
   return Archive(directory, archive, members, "zip", {"-X", "-q"});
 }
 
+bool MakeStreamedZip(const fs::path& directory, const std::string& archive,
+                     const std::vector<Member>& members) {
+  if (!ToolInstalled("zip")) return false;
+  const fs::path staging = Stage(directory, members);
+  const fs::path target = fs::absolute(directory / archive);
+  // The shell's single quotes keep every name as it is: none of these holds one.
+  std::string command = "zip -q -X -";
+  for (const auto& member : members) command += " '" + member.name + "'";
+  command += " | cat > '" + target.string() + "'";
+  ProcessOptions options;
+  options.directory = staging;
+  options.environment = {"TZ=UTC"};
+  const ProcessResult result = RunProgram("/bin/sh", {"-c", command}, options);
+  fs::remove_all(staging);
+  return result.exit_status == 0 && fs::exists(target);
+}
+
 bool MakeArj(const fs::path& directory, const std::string& archive,
              const std::vector<Member>& members) {
   // -y answers arj's questions; -i hides its progress indicator.

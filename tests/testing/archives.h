@@ -32,5 +32,9 @@ bool MakeArc(const std::filesystem::path& directory, const std::string& archive,
              const std::vector<Member>& members);
 bool MakeTar(const std::filesystem::path& directory, const std::string& archive,
              const std::vector<Member>& members, char compression);
+// Makes `archive` as `zip -X - MEMBERS | cat > archive` does: written into a pipe, each member's
+// sizes follow its data. False when zip is not installed or failed.
+bool MakeStreamedZip(const std::filesystem::path& directory, const std::string& archive,
+                     const std::vector<Member>& members);
 
 }  // namespace testing_support

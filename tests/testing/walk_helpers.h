@@ -1,4 +1,5 @@
-// Walks a whole archive the way the survey pass does and records what the reader handed out.
+// Walks a whole archive the way the survey pass does (starting again where a ZIP's walk
+// restarts on its central directory) and records what the reader handed out.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +30,12 @@ inline std::ostream& operator<<(std::ostream& out, const Reported& member) {
 struct Walk {
   std::int16_t open_status = 0;
   bool left_open = false;  // the open left a file to close
+  bool signature = false;  // SignatureFound after the open
+  // The members come from a ZIP's central directory: from the open on, or after a restart.
+  bool from_directory = false;
+  int restarts = 0;  // statuses 1 seen: the members before each were dropped
   std::vector<Reported> members;
+  std::vector<std::uint32_t> crcs;  // each member's stored CRC, 0 where it has none
   std::int16_t end_status = 0;
   std::int32_t reads = 0;
   std::size_t longest_header = 0;  // HeaderBuffer's largest size while on a member
@@ -45,7 +51,17 @@ inline Walk WalkArchive(std::string_view name, std::string_view mask = "*.*") {
   archive::ArchiveOpen(session, name, mask, status);
   walk.open_status = status;
   walk.left_open = session.ArchiveFile != 0;
-  while (status == archive::kOnMember && walk.members.size() < kMaxMembers) {
+  walk.signature = session.SignatureFound;
+  while ((status == archive::kOnMember || status == archive::kWalkRestarted) &&
+         walk.members.size() < kMaxMembers) {
+    if (status == archive::kWalkRestarted) {
+      // A walk of a ZIP's local headers that could not go on starts again on its directory.
+      ++walk.restarts;
+      walk.members.clear();
+      walk.crcs.clear();
+      archive::ArchiveNext(session, status);
+      continue;
+    }
     Reported member;
     member.name = archive::EntryName(session);
     std::uint64_t original = 0, compressed = 0;
@@ -55,8 +71,12 @@ inline Walk WalkArchive(std::string_view name, std::string_view mask = "*.*") {
     walk.longest_header = std::max(walk.longest_header, session.HeaderBuffer.size());
     member.date = archive::FormatStampDate(session);
     walk.members.push_back(member);
+    std::uint32_t crc = 0;
+    int bits = 0;
+    walk.crcs.push_back(archive::EntryCrc(session, crc, bits) ? crc : 0);
     archive::ArchiveNext(session, status);
   }
+  walk.from_directory = session.FromCentralDirectory;
   walk.end_status = status;
   walk.reads = session.HeaderReads;
   archive::ArchiveClose(session);
