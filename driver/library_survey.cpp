@@ -91,14 +91,24 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
     case LibraryStatus::kRead:
       break;
   }
-  return "updesc: " + name + " cannot be read as a " + type + " archive: " + result.reason;
+  return "updesc: " + name + " cannot be read as " + ArchiveOfItsType(state) + ": " +
+         result.reason;
 }
 
 }  // namespace
 
+std::string ArchiveOfItsType(const RunState& state) {
+  const std::string type = state.ExtensionText.substr(1);
+  // ARJ, ARC and LZH are said letter by letter or begin with a vowel.
+  const bool an = type.starts_with('A') || type.starts_with('L');
+  return std::string(an ? "an " : "a ") + type + " archive";
+}
+
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
-  return "updesc: " + ShownName(state.ArchivePath) + " is not a " +
-         state.ExtensionText.substr(1) + " archive: " + std::string(reason);
+  std::string line = "updesc: " + ShownName(state.ArchivePath) + " is not " +
+                     ArchiveOfItsType(state);
+  if (!reason.empty()) line += ": " + std::string(reason);
+  return line;
 }
 
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading) {

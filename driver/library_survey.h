@@ -16,8 +16,12 @@ namespace driver {
 // encrypted, or not read within the archivers' time limit).
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading);
 
+// "a ZIP archive", "an ARJ archive": what the archive's extension says it is.
+std::string ArchiveOfItsType(const RunState& state);
+
 // The standard-error line for an archive that is no archive of its type: "updesc: NAME is not
-// a TYPE archive: REASON", control characters of the name shown as "_".
+// a TYPE archive", then ": REASON" where there is one; control characters of the name shown as
+// "_".
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason);
 
 }  // namespace driver

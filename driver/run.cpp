@@ -9,6 +9,7 @@
 #include "driver/command_line.h"
 #include "driver/description.h"
 #include "driver/help.h"
+#include "driver/library_survey.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
 #include "support/errors.h"
@@ -57,7 +58,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
-  if (!SurveyPass(state)) return FailWith("Not a " + state.ExtensionText.substr(1) + " archive!");
+  if (!SurveyPass(state)) return FailWith("Not " + ArchiveOfItsType(state) + "!");
   support::EndIfSignalled();
   AvStep(state, work);
   support::EndIfSignalled();

@@ -13,6 +13,7 @@
 #include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
+#include "support/os.h"
 #include "support/text.h"
 
 namespace driver {
@@ -177,7 +178,7 @@ bool SurveyPass(RunState& state) {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();
     if (session.ArchiveFile != 0 && !session.SignatureFound) {
-      support::WarningLine(NotOfItsTypeLine(state, "no header of its type"));
+      support::WarningLine(NotOfItsTypeLine(state, ""));
       return false;
     }
     const RunState before = state;

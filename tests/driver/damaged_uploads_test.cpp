@@ -88,7 +88,9 @@ TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembersOrRefused) {
         auto run = Run({name, "DESC.TXT", "/D", "/U"});
         std::vector<std::string> expected;
         if (damage.refused) {
-          expected = {"Not a " + source.extension.substr(1) + " archive!", "", "Exit Code = 1"};
+          const std::string article = source.extension == ".ZIP" ? "a " : "an ";
+          expected = {"Not " + article + source.extension.substr(1) + " archive!", "",
+                      "Exit Code = 1"};
         } else {
           if (source.extension == ".ZIP") expected.push_back("");
           expected.insert(expected.end(),

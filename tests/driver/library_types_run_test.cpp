@@ -162,17 +162,20 @@ TEST_F(LibraryTypesRun, AFileThatIsNoArchiveOfItsTypeIsRefused) {
   }
   fs::remove_all(made);
   const struct {
-    std::string archive, bytes, says, maker;
+    std::string archive, bytes, says, maker, console;
   } cases[] = {
-      {"NOTE.7Z", "A text file, not an archive\r\n", "is not a 7Z archive", ""},
-      {"NOTE.RAR", "A text file, not an archive\r\n", "is not a RAR archive", ""},
-      {"EMPTY.TGZ", "", "is not a TGZ archive", ""},
-      {"PLAIN.TGZ", plain_tar, "is not a TGZ archive", ""},
-      {"GZIP.TAR", gzip_tar, "is not a TAR archive", ""},
-      {"game-1.0.tar.bz2", gzip_tar, "is not a TAR.BZ2 archive", ""},
-      {"CUT.TGZ", gzip_tar.substr(0, gzip_tar.size() / 2), "cannot be read as a TGZ archive", ""},
-      {"CUT.7Z", cut_7z, "cannot be read as a 7Z archive", "7zz"},
-      {"SECRET.7Z", secret_7z, "its list of members is encrypted and needs a password", "7zz"},
+      {"NOTE.7Z", "A text file, not an archive\r\n", "is not a 7Z archive", "", "Not a 7Z archive!"},
+      {"NOTE.RAR", "A text file, not an archive\r\n", "is not a RAR archive", "",
+       "Not a RAR archive!"},
+      {"EMPTY.TGZ", "", "is not a TGZ archive", "", "Not a TGZ archive!"},
+      {"PLAIN.TGZ", plain_tar, "is not a TGZ archive", "", "Not a TGZ archive!"},
+      {"GZIP.TAR", gzip_tar, "is not a TAR archive", "", "Not a TAR archive!"},
+      {"game-1.0.tar.bz2", gzip_tar, "is not a TAR.BZ2 archive", "", "Not a TAR.BZ2 archive!"},
+      {"CUT.TGZ", gzip_tar.substr(0, gzip_tar.size() / 2), "cannot be read as a TGZ archive", "",
+       "Not a TGZ archive!"},
+      {"CUT.7Z", cut_7z, "cannot be read as a 7Z archive", "7zz", "Not a 7Z archive!"},
+      {"SECRET.7Z", secret_7z, "its list of members is encrypted and needs a password", "7zz",
+       "Not a 7Z archive!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
@@ -183,7 +186,7 @@ TEST_F(LibraryTypesRun, AFileThatIsNoArchiveOfItsTypeIsRefused) {
     const auto result = Run({c.archive, "DESC.TXT", "/D"}, {.system_programs = false});
 
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(Tail(result), std::vector<std::string>{"Exit Code = 1"});
+    EXPECT_EQ(Tail(result), (std::vector<std::string>{c.console, "", "Exit Code = 1"}));
     EXPECT_NE(result.err.find("updesc: " + c.archive), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);

@@ -60,7 +60,8 @@ TEST_F(ZipDirectoryRunTest, TodaysZipsAreDescribedFromTheirCentralDirectory) {
 // is written, created or changed.
 TEST_F(ZipDirectoryRunTest, AFileThatIsNoArchiveOfItsTypeIsRefused) {
   const std::string text = "Read me first.\r\nThen the rest.\r\n";
-  for (const std::string type : {"ZIP", "ARJ", "LZH"}) {
+  for (const auto& [type, article] : {std::pair<std::string, std::string>{"ZIP", "a"},
+                                       {"ARJ", "an"}, {"LZH", "an"}}) {
     for (const bool listed : {false, true}) {
       SCOPED_TRACE(type + (listed ? ", description file present" : ", no description file"));
       const std::string name = "NOTE." + type;
@@ -70,8 +71,9 @@ TEST_F(ZipDirectoryRunTest, AFileThatIsNoArchiveOfItsTypeIsRefused) {
       auto run = Run({name, "DESC.TXT", "/D", "/U"});
       EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(Tail(run),
-                (std::vector<std::string>{"Not a " + type + " archive!", "", "Exit Code = 1"}));
-      EXPECT_EQ(run.err, "updesc: " + name + " is not a " + type + " archive\n");
+                (std::vector<std::string>{"Not " + article + " " + type + " archive!", "",
+                                          "Exit Code = 1"}));
+      EXPECT_EQ(run.err, "updesc: " + name + " is not " + article + " " + type + " archive\n");
       EXPECT_EQ(fs::exists(work_ / "DESC.TXT"), listed);
       if (listed) {
         EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
