@@ -149,7 +149,6 @@ bool WithinWhatAnArchiverMayWrite(const RunState& state) {
 }
 
 bool ExtractedIsTheMember(std::string_view extracted, const RunState& state) {
-  if (!state.DizMemberStated) return true;
   const support::OpenedFile file(support::FreeFileNumber(), extracted, support::FileMode::kBinary,
                                  support::Links::kNoLinks);
   const auto length = static_cast<std::uint64_t>(support::FileLength(file.number()));

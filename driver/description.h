@@ -22,10 +22,10 @@ bool WithinWhatAnArchiverMayWrite(const RunState& state);
 
 // Whether the file at `extracted` is the chosen member's unpacked data: the size its header
 // states and, where it states one, the CRC. False, saying how they differ on standard error,
-// when it is not; true when the header states neither (DizMemberStated false).
+// when it is not.
 bool ExtractedIsTheMember(std::string_view extracted, const RunState& state);
 
-// The /A: line: 31 blanks, "| " and the text, its control bytes shown as "_".
+// The /A: line: 31 blanks, "| " and the text, its control bytes neutralised as FILE_ID.DIZ's.
 std::string AddTextLine(std::string_view text);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.

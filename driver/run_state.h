@@ -43,9 +43,6 @@ struct RunState {
   std::string OldestDate;
   std::string DateLine;
   std::string SizeLine;
-  // False where the chosen member's header leaves its size and CRC to a record after the data
-  // (a ZIP written as a stream): what is extracted cannot be checked against them.
-  bool DizMemberStated = true;
 
   // Authenticity mark of a ZIP.
   bool AvMarked = false;

@@ -76,9 +76,9 @@ int CrcBits(archive::StoredCheck::Kind kind) {
   return 0;
 }
 
-// What the member's header states its unpacked data to be. A ZIP written as a stream keeps its
-// CRC and sizes for a record after the data and holds zeros for the CRC and the packed size here;
-// an empty stored member holds the same zeros and cannot be told from it.
+// What the member's header states its unpacked data to be. Some ZIP writers leave a local
+// header's CRC zero for a record after the data: such a CRC is no check. (A ZIP written as a
+// stream, whose local sizes are zero too, is read from its central directory.)
 template <typename Format>
 void NoteStatedData(const archive::ArchiveSession& session, RunState& state) {
   const archive::Sizes sizes = archive::EntrySizesIn<Format>(session);
@@ -86,8 +86,7 @@ void NoteStatedData(const archive::ArchiveSession& session, RunState& state) {
   state.DizMemberSize = sizes.original;
   state.DizMemberCrc = check.value;
   state.DizMemberCrcBits = CrcBits(check.kind);
-  state.DizMemberStated =
-      !std::is_same_v<Format, archive::ZipFormat> || sizes.compressed != 0 || check.value != 0;
+  if (std::is_same_v<Format, archive::ZipFormat> && check.value == 0) state.DizMemberCrcBits = 0;
 }
 
 // Archives made on Unix and Windows often store the description as file_id.diz. The chosen

@@ -114,6 +114,25 @@ TEST_F(ExtractedMemberTest, StandInsThatWriteOtherBytesFailAsAnExtraction) {
   }
 }
 
+// A ZIP member whose local header leaves its CRC zero, as some writers do for a record after the
+// data, still has its size checked; an empty one is empty.
+TEST_F(ExtractedMemberTest, ZipMemberWithoutItsCrcHasItsSizeChecked) {
+  struct Case {
+    std::string label, member, written, reason;
+  } cases[] = {
+      {"an empty member, bytes written", "", kText, "holds 23 bytes, its header states 0"},
+      {"a member without its CRC, a cut file", kText, kText.substr(0, 9), "holds 9 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(work_ / "DEMO.ZIP", testing_support::ZipOf({{.name = "FILE_ID.DIZ", .data = c.member},
+                                                          {.name = "README.TXT", .data = "hello"}}));
+    StandInWritingDiz("pkunzip", c.written);
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
+    ExpectCompressionError(Run({"DEMO.ZIP", "DESC.TXT"}), c.reason);
+  }
+}
+
 // The children may write 16 MiB: a member stated larger is never extracted.
 TEST_F(ExtractedMemberTest, MemberLargerThanAnArchiverMayWriteIsNotExtracted) {
   constexpr std::uint32_t kLimit = 16 * 1024 * 1024;
