@@ -128,14 +128,12 @@ std::string ExtensionOf(const std::string& name) {
   return name.substr(dot);
 }
 
-// A type of the table, or text that occurs in ".ZIP.ARJ.LZH" at one of the dots, which stand
-// every 4 bytes: so a part of one of those types (".ZI", ".A", ".") passes, as it always has,
-// and boards may rely on it.
+// A type of the table, or text that occurs in ".ZIP.ARJ.LZH": an extension begins with its dot,
+// so it can only match at one of the dots, and a part of one of those types (".ZI", ".A", ".")
+// passes, as it always has, and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
-  if (ArchiveTypeOf(extension) != nullptr) return true;
-  int p = FindFrom(1, KnownExtensions(), extension);
-  return p >= 1 && (p - 1) % 4 == 0;
+  return ArchiveTypeOf(extension) != nullptr || FindFrom(1, KnownExtensions(), extension) > 0;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using testing_support::kOldEntry;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
-using FaultTest = testing_support::UpdescRunTest;
+using DamagedUploadsTest = testing_support::UpdescRunTest;
 
 const std::string kNoMembersDateLine = "| 0 Files - New:/  Old:/";
 const std::string kNoMembersSizeLine = "| Uncompressed Size: 0 bytes";
@@ -48,7 +48,7 @@ std::string ArjUpload() {
       .str();
 }
 
-TEST_F(FaultTest, DamagedUploadsAreArchivesWithoutMembersOrRefused) {
+TEST_F(DamagedUploadsTest, DamagedUploadsAreArchivesWithoutMembersOrRefused) {
   std::mt19937 random(1994);
   std::string noise(4096, '\0');
   for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);

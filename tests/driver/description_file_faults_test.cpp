@@ -37,14 +37,14 @@ using testing_support::RunProgram;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
 using testing_support::ZipWithDiz;
-using FaultTest = testing_support::UpdescRunTest;
+using DescriptionFileFaultsTest = testing_support::UpdescRunTest;
 
 constexpr int kNobody = 65534;
 bool RunningAsRoot() { return geteuid() == 0; }
 
 // ---- A missing directory ---------------------------------------------------------------------
 
-TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
+TEST_F(DescriptionFileFaultsTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
   WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
   StandInWritingDiz("pkunzip", "Fresh description\r\n");
   auto run = Run({"DEMO.ZIP", "nodir/DESC.TXT", "/D"});
@@ -59,7 +59,7 @@ TEST_F(FaultTest, DescriptionFileInAMissingDirectoryEndsWithTheReport) {
 // ---- Read-only files and directories -------------------------------------------------------
 
 // Permissions bind root in no way, so as root the program runs as nobody.
-class PermissionTest : public FaultTest {
+class PermissionTest : public DescriptionFileFaultsTest {
  protected:
   void SetUp() override {
     if (!RunningAsRoot()) return;
@@ -198,7 +198,7 @@ void ExpectDiskFullReport(const ProcessResult& run, const FullDiskCase& c) {
   EXPECT_TRUE(IsErrorReport(lines.back(), {kDiskFull})) << run.out << run.err;
 }
 
-TEST_F(FaultTest, FullDiskLeavesTheDescriptionFileAsItWas) {
+TEST_F(DescriptionFileFaultsTest, FullDiskLeavesTheDescriptionFileAsItWas) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
   SmallFileSystem disk(work_ / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
@@ -246,7 +246,7 @@ TEST_F(PermissionTest, FullDiskLeavesAFileRewrittenInPlaceAsItWas) {
 
 // ---- Streams ---------------------------------------------------------------------------------
 
-TEST_F(FaultTest, StandardOutputThatIsAPipeGetsTheEntry) {
+TEST_F(DescriptionFileFaultsTest, StandardOutputThatIsAPipeGetsTheEntry) {
   WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
   StandInWritingDiz("pkunzip", "Fresh description\r\n");
   auto run = Run({"DEMO.ZIP", "/dev/stdout"});

@@ -23,13 +23,13 @@ using testing_support::ReadFile;
 using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
-using ConcurrencyTest = testing_support::UpdescRunTest;
+using DirectoryMemberTest = testing_support::UpdescRunTest;
 using testing_support::LzhDirectoryMember;
 using testing_support::LzhMember;
 
 const unsigned kLzhDate = testing_support::DosDate(1995, 7, 4);
 
-TEST_F(ConcurrencyTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself) {
+TEST_F(DirectoryMemberTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself) {
   // A regular FILE_ID.DIZ first, then members stored under a directory of the same name.
   std::string mixed;  // made by zip, when it is there
   if (ToolInstalled("zip")) {

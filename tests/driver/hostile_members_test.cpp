@@ -38,7 +38,7 @@ using testing_support::ToolInstalled;
 using testing_support::WriteFile;
 using testing_support::ZipOf;
 using testing_support::ZipWithDiz;
-using FaultTest = testing_support::UpdescRunTest;
+using HostileMembersTest = testing_support::UpdescRunTest;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -52,7 +52,7 @@ constexpr std::int64_t kChildFileLimit = 16 * 1024 * 1024;
 
 // A bomb whose header states its size is never extracted; one whose header states a small size
 // is stopped at the child file limit, and what was written is not the member's text.
-TEST_F(FaultTest, DecompressionBombIsNeverRead) {
+TEST_F(HostileMembersTest, DecompressionBombIsNeverRead) {
   UPDESC_SKIP_WITHOUT("unzip");
   std::string line = "A line of a bomb that inflates to a gigabyte of description.";
   line.resize(kBombPeriod - 2, '.');
@@ -101,7 +101,7 @@ TEST_F(FaultTest, DecompressionBombIsNeverRead) {
   EXPECT_EQ(std::stoll(inflated.out), 20000000) << inflated.err;
 }
 
-TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
+TEST_F(HostileMembersTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
   WriteFile(work_ / "DEMO.ZIP", kDizZip);
   const fs::path pids = bin_ / "pids";
   StandIn("pkunzip", "echo $$ > '" + pids.string() + "'\nsleep 1000 &\necho $! >> '" +
@@ -121,7 +121,7 @@ TEST_F(FaultTest, ArchiverThatNeverEndsIsStoppedWithItsChildren) {
   }
 }
 
-TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
+TEST_F(HostileMembersTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
   UPDESC_SKIP_WITHOUT("zip", "unzip", "script");
   if (RunIn("/usr/bin/env", {"script", "-qec", "true", "/dev/null"}).exit_status != 0) {
     GTEST_SKIP() << "script cannot open a pseudo-terminal here";
@@ -142,7 +142,7 @@ TEST_F(FaultTest, PasswordProtectedMemberNeverWaitsForAPrompt) {
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"LOCKED.ZIP"}));
 }
 
-TEST_F(FaultTest, LongFileIdDizIsReadWithinBounds) {
+TEST_F(HostileMembersTest, LongFileIdDizIsReadWithinBounds) {
   std::string many_lines;
   for (int i = 1; i <= 100'000; ++i) many_lines += "Line " + std::to_string(i) + "\r\n";
   struct Case {
