@@ -315,6 +315,8 @@ static_assert(
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status) {
+  // A session holds one archive: one still open would otherwise stay open, unreachable.
+  ArchiveClose(session);
   status = kOnMember;
   session.EntryMask = std::string(mask.substr(0, kMaskLength));
   session.MaskPattern = NamePatternOf(session.EntryMask);

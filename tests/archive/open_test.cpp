@@ -216,7 +216,8 @@ TEST(ArchiveOpen, KeepsTheFirstTwelveCharactersOfTheMask) {
   EXPECT_EQ(Open("A.ZIP", "*.TXT").status, 9999);
 }
 
-TEST(ArchiveOpen, LeavesAnArchiveStillOpenAlone) {
+// The session's archive before is closed, whatever the new name gives.
+TEST(ArchiveOpen, ClosesAnArchiveStillOpenInTheSession) {
   TempDir dir(true);
   WriteFile("A.ZIP", OneMember(archive::kZipType, "A.TXT"));
   WriteFile("B.LZH", OneMember(archive::kLzhType, "B.TXT"));
@@ -224,20 +225,14 @@ TEST(ArchiveOpen, LeavesAnArchiveStillOpenAlone) {
   archive::ArchiveSession session;
   std::int16_t status = 0;
   archive::ArchiveOpen(session, "A.ZIP", "*.*", status);
-  const std::int16_t first = session.ArchiveFile;
   archive::ArchiveOpen(session, "B.LZH", "*.*", status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(session.ArchiveFile, first);
   EXPECT_EQ(archive::EntryName(session), "B.TXT");
-  EXPECT_EQ(support::OpenFileCount(), files_open + 2);
-  const std::int16_t second = session.ArchiveFile;
-  // An unknown extension forgets the open archive without closing it.
+  EXPECT_EQ(support::OpenFileCount(), files_open + 1);
   archive::ArchiveOpen(session, "C.TXT", "*.*", status);
   EXPECT_EQ(status, 9999);
   EXPECT_EQ(session.ArchiveFile, 0);
-  EXPECT_EQ(support::OpenFileCount(), files_open + 2);
-  support::CloseFile(first);
-  support::CloseFile(second);
+  EXPECT_EQ(support::OpenFileCount(), files_open);
 }
 
 TEST(ArchiveClose, ClosesOnceAndLeavesTheSessionClosed) {
