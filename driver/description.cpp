@@ -29,7 +29,7 @@ std::string ArchiveFileName(const std::string& archive_name) {
 }  // namespace
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
-  if (!WithinWhatAnArchiverMayWrite(state)) return false;
+  if (!WorthExtracting(state)) return false;
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
   const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
   if (candidates.empty()) return false;
@@ -139,7 +139,11 @@ std::uint32_t CrcOfFile(int number, int bits) {
 
 }  // namespace
 
-bool WithinWhatAnArchiverMayWrite(const RunState& state) {
+bool WorthExtracting(const RunState& state) {
+  if (state.DizMemberEncrypted) {
+    support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
+    return false;
+  }
   const auto limit = static_cast<std::uint64_t>(support::ChildLimits{}.max_file_bytes);
   if (state.DizMemberSize <= limit) return true;
   support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +
