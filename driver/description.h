@@ -32,6 +32,10 @@ std::string AddTextLine(std::string_view text);
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
+// The archive's file name as the header line shows it: the last component of the name as the
+// file system reads it, upper-cased, control characters shown as "_".
+std::string ShownArchiveName(const RunState& state);
+
 // The header line: HeaderFields of the archive's name (its last component, control characters
 // shown as "_"), `size` and `today_text` (MM-DD-YYYY), then the first line's text.
 std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
