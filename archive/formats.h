@@ -69,6 +69,7 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
+//   Encrypted(b)         only where a format marks it: the member's data is encrypted
 //   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
 //                        at the start: the file is such an archive
 // A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
@@ -126,6 +127,7 @@ struct ZipCentralFormat {
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
+  static bool Encrypted(ByteView b);
 };
 
 struct ZipFormat {
@@ -145,6 +147,7 @@ struct ZipFormat {
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
+  static bool Encrypted(ByteView b);
 };
 
 // What a ZIP's end records say of its central directory: its length and its offset from the
@@ -298,6 +301,15 @@ std::uint64_t EntryDateKeyIn(const ArchiveSession& session) {
 template <typename Format>
 StoredCheck EntryCheckIn(const ArchiveSession& session) {
   return Format::CheckOf(HeaderOf(session));
+}
+// Whether the member's data is encrypted, where its format marks that.
+template <typename Format>
+bool EntryEncryptedIn(const ArchiveSession& session) {
+  if constexpr (requires(ByteView b) { Format::Encrypted(b); }) {
+    return Format::Encrypted(HeaderOf(session));
+  } else {
+    return false;
+  }
 }
 
 // ArchiveNext for an open archive of this format (made in archive.cpp for every format).

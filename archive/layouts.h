@@ -94,11 +94,14 @@ struct LzhExtensionLayout {
 // Levels 2 and 3 are read whole up to this length; a longer stated length ends the walk.
 inline constexpr std::size_t kLongestLzhHeader = 65535;
 
-// ZIP local header: +0 PK 03h 04h  +12 date  +14 CRC-32  +18 packed  +22 size  +26 n  +28 e
-// +30 name[n]
+// ZIP local header: +0 PK 03h 04h  +6 flags  +12 date  +14 CRC-32  +18 packed  +22 size  +26 n
+// +28 e  +30 name[n]
 struct ZipLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x03\x04";
+  // General-purpose flags; bit 0: the member is encrypted.
+  static constexpr std::size_t kFlags = 6;
+  static constexpr std::uint16_t kEncryptedFlag = 0x0001;
   static constexpr std::size_t kDate = 12;
   static constexpr std::size_t kCrc = 14;
   static constexpr std::size_t kCompressedSize = 18;
@@ -128,6 +131,8 @@ struct ZipExtraLayout {
 struct ZipCentralLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x01\x02";
+  static constexpr std::size_t kFlags = 8;
+  static constexpr std::uint16_t kEncryptedFlag = 0x0001;
   static constexpr std::size_t kDate = 14;
   static constexpr std::size_t kCrc = 16;
   static constexpr std::size_t kCompressedSize = 20;

@@ -45,4 +45,6 @@ StoredCheck ZipFormat::CheckOf(ByteView b) {
   return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
 }
 
+bool ZipFormat::Encrypted(ByteView b) { return zip_fields::Encrypted<L>(b); }
+
 }  // namespace archive

@@ -34,6 +34,8 @@ StoredCheck ZipCentralFormat::CheckOf(ByteView b) {
   return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
 }
 
+bool ZipCentralFormat::Encrypted(ByteView b) { return zip_fields::Encrypted<L>(b); }
+
 namespace zip_directory {
 
 using E = ZipEndLayout;

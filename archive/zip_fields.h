@@ -82,6 +82,12 @@ Sizes SizesOf(ByteView b) {
   return sizes;
 }
 
+// Bit 0 of the general-purpose flags: the member's data is encrypted.
+template <typename Layout>
+bool Encrypted(ByteView b) {
+  return (fields::U16(b, Layout::kFlags) & Layout::kEncryptedFlag) != 0;
+}
+
 template <typename Layout>
 std::string_view Name(ByteView b) {
   return support::TextAt(b, Layout::kName, fields::U16(b, Layout::kNameLength));

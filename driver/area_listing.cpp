@@ -11,6 +11,7 @@
 #include "driver/description.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
+#include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -143,6 +144,8 @@ FileListing ListFile(const ListingRequest& request, const std::string& file) {
     default:
       break;
   }
+  // A device or FIFO (also behind a link) has no size for its header line.
+  if (!support::FileSize(file)) return {false, "is not a regular file", {}};
   try {
     // `updesc --listing FILES.BBS *` run in the area itself.
     if (support::SameFile(file, request.list_file)) return {false, "is the listing itself", {}};
@@ -150,6 +153,22 @@ FileListing ListFile(const ListingRequest& request, const std::string& file) {
   } catch (const support::RunTimeError& error) {
     if (error.number() == support::kInterrupted) throw;
     return {false, error.detail(), {}};
+  }
+}
+
+// Whether `file` is an archive that a single run would survey: a listing must never be appended
+// to an upload, as `updesc --listing GAME.ZIP *.ZIP` would.
+bool IsAnArchive(const std::string& file) {
+  if (!support::Exists(file)) return false;
+  std::string console;
+  const support::ConsoleCapture capture(console);
+  const support::ErrorsHeldBack quiet;
+  RunState state;
+  try {
+    return !CommandLineStep({file, "ENTRY.TXT"}, state) && SurveyPass(state);
+  } catch (const support::RunTimeError& error) {
+    if (error.number() == support::kInterrupted) throw;
+    return false;
   }
 }
 
@@ -227,6 +246,11 @@ int RunListing(const std::vector<std::string>& arguments) {
   if (!request) {
     support::WarningLine("updesc: " + error);
     support::WarningLine(kUsage);
+    return 1;
+  }
+  if (IsAnArchive(request->list_file)) {
+    support::WarningLine("updesc: " + request->list_file +
+                         " is an archive, not a listing: nothing written");
     return 1;
   }
   const int jobs = request->jobs > 0 ? request->jobs : support::ProcessorCount();

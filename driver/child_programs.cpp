@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/name_rules.h"
 #include "support/os.h"
 
 namespace driver {
@@ -21,10 +22,9 @@ bool NeedsPlainName(std::string_view path) {
 }
 
 std::string Extension(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return std::string(path.substr(dot));
+  const std::string_view name = support::LastComponent(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
 std::string CandidateNames(const std::vector<Candidate>& candidates) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/archive_types.h"
+#include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -113,19 +114,16 @@ void TakeNames(CommandText text, RunState& state) {
 // From the last "." of the file name itself: a dot in a directory or earlier in the name does
 // not start it ("game-1.2.zip" is a ZIP), unless the last two extensions together name a type
 // (".TAR.GZ"). Empty when the file name has no ".".
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t component = name.find_last_of("/\\");
-  const std::size_t start = component == std::string::npos ? 0 : component + 1;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot < start) return {};
-  if (dot > start) {
-    const std::size_t before = name.rfind('.', dot - 1);
-    if (before != std::string::npos && before >= start &&
-        ArchiveTypeOf(std::string_view(name).substr(before)) != nullptr) {
-      return name.substr(before);
+std::string ExtensionOf(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  if (dot > 0) {
+    const std::size_t before = file_name.rfind('.', dot - 1);
+    if (before != std::string_view::npos && ArchiveTypeOf(file_name.substr(before)) != nullptr) {
+      return std::string(file_name.substr(before));
     }
   }
-  return name.substr(dot);
+  return std::string(file_name.substr(dot));
 }
 
 // A type of the table, or text that occurs in ".ZIP.ARJ.LZH": an extension begins with its dot,
@@ -146,7 +144,8 @@ std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, Ru
     return 1;
   }
   TakeNames(std::move(*text), state);
-  state.ExtensionText = ExtensionOf(state.ArchiveName);
+  state.ExtensionText = ExtensionOf(
+      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
   if (!TypeAccepted(state.ExtensionText)) {
     support::ConsoleLine("UnSupported Archive Type '" + state.ExtensionText + "'!");
     return 1;

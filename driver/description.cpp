@@ -8,28 +8,14 @@
 #include "driver/listing.h"
 #include "support/checksum.h"
 #include "support/file_utils.h"
+#include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"
 
 namespace driver {
 
-namespace {
-
-// The last component of the name, control characters shown as "_": a CR LF in an uploaded
-// name would end the header line and start a forged one.
-std::string ArchiveFileName(const std::string& archive_name) {
-  std::size_t cut = archive_name.find_last_of("\\/");
-  std::string name = cut == std::string::npos ? archive_name : archive_name.substr(cut + 1);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '_';
-  }
-  return name;
-}
-
-}  // namespace
-
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
-  if (!WithinWhatAnArchiverMayWrite(state)) return false;
+  if (!WorthExtracting(state)) return false;
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
   const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
   if (candidates.empty()) return false;
@@ -55,9 +41,14 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   }
 }
 
+std::string ShownArchiveName(const RunState& state) {
+  return support::ShownName(
+      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
+}
+
 std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
                        std::string_view today_text) {
-  return support::Join(HeaderFields(ArchiveFileName(state.ArchiveName), size, today_text),
+  return support::Join(HeaderFields(ShownArchiveName(state), size, today_text),
                        support::MidPart(state.DescriptionLines[0], 2));
 }
 
@@ -139,7 +130,11 @@ std::uint32_t CrcOfFile(int number, int bits) {
 
 }  // namespace
 
-bool WithinWhatAnArchiverMayWrite(const RunState& state) {
+bool WorthExtracting(const RunState& state) {
+  if (state.DizMemberEncrypted) {
+    support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
+    return false;
+  }
   const auto limit = static_cast<std::uint64_t>(support::ChildLimits{}.max_file_bytes);
   if (state.DizMemberSize <= limit) return true;
   support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +

@@ -16,9 +16,10 @@ namespace driver {
 // the member's header states (then also when the member is too large to extract).
 bool ExtractDescription(RunState& state, WorkDirectory& work);
 
-// False, saying why on standard error, when the chosen member's header states an unpacked size
-// larger than an archiver may write (the children's file limit): it is then not extracted.
-bool WithinWhatAnArchiverMayWrite(const RunState& state);
+// False, saying why on standard error, when the chosen member is not to be extracted: its header
+// marks it encrypted, or states an unpacked size larger than an archiver may write (the
+// children's file limit).
+bool WorthExtracting(const RunState& state);
 
 // Whether the file at `extracted` is the chosen member's unpacked data: the size its header
 // states and, where it states one, the CRC. False, saying how they differ on standard error,
@@ -30,6 +31,10 @@ std::string AddTextLine(std::string_view text);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
 void ReadDescriptionLines(std::string_view name, RunState& state);
+
+// The archive's file name as the header line shows it: the last component of the name as the
+// file system reads it, upper-cased, control characters shown as "_".
+std::string ShownArchiveName(const RunState& state);
 
 // The header line: HeaderFields of the archive's name (its last component, control characters
 // shown as "_"), `size` and `today_text` (MM-DD-YYYY), then the first line's text.

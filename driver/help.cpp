@@ -10,7 +10,7 @@ namespace driver {
 
 namespace {
 
-constexpr std::array<std::string_view, 28> kHelpLines = {
+constexpr std::array<std::string_view, 29> kHelpLines = {
     "Usage: updesc ARCHIVE DESCFILE [/A:text] [/AV] [/D] [/U]",
     "       updesc --listing LISTFILE [--jobs N] [--date=upload|file]",
     "              [/D] [/U] [/AV] [/A:text] FILE...",
@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, 28> kHelpLines = {
     "ZOO, 7Z, RAR, TAR, TGZ, TBZ, TXZ) into DESCFILE: with a FILE_ID.DIZ the entry",
     "replaces DESCFILE; without one the option lines go at the end of DESCFILE.",
     "With --listing, appends one entry per FILE to LISTFILE (made when absent), in",
-    "the order given, all or none; a FILE without a description gets its header line.",
+    "the order given, in one change at the end; a FILE without a description gets",
+    "its header line, a missing one no entry.",
     "",
     "Options (after the names; each in upper or in lower case):",
     "  /D              add the member count and the newest and oldest member date",

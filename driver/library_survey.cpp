@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/survey.h"
+#include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -64,17 +65,8 @@ class MemberTally {
   std::optional<std::int64_t> previous_time_;
 };
 
-// The caller's name for the archive, with control characters shown as "_" so that a name cannot
-// start a line of its own.
-std::string ShownName(std::string name) {
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '_';
-  }
-  return name;
-}
-
 std::string FailureLine(const RunState& state, const archive::LibraryResult& result) {
-  const std::string name = ShownName(state.ArchivePath);
+  const std::string name = support::ShownName(state.ArchivePath);
   const std::string type = state.ExtensionText.substr(1);
   switch (result.status) {
     case LibraryStatus::kCannotOpen:
@@ -105,7 +97,7 @@ std::string ArchiveOfItsType(const RunState& state) {
 }
 
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
-  std::string line = "updesc: " + ShownName(state.ArchivePath) + " is not " +
+  std::string line = "updesc: " + support::ShownName(state.ArchivePath) + " is not " +
                      ArchiveOfItsType(state);
   if (!reason.empty()) line += ": " + std::string(reason);
   return line;

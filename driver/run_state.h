@@ -37,6 +37,9 @@ struct RunState {
   std::uint64_t DizMemberSize = 0;
   std::uint32_t DizMemberCrc = 0;
   int DizMemberCrcBits = 0;
+  // The chosen member's data is encrypted: no archiver extracts it without a password, and one
+  // that tries may leave bytes of the right length that are not its text.
+  bool DizMemberEncrypted = false;
   // Stops at the largest value rather than wrap.
   std::uint64_t UnpackedTotal = 0;
   std::string NewestDate;

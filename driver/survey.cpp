@@ -87,6 +87,7 @@ void NoteStatedData(const archive::ArchiveSession& session, RunState& state) {
   state.DizMemberCrc = check.value;
   state.DizMemberCrcBits = CrcBits(check.kind);
   if (std::is_same_v<Format, archive::ZipFormat> && check.value == 0) state.DizMemberCrcBits = 0;
+  state.DizMemberEncrypted = archive::EntryEncryptedIn<Format>(session);
 }
 
 // Archives made on Unix and Windows often store the description as file_id.diz. The chosen

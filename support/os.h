@@ -23,6 +23,10 @@ namespace support {
 // matches nothing keeps the caller's spelling, so new files are made with it.
 std::string HostPath(std::string_view name);
 
+// `name` as the file system reads it, before any case is matched: "\" is the DOS separator,
+// written "/", only where the name as given names nothing.
+std::string SeparatedName(std::string_view name);
+
 // Attribute masks of the directory search.
 inline constexpr int kOrdinaryFiles = 0x00;
 inline constexpr int kWithDirectories = 0x10;

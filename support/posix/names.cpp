@@ -145,6 +145,11 @@ bool StandsAsGiven(std::string_view pattern, int attribute) {
 
 }  // namespace
 
+std::string SeparatedName(std::string_view name) {
+  if (!HasBackslash(name) || EntryExists(ResolvedPath(name))) return std::string(name);
+  return WithSlashes(name);
+}
+
 std::string HostPath(std::string_view name) {
   std::string as_given = ResolvedPath(name);
   if (!HasBackslash(name) || EntryExists(as_given)) return as_given;

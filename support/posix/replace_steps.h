@@ -1,5 +1,5 @@
 // What replacing a description file shares with writing it where it stands: the file as it was
-// opened, and the writes in place and to a stream. Included by support/posix/*.cpp only.
+// opened, the new file beside it, and the writes in place and to a stream. Included by support/posix/*.cpp only.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +22,18 @@ struct Target {
 };
 
 [[noreturn]] void RaiseWriteError(int error, const Target& target);
+
+// The name through which /proc reopens the descriptor `fd`.
+inline std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// How a try at putting a new file in the target's place ended: done; no file may be made beside
+// it (then it is rewritten in place); no name for an unnamed file (then a named one is tried);
+// or another run made the missing file first.
+enum class Attempt { kDone, kNoRoom, kNoName, kRaced };
+
+// Writes `content` to a new file beside the target (unnamed while it is written, where the file
+// system allows) and puts it in the target's place.
+Attempt TryBeside(const Target& target, std::string_view content, bool unnamed);
 
 // Writes `payload` at `start` of the target, which then ends after it: for a file whose
 // directory takes no new file beside it. Room for the new length is reserved before a byte of

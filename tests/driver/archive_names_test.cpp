@@ -63,11 +63,10 @@ class ArchiveNamesTest : public testing_support::UpdescRunTest {
   }
   fs::path ArgumentsFile() const { return notes_ / "arguments"; }
 
-  // The header line of the archive at `relative`: its last component (after a "\" too)
-  // upper-cased, control characters shown as "_".
+  // The header line of the archive at `relative`: its file name, upper-cased, control
+  // characters shown as "_"; a "\" of a name that exists is one of its characters.
   std::string HeaderFor(const fs::path& relative, const std::string& text) const {
     std::string name = relative.filename().string();
-    name = name.substr(name.find_last_of('\\') + 1);
     for (char& c : name)
       c = static_cast<unsigned char>(c) < 32 ? '_' : static_cast<char>(::toupper(c));
     return HeaderLineOf(name, work_.path() / relative, text);

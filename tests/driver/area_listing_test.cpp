@@ -162,6 +162,23 @@ TEST_F(AreaListingTest, NamesAMissingFileAndListsTheOthers) {
   EXPECT_FALSE(fs::exists(work_ / "GONE.ZIP"));
 }
 
+// An upload named as the listing is never appended to, and a file without a size gets no header.
+TEST_F(AreaListingTest, NeverAppendsToAnArchiveNorListsADevice) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  CopyDemo("G.ZIP");
+  CopyDemo("H.ZIP");
+  const std::string upload = ReadFile(work_ / "G.ZIP");
+  const auto refused = Run({"--listing", "G.ZIP", "H.ZIP", "G.ZIP"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "updesc: G.ZIP is an archive, not a listing: nothing written\n");
+  EXPECT_EQ(ReadFile(work_ / "G.ZIP"), upload);
+  fs::create_symlink("/dev/zero", work_ / "Z.ZIP");
+  const auto device = Run({"--listing", "FILES.BBS", "Z.ZIP", "H.ZIP"});
+  EXPECT_EQ(device.exit_status, 1);
+  EXPECT_EQ(device.err, "updesc: Z.ZIP: is not a regular file\n");
+  EXPECT_EQ(testing_support::Lines(ReadFile(work_ / "FILES.BBS")).size(), 4u);
+}
+
 TEST_F(AreaListingTest, ShowsProgressOnATerminalOnly) {
   UPDESC_SKIP_WITHOUT("unzip", "script");
   CopyDemo("A.ZIP");

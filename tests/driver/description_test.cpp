@@ -22,6 +22,7 @@ std::string Header(const std::string& archive_name, std::int64_t size,
                    const std::string& first_line = "| The first line") {
   RunState state;
   state.ArchiveName = archive_name;
+  state.ArchivePath = archive_name;
   state.DescriptionLines[0] = first_line;
   state.LineCount = first_line.empty() ? 0 : 1;
   return HeaderLine(state, size, "12-22-2026");

@@ -208,6 +208,29 @@ TEST_F(ExtractedMemberTest, ZipMemberRenamedByItsUnicodePathIsNotTakenForFileIdD
   if (auto why = AllCasesLeftOut(std::size(tools))) GTEST_SKIP() << *why;
 }
 
+// An encrypted FILE_ID.DIZ is never extracted: without its password bsdtar leaves bytes of the
+// stated length, and an AES member states no CRC to tell them from the text.
+TEST_F(ExtractedMemberTest, EncryptedMemberIsNotExtracted) {
+  UPDESC_SKIP_WITHOUT("7zz", "bsdtar");
+  const fs::path made = tmp_ / "made";
+  fs::create_directory(made);
+  WriteFile(made / "FILE_ID.DIZ", kText);
+  testing_support::ProcessOptions in_made;
+  in_made.directory = made;
+  ASSERT_EQ(testing_support::RunProgram("/usr/bin/env",
+                                        {"7zz", "a", "-tzip", "-bso0", "-psecret",
+                                         "-mem=AES256", "SECRET.ZIP", "FILE_ID.DIZ"},
+                                        in_made)
+                .exit_status,
+            0);
+  fs::copy_file(made / "SECRET.ZIP", work_ / "SECRET.ZIP");
+  fs::remove_all(made);
+  OnlyOnPath("bsdtar");
+  WriteFile(work_ / "DESC.TXT", kOldEntry);
+  ExpectCompressionError(Run({"SECRET.ZIP", "DESC.TXT"}, {.system_programs = false}),
+                         "FILE_ID.DIZ is encrypted: not extracted");
+}
+
 // zip writing to a pipe leaves the CRC and the packed size to a record after the data: with
 // nothing stated, the text is read as it always was.
 TEST_F(ExtractedMemberTest, StreamedZipIsReadAsBefore) {

@@ -44,16 +44,18 @@ TEST_F(LinuxUploadsTest, BackslashIsACharacterOfAnExistingName) {
   UPDESC_SKIP_WITHOUT("unzip");
   PutZip("up/PRIVATE\\SECRET.ZIP", "The upload itself");
   PutZip("up/PRIVATE/SECRET.ZIP", "Another file, somewhat longer than the upload");
+  // The header line shows the file's own name: the last component as the file system reads it.
   struct Case {
     std::string label, argument, text;
     fs::path file;
+    std::string shown;
   } cases[] = {
       {"the name as given", "up/PRIVATE\\SECRET.ZIP", "The upload itself",
-       "up/PRIVATE\\SECRET.ZIP"},
+       "up/PRIVATE\\SECRET.ZIP", "PRIVATE\\SECRET.ZIP"},
       {"matched whatever its case", "UP/private\\secret.zip", "The upload itself",
-       "up/PRIVATE\\SECRET.ZIP"},
+       "up/PRIVATE\\SECRET.ZIP", "PRIVATE\\SECRET.ZIP"},
       {"a DOS path that names nothing as given", "up\\PRIVATE\\SECRET.ZIP",
-       "Another file, somewhat longer than the upload", "up/PRIVATE/SECRET.ZIP"},
+       "Another file, somewhat longer than the upload", "up/PRIVATE/SECRET.ZIP", "SECRET.ZIP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -61,7 +63,7 @@ TEST_F(LinuxUploadsTest, BackslashIsACharacterOfAnExistingName) {
     const auto result = Run({c.argument, "DESC.TXT"});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
-              Crlf({HeaderLineOf("SECRET.ZIP", work_.path() / c.file, c.text)}));
+              Crlf({HeaderLineOf(c.shown, work_.path() / c.file, c.text)}));
   }
 }
 
