@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ const SystemCalls& RealSystemCalls() {
       ::linkat,
       ::fchmod,
       ::fchown,
+      ::mkdtemp,
+      ::unlinkat,
   };
   return calls;
 }

@@ -28,6 +28,10 @@ struct SystemCalls {
   int (*LinkAt)(int from_directory, const char* from, int to_directory, const char* to, int flags);
   int (*FChmod)(int fd, mode_t mode);
   int (*FChown)(int fd, uid_t owner, gid_t group);
+  // The private directory's making and removal; they run in the guardian of the run's children,
+  // which takes the table in use when it starts (support::EndChildPrograms starts over).
+  char* (*MakeTemporaryDirectory)(char* pattern);
+  int (*UnlinkAt)(int directory, const char* name, int flags);
 };
 
 // The calls in use.

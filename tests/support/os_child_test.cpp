@@ -1,7 +1,8 @@
-// Child programs started without a shell, with stand-in scripts on PATH: arguments, output
-// file, environment, session, and the time and file-size limits.
+// Child programs started without a shell, with stand-in scripts on PATH: arguments, output file, environment, session, what they leave running, the time and
+// file-size limits, and the private directory they work in.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,10 +164,11 @@ TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   EXPECT_FALSE(fs::exists("MADE"));
 }
 
-// The child asks the run to end, as a board's SIGTERM would, and then never ends by itself.
+// The child asks the run (its $1) to end, as a board's SIGTERM would, and then never ends by
+// itself.
 TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
   WriteScript(bin_, "signaller",
-              "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $PPID\nwait\n");
+              "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $1\nwait\n");
   ChildLimits limits;
   limits.max_seconds = 20;
   for (const bool pidfd : {true, false}) {
@@ -177,7 +179,8 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
         {
           posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
           CatchEndSignals();
-          std::_Exit(testing_support::ErrorOf([&] { Run("signaller", {}, "", limits); }));
+          std::_Exit(testing_support::ErrorOf(
+              [&] { Run("signaller", {std::to_string(getpid())}, "", limits); }));
         },
         ::testing::ExitedWithCode(kInterrupted), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -243,6 +246,8 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
     const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+    // The guardian that waits takes the calls in use when it starts.
+    EndChildPrograms();
     ChildLimits limits;
     limits.max_seconds = 60;
     auto start = std::chrono::steady_clock::now();
@@ -260,11 +265,20 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   }
 }
 
+// A child in the archiver's session, and one that left it for a session of its own and lost its
+// parent: neither outlives the archiver.
 TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
-  WriteScript(bin_, "leave", "(sleep 1; echo late > LATE.TXT) &\nexit 0\n");
+  WriteScript(bin_, "leave",
+              "sleep 1000 &\necho $! > LEFT.PID\n"
+              "setsid -w sh -c 'sleep 1000 & echo $! >> LEFT.PID'\nexit 0\n");
   Run("leave", {}, "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  EXPECT_FALSE(fs::exists("LATE.TXT"));
+  const std::vector<std::string> left = Lines(ReadFile("LEFT.PID"));
+  ASSERT_EQ(left.size(), 2u);
+  for (const std::string& pid : left) {
+    SCOPED_TRACE("process " + pid);
+    EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
+    kill(std::stoi(pid), SIGKILL);
+  }
 }
 
 TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {
@@ -274,6 +288,41 @@ TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {
   Run("flood", {}, "OUT.BIN", limits);
   EXPECT_EQ(fs::file_size("OUT.BIN"), 1000u);
   EXPECT_EQ(fs::file_size("BIG.BIN"), 1000u);
+}
+
+// The reason a private directory cannot be made is TMPDIR's own state where that is it, also
+// where the system reports a refusal.
+TEST_F(ChildTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
+  WriteFile("FILE", "");
+  posix::SystemCalls refusing = posix::RealSystemCalls();
+  refusing.MakeTemporaryDirectory = [](char*) -> char* {
+    errno = EACCES;
+    return nullptr;
+  };
+  const std::string file = (directory_ / "FILE").string();
+  struct Case {
+    std::string tmpdir;
+    bool refused;
+    int number;
+    std::string detail;
+  } cases[] = {
+      {"/nonexistent", false, kPathNotFound,
+       "cannot make a private directory in /nonexistent: it does not exist"},
+      {"/nonexistent", true, kPathNotFound,
+       "cannot make a private directory in /nonexistent: it does not exist"},
+      {file, false, kPathNotFound,
+       "cannot make a private directory in " + file + ": it is not a directory"},
+      {directory_.path().string(), true, kPathFileAccessError,
+       "cannot make a private directory in " + directory_.path().string() +
+           ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
+    ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
+    const posix::ScopedSystemCalls calls(c.refused ? refusing : posix::RealSystemCalls());
+    testing_support::ExpectRunTimeError({c.number, Place::kRunCommand, c.detail},
+                                        [] { MakePrivateDirectory(); });
+  }
 }
 
 TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {

@@ -1,0 +1,396 @@
+// The guardian itself: a child subreaper in a process group of its own, so that whatever its
+// children start, even in a new session, stays its descendant and is ended with them; it makes
+// and removes the private directories, and when the run's end of the socket closes (the run has
+// ended, or died), it kills every descendant, removes what is left and exits.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/posix/common.h"
+#include "support/posix/end_signals.h"
+#include "support/posix/guardian.h"
+#include "support/posix/guardian_messages.h"
+
+namespace support::posix {
+
+namespace {
+
+// Signals the guardian ignores: the end signals reach the run, which then closes its socket;
+// the others would stop or end it before it has cleaned up.
+constexpr int kIgnored[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE,
+                            SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
+constexpr int kSocket = STDERR_FILENO + 1;
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A descriptor closed when it goes out of scope.
+struct Owned {
+  int fd = -1;
+  ~Owned() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Everything a child needs, made before fork so that the child only makes system calls.
+struct ChildPlan {
+  std::string path;
+  std::vector<std::string> argument_texts;
+  std::vector<std::string> environment_texts;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string exec_failure;
+  std::string directory;
+  pid_t parent = 0;
+  struct rlimit file_size {};
+  std::int64_t max_seconds = 0;
+  int output = -1;          // standard output, else the guardian's /dev/null
+  sigset_t kept_ignored{};  // end signals the caller ignores, which the child ignores too
+};
+
+std::vector<char*> NullEnded(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+[[noreturn]] void BecomeChild(const ChildPlan& plan) {
+  // A child must not outlive a guardian that is killed; one gone before the request was made
+  // is seen by the check after it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != plan.parent) _exit(127);
+  // A session of its own: no controlling terminal to prompt on, and one group to end.
+  setsid();
+  if (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0) _exit(127);
+  if (plan.output >= 0 && dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
+  setrlimit(RLIMIT_FSIZE, &plan.file_size);
+  const struct rlimit no_core {};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&plan.kept_ignored, signal_number) == 1) continue;
+    sigaction(signal_number, &default_action, nullptr);
+  }
+  sigset_t nothing_blocked;
+  sigemptyset(&nothing_blocked);
+  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
+  execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
+  [[maybe_unused]] const ssize_t ignored =
+      write(STDERR_FILENO, plan.exec_failure.data(), plan.exec_failure.size());
+  _exit(127);
+}
+
+ChildPlan PlanFrom(MessageReader& request) {
+  ChildPlan plan;
+  plan.path = request.Text();
+  plan.argument_texts = request.Texts();
+  plan.environment_texts = request.Texts();
+  plan.directory = request.Text();
+  plan.file_size.rlim_cur = plan.file_size.rlim_max = static_cast<rlim_t>(request.Number());
+  plan.max_seconds = std::max<std::int64_t>(request.Number(), 0);
+  const std::int64_t kept = request.Number();
+  sigemptyset(&plan.kept_ignored);
+  for (int signal_number = 1; signal_number < 63; ++signal_number) {
+    if ((kept >> signal_number & 1) != 0) sigaddset(&plan.kept_ignored, signal_number);
+  }
+  plan.argv = NullEnded(plan.argument_texts);
+  plan.envp = NullEnded(plan.environment_texts);
+  plan.exec_failure = "updesc: cannot start " + plan.path + "\n";
+  plan.parent = getpid();
+  return plan;
+}
+
+// True once the child has ended; it is left for waitpid, so its process group stays ours.
+bool ChildHasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;
+  }
+  return info.si_pid == pid;
+}
+
+int MillisecondsLeft(Deadline deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// The guardian's own text for the sysop, written as it is: the console buffer it was forked
+// with belongs to the run.
+void Warn(const std::string& text) {
+  const std::string line = "updesc: " + text + "\n";
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+}
+
+// /dev/null as the standard stream `fd`, which every child inherits; false when it cannot be.
+bool NullAs(int fd, int flags) {
+  const int null = open("/dev/null", flags);
+  if (null < 0) return false;
+  if (null != fd) {
+    dup2(null, fd);
+    close(null);
+  }
+  return true;
+}
+
+enum class Wake { kEnded, kTimedOut, kStopped, kRunGone, kNothing };
+
+class Guardian {
+ public:
+  // Opened once the inherited descriptors are closed, and held: finding the descendants needs
+  // no new descriptor.
+  explicit Guardian(bool null_streams) : null_streams_(null_streams) {
+    const std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    children_ = open(children.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+
+  // Serves the run's requests until its end of the socket closes.
+  void Serve();
+  // Every descendant killed, every directory removed.
+  void EndEverything();
+
+ private:
+  bool Reply(MessageWriter& reply) { return SendFrame(kSocket, reply.Frame()); }
+  bool Fail(const RunTimeError& error);
+  void Release(const std::string& path);
+  void RemoveDirectory(MessageReader& request);
+  // False when the run went away meanwhile.
+  bool Run(MessageReader& request, Owned& output);
+  Wake AwaitChild(pid_t pid, Deadline deadline);
+  Wake ReadDuringRun();
+  std::vector<pid_t> Children() const;
+  void EndEveryDescendant();
+
+  bool null_streams_;  // the children's standard input and output are /dev/null
+  int children_ = -1;  // the list of this process's children in /proc, read anew each time
+  std::vector<std::string> directories_;  // the private directories to remove at the end
+};
+
+bool Guardian::Fail(const RunTimeError& error) {
+  MessageWriter reply(MessageKind::kFailed);
+  reply.Number(error.number()).Number(error.place()).Text(error.detail());
+  return Reply(reply);
+}
+
+void Guardian::Serve() {
+  for (;;) {
+    std::string payload;
+    Owned output;
+    if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    MessageReader request(payload);
+    bool go_on = true;
+    try {
+      switch (request.Kind()) {
+        case MessageKind::kWatchDirectory:
+          directories_.push_back(request.Text());
+          break;
+        case MessageKind::kReleaseDirectory:
+          Release(request.Text());
+          break;
+        case MessageKind::kRemoveDirectory:
+          RemoveDirectory(request);
+          break;
+        case MessageKind::kRun:
+          go_on = Run(request, output);
+          break;
+        default:  // a stop that came after the child had ended
+          break;
+      }
+    } catch (const RunTimeError& error) {
+      go_on = Fail(error);
+    } catch (const std::bad_alloc&) {
+      go_on = Fail(RunTimeError(kOutOfMemory, Place::kRunCommand, "out of memory"));
+    }
+    if (!go_on) return;
+  }
+}
+
+void Guardian::Release(const std::string& path) {
+  directories_.erase(std::remove(directories_.begin(), directories_.end(), path),
+                     directories_.end());
+}
+
+void Guardian::RemoveDirectory(MessageReader& request) {
+  const std::string path = request.Text();
+  Release(path);
+  RemoveDirectoryTree(path);
+  MessageWriter reply(MessageKind::kDone);
+  Reply(reply);
+}
+
+bool Guardian::Run(MessageReader& request, Owned& output) {
+  ChildPlan plan = PlanFrom(request);
+  plan.output = output.fd;
+  if (!null_streams_) {
+    throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
+  }
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(plan.max_seconds);
+  // Until the child has put the handlers back, an end signal stays pending for it.
+  sigset_t end_signals;
+  sigset_t previous;
+  EndSignalSet(end_signals);
+  sigprocmask(SIG_BLOCK, &end_signals, &previous);
+  // vfork: the child only makes system calls until it execs, and sparing the copy of this
+  // process's memory halves what starting it costs.
+  const pid_t pid = vfork();
+  if (pid == 0) BecomeChild(plan);
+  const int fork_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(output.fd);
+  output.fd = -1;
+  if (pid < 0) {
+    throw RunTimeError(kOutOfMemory, Place::kRunCommand,
+                       "cannot start " + plan.path + ": " + std::strerror(fork_error));
+  }
+  const Wake end = AwaitChild(pid, deadline);
+  // Whatever the child left running in its session must not write once the run goes on.
+  kill(-pid, SIGKILL);
+  if (end != Wake::kEnded) kill(pid, SIGKILL);
+  RetryOnInterrupt([&] { return waitpid(pid, nullptr, 0); });
+  EndEveryDescendant();
+  if (end == Wake::kRunGone) return false;
+  MessageWriter reply(MessageKind::kDone);
+  reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
+                                         : end == Wake::kTimedOut ? ChildEnd::kTimedOut
+                                                                  : ChildEnd::kEndSignal));
+  return Reply(reply);
+}
+
+Wake Guardian::ReadDuringRun() {
+  std::string payload;
+  Owned passed;
+  if (!ReceiveMessage(kSocket, payload, passed.fd)) return Wake::kRunGone;
+  MessageReader message(payload);
+  return message.Kind() == MessageKind::kStop ? Wake::kStopped : Wake::kNothing;
+}
+
+// Waits for the child to end, for the deadline, or for word from the run, whichever comes
+// first. Without a pidfd the child is looked at every 10 ms.
+Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
+  Owned pidfd{System().PidfdOpen(pid, 0)};
+  for (;;) {
+    if (pidfd.fd < 0 && ChildHasEnded(pid)) return Wake::kEnded;
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return ChildHasEnded(pid) ? Wake::kEnded : Wake::kTimedOut;
+    pollfd ready[2] = {{kSocket, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
+    const int result = poll(ready, 2, pidfd.fd >= 0 ? left : std::min(left, 10));
+    if (result < 0 && errno != EINTR) {
+      close(pidfd.fd);
+      pidfd.fd = -1;
+      continue;
+    }
+    if (result <= 0) continue;
+    if ((ready[1].revents & POLLIN) != 0) return Wake::kEnded;
+    if (ready[0].revents != 0) {
+      const Wake said = ReadDuringRun();
+      if (said != Wake::kNothing) return said;
+    }
+  }
+}
+
+// The children of this process as /proc lists them now (orphans of its descendants included).
+std::vector<pid_t> Guardian::Children() const {
+  std::vector<pid_t> children;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got =
+        RetryOnInterrupt([&] { return pread(children_, buffer, sizeof buffer, text.size()); });
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  pid_t pid = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      pid = pid * 10 + (c - '0');
+    } else if (pid > 0) {
+      children.push_back(pid);
+      pid = 0;
+    }
+  }
+  if (pid > 0) children.push_back(pid);
+  return children;
+}
+
+// Kills every descendant: as a subreaper this process inherits those whose parents die, so it
+// kills its children and reaps them until it has none. A child is ours until reaped, so its
+// number cannot name another process meanwhile.
+void Guardian::EndEveryDescendant() {
+  for (;;) {
+    const std::vector<pid_t> children = children_ >= 0 ? Children() : std::vector<pid_t>{};
+    for (const pid_t child : children) kill(child, SIGKILL);
+    const pid_t reaped = waitpid(-1, nullptr, children.empty() ? WNOHANG : 0);
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    // None left (ECHILD); or, without the list, the ones there are cannot be seen.
+    if (reaped < 0 || children_ < 0) return;
+    // One just inherited, not listed yet.
+    poll(nullptr, 0, 1);
+  }
+}
+
+void Guardian::EndEverything() {
+  EndEveryDescendant();
+  for (const std::string& directory : directories_) {
+    try {
+      RemoveDirectoryTree(directory);
+    } catch (const RunTimeError& error) {
+      Warn(error.detail());
+    }
+  }
+  directories_.clear();
+}
+
+// The guardian's process: its own group (a kill of the run's group leaves it to clean up), a
+// subreaper, its signals, and only its socket and standard streams open.
+// True when the children's standard input and output are /dev/null.
+bool BecomeGuardian(int socket) {
+  setpgid(0, 0);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_IGN;
+  for (const int signal_number : kIgnored) sigaction(signal_number, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &action, nullptr);
+  sigset_t nothing_blocked;
+  sigemptyset(&nothing_blocked);
+  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
+  if (socket != kSocket) {
+    dup3(socket, kSocket, O_CLOEXEC);
+    close(socket);
+  }
+  close_range(kSocket + 1, ~0U, 0);
+  const bool null_streams = NullAs(STDIN_FILENO, O_RDONLY) && NullAs(STDOUT_FILENO, O_WRONLY);
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) NullAs(STDERR_FILENO, O_WRONLY);
+  return null_streams;
+}
+
+}  // namespace
+
+void GuardianMain(int socket) {
+  try {
+    const bool null_streams = BecomeGuardian(socket);
+    Guardian guardian(null_streams);
+    guardian.Serve();
+    guardian.EndEverything();
+  } catch (...) {
+    // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
+  }
+  _exit(0);
+}
+
+}  // namespace support::posix
