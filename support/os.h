@@ -133,7 +133,10 @@ struct ChildLimits {
 int ChildTimeLimitFromEnvironment();
 
 // The full path of an executable `program` found on PATH, if any. Only absolute PATH entries
-// are searched: an empty, "." or relative one would mean the directory of the uploads.
+// are searched: an empty, "." or relative one would mean the directory of the uploads. A
+// program that belongs to a user other than root and this one, or that users other than its
+// owner may write, is skipped with a line on standard error, and so is one in such a
+// directory (unless it is sticky, as /tmp is, which keeps them from replacing the program).
 std::optional<std::string> FindProgram(std::string_view program);
 
 enum class RunOutcome { kNotFound, kStarted };

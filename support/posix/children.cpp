@@ -1,5 +1,5 @@
-// Child programs started directly, never through a shell, with their limits; the guardian starts
-// them and ends them with the run.
+// Child programs started directly, never through a shell, from PATH directories no other user
+// may change, with their limits; the guardian starts them and ends them with the run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +45,34 @@ std::vector<std::string> ChildEnvironment() {
     }
   }
   return variables;
+}
+
+// Why a PATH directory or a program found in it is not to be trusted: it belongs to a user other
+// than root and this one, or users other than its owner may write to it (in a sticky directory
+// they cannot replace what is there). Empty when it may be trusted.
+std::string Distrust(const std::string& path, bool directory) {
+  struct stat status;
+  if (System().Stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (status.st_uid != 0 && status.st_uid != geteuid()) return "it belongs to another user";
+  const bool sticky = directory && (status.st_mode & S_ISVTX) != 0;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
+    return "users other than its owner may write to it";
+  }
+  return {};
+}
+
+// True when the program at `path` in `directory` may be started; else says on standard error
+// why it is skipped.
+bool Trusted(const std::string& directory, const std::string& path) {
+  std::string why = Distrust(directory, true);
+  if (!why.empty()) {
+    why = directory + ": " + why;
+  } else {
+    why = Distrust(path, false);
+  }
+  if (why.empty()) return true;
+  WarningLine("updesc: skipped " + path + " on PATH: " + why);
+  return false;
 }
 
 // A new empty file at `name`: whatever entry stands there is removed first and never followed.
@@ -103,7 +131,7 @@ std::optional<std::string> FindProgram(std::string_view program) {
     // An empty, "." or relative entry would mean the current directory, where the uploads are.
     if (directory.empty() || directory.front() != '/') continue;
     std::string path = std::string(directory) + "/" + std::string(program);
-    if (IsExecutableFile(path)) return path;
+    if (IsExecutableFile(path) && Trusted(std::string(directory), path)) return path;
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
-// Child programs started without a shell, with stand-in scripts on PATH: arguments, output file, environment, session, what they leave running, the time and
+// Child programs started without a shell, with stand-in scripts on PATH: which programs are
+// trusted, arguments, output file, environment, session, what they leave running, the time and
 // file-size limits, and the private directory they work in.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,7 +46,12 @@ posix::SystemCalls WithoutPidfds() {
 
 class ChildTest : public ::testing::Test {
  protected:
-  ChildTest() { fs::create_directory(bin_); }
+  ChildTest() {
+    fs::create_directory(bin_);
+    // Whatever the umask: a folder others may write would be skipped.
+    fs::permissions(bin_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
 
   RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& stdout_file, ChildLimits limits = {}) {
@@ -152,6 +158,68 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
   }
   ScopedEnvironmentVariable absolute("PATH", "/nonexistent:" + (directory_ / "tools").string());
   EXPECT_EQ(FindProgram("here"), (directory_ / "tools" / "here").string());
+}
+
+// A program that users other than its owner (root or this user) may change is never started:
+// the search says on standard error what it skipped and why, and goes on. A sticky directory
+// keeps others from replacing what is in it.
+TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
+  const fs::path later = directory_ / "later";
+  fs::create_directory(later);
+  fs::permissions(later, fs::perms(0755));
+  WriteScript(later, "tool", "");
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* label;
+    unsigned directory_mode;
+    unsigned program_mode;
+    bool foreign_directory;
+    bool foreign_program;
+    const char* why;  // empty: the program is used
+  } cases[] = {
+      {"the owner's own", 0755, 0755, false, false, ""},
+      {"in a directory anyone may write", 0777, 0755, false, false,
+       ": users other than its owner may write to it"},
+      {"in a directory its group may write", 0775, 0755, false, false,
+       ": users other than its owner may write to it"},
+      {"in a sticky directory anyone may write", 01777, 0755, false, false, ""},
+      {"anyone may write it", 0755, 0757, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"its group may write it", 0755, 0775, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"anyone may write it, in a sticky directory", 01777, 0777, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"another user's", 0755, 0755, false, true, " on PATH: it belongs to another user"},
+      {"in another user's directory", 0755, 0755, true, false,
+       ": it belongs to another user"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if ((c.foreign_directory || c.foreign_program) && geteuid() != 0) continue;
+    const fs::path first = directory_ / ("first" + std::to_string(++number));
+    fs::create_directory(first);
+    WriteScript(first, "tool", "");
+    fs::permissions(first / "tool", fs::perms(c.program_mode));
+    fs::permissions(first, fs::perms(c.directory_mode));
+    if (c.foreign_program) {
+      ASSERT_EQ(chown((first / "tool").c_str(), kNobody, kNobody), 0);
+    }
+    if (c.foreign_directory) {
+      ASSERT_EQ(chown(first.c_str(), kNobody, kNobody), 0);
+    }
+    ScopedEnvironmentVariable path("PATH", first.string() + ":" + later.string());
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> found = FindProgram("tool");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const bool used = std::string_view(c.why).empty();
+    EXPECT_EQ(found, ((used ? first : later) / "tool").string());
+    const std::string skipped = (first / "tool").string();
+    // The directory's fault names the directory as well.
+    const std::string reason =
+        c.why[0] == ':' ? " on PATH: " + first.string() + c.why : std::string(c.why);
+    EXPECT_EQ(said, used ? "" : "updesc: skipped " + skipped + reason + "\n");
+  }
 }
 
 TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
