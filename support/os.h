@@ -234,6 +234,12 @@ void ReportRunTimeError(const RunTimeError& error);
 // `status`; with 1 and the report of the write error when the console could not be written.
 [[noreturn]] void EndRun(int status);
 
+// Runs the program's `body` and ends the run with the status it returns. An exception it lets
+// out ends the run as a run-time error (the report, status 1) once the stack has unwound, so
+// that what the body held is cleaned up: a RunTimeError as it is, running out of memory as
+// error 7, anything else as an internal error (51).
+[[noreturn]] void RunToEnd(const std::function<int()>& body);
+
 // One line on standard error (for the sysop; not part of the console transcript).
 void WarningLine(std::string_view text);
 

@@ -177,5 +177,40 @@ TEST(ConsoleTest, StandardOutputNobodyReadsEndsTheRunAsAWriteError) {
       ::testing::ExitedWithCode(1), "^" + report + "$");
 }
 
+// Whatever the body of the program lets out ends the run with the report and status 1, after
+// the stack has unwound.
+TEST(ConsoleTest, WhatTheProgramLetsOutEndsTheRunAsARunTimeError) {
+  struct Unwound {
+    ~Unwound() { std::fputs("unwound\n", stderr); }
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> raise;
+    std::string report;
+  } cases[] = {
+      {"a run-time error", [] { throw RunTimeError(kFileNotFound, Place::kOpenFile, "no X"); },
+       "Error 53 at pgm-ctr: 200\nupdesc: no X\n"},
+      {"no memory", [] { throw std::bad_alloc(); },
+       "Error 7 at pgm-ctr: 300\nupdesc: out of memory\n"},
+      {"a standard exception", [] { throw std::out_of_range("vector::at"); },
+       "Error 51 at pgm-ctr: 300\nupdesc: internal error: vector::at\n"},
+      {"anything else", [] { throw 3; }, "Error 51 at pgm-ctr: 300\nupdesc: internal error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(
+        {
+          // The console report joins the detail on standard error, where the test sees it.
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          RunToEnd([&] {
+            const Unwound held;
+            c.raise();
+            return 0;
+          });
+        },
+        ::testing::ExitedWithCode(1), "^unwound\n" + c.report + "$");
+  }
+}
+
 }  // namespace
 }  // namespace support
