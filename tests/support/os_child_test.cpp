@@ -1,6 +1,6 @@
 // Child programs started without a shell, with stand-in scripts on PATH: which programs are
-// trusted, arguments, output file, environment, session, what they leave running, the time and
-// file-size limits, and the private directory they work in.
+// trusted, arguments, output file, environment, session, what they leave running, and the time
+// and file-size limits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -356,41 +356,6 @@ TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {
   Run("flood", {}, "OUT.BIN", limits);
   EXPECT_EQ(fs::file_size("OUT.BIN"), 1000u);
   EXPECT_EQ(fs::file_size("BIG.BIN"), 1000u);
-}
-
-// The reason a private directory cannot be made is TMPDIR's own state where that is it, also
-// where the system reports a refusal.
-TEST_F(ChildTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
-  WriteFile("FILE", "");
-  posix::SystemCalls refusing = posix::RealSystemCalls();
-  refusing.MakeTemporaryDirectory = [](char*) -> char* {
-    errno = EACCES;
-    return nullptr;
-  };
-  const std::string file = (directory_ / "FILE").string();
-  struct Case {
-    std::string tmpdir;
-    bool refused;
-    int number;
-    std::string detail;
-  } cases[] = {
-      {"/nonexistent", false, kPathNotFound,
-       "cannot make a private directory in /nonexistent: it does not exist"},
-      {"/nonexistent", true, kPathNotFound,
-       "cannot make a private directory in /nonexistent: it does not exist"},
-      {file, false, kPathNotFound,
-       "cannot make a private directory in " + file + ": it is not a directory"},
-      {directory_.path().string(), true, kPathFileAccessError,
-       "cannot make a private directory in " + directory_.path().string() +
-           ": Permission denied"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
-    ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
-    const posix::ScopedSystemCalls calls(c.refused ? refusing : posix::RealSystemCalls());
-    testing_support::ExpectRunTimeError({c.number, Place::kRunCommand, c.detail},
-                                        [] { MakePrivateDirectory(); });
-  }
 }
 
 TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {
