@@ -7,6 +7,5 @@
 
 int main(int argc, char** argv) {
   support::CatchEndSignals();
-  support::RunToEnd(
-      [&] { return driver::Run(std::vector<std::string>(argv + 1, argv + argc)); });
+  support::RunToEnd([&] { return driver::Run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

@@ -144,11 +144,16 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   if (!path) return RunOutcome::kNotFound;
 
   posix::ChildRequest request;
-  request.path = std::move(*path);
+  // The guardian works from the root directory.
+  request.path = posix::FromHere(*path);
   request.arguments.emplace_back(program);
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
   request.environment = ChildEnvironment();
-  request.directory = working_directory;
+  // The guardian's umask may be another: it started earlier.
+  request.directory =
+      posix::FromHere(working_directory.empty() ? "." : std::string(working_directory));
+  request.umask = umask(0);
+  umask(request.umask);
   request.max_file_bytes = FileSizeLimit(limits.max_file_bytes);
   request.max_seconds = std::max(limits.max_seconds, 0);
   posix::IgnoredEndSignals(request.kept_ignored);

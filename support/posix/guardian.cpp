@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/errors.h"
 #include "support/os.h"
@@ -23,12 +28,37 @@ namespace {
 struct GuardianState {
   pid_t pid = -1;
   int socket = -1;
-  pid_t owner = -1;  // the process that started it
+  pid_t owner = -1;                  // the process that started it
+  std::vector<std::string> watched;  // private directories it would remove at the end
 };
 
 GuardianState& Guardian() {
   static GuardianState state;
   return state;
+}
+
+// `path` is no longer one the guardian would remove.
+void Unwatch(const std::string& path) {
+  std::vector<std::string>& watched = Guardian().watched;
+  watched.erase(std::remove(watched.begin(), watched.end(), path), watched.end());
+}
+
+Processors TheRunsProcessors() {
+  Processors processors;
+  processors.run = sched_getcpu();
+  processors.chosen = processors.run >= 0 && processors.run < CPU_SETSIZE &&
+                      sched_getaffinity(0, sizeof processors.allowed, &processors.allowed) == 0 &&
+                      CPU_ISSET(processors.run, &processors.allowed) &&
+                      CPU_COUNT(&processors.allowed) > 1;
+  return processors;
+}
+
+// A new process waits for its parent's processor; on another it readies itself meanwhile.
+void ReadyElsewhere(pid_t pid, const Processors& processors) {
+  if (!processors.chosen) return;
+  cpu_set_t others = processors.allowed;
+  CPU_CLR(processors.run, &others);
+  sched_setaffinity(pid, sizeof others, &others);
 }
 
 }  // namespace
@@ -58,6 +88,7 @@ void StartGuardian() {
     }
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
+  const Processors processors = TheRunsProcessors();
   // Until the guardian has set its own signals, one meant for the run stays pending for the run.
   sigset_t end_signals;
   sigset_t previous;
@@ -66,18 +97,19 @@ void StartGuardian() {
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
-    GuardianMain(ends[1]);
+    GuardianMain(ends[1], processors);
   }
   const int fork_error = errno;
+  if (pid > 0) ReadyElsewhere(pid, processors);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(ends[1]);
   if (pid < 0) {
     close(ends[0]);
-    throw RunTimeError(kOutOfMemory, Place::kRunCommand,
-                       std::string("cannot start the guardian of the archivers: ") +
-                           std::strerror(fork_error));
+    throw RunTimeError(
+        kOutOfMemory, Place::kRunCommand,
+        std::string("cannot start the guardian of the archivers: ") + std::strerror(fork_error));
   }
-  Guardian() = {pid, ends[0], getpid()};
+  Guardian() = {pid, ends[0], getpid(), {}};
 }
 
 namespace {
@@ -155,6 +187,7 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
       .Texts(request.arguments)
       .Texts(request.environment)
       .Text(request.directory)
+      .Number(request.umask)
       .Number(static_cast<std::int64_t>(request.max_file_bytes))
       .Number(request.max_seconds)
       .Number(SignalMask(request.kept_ignored));
@@ -169,28 +202,47 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
 
 void WatchDirectory(const std::string& path) {
   MessageWriter request(MessageKind::kWatchDirectory);
-  request.Text(path);
+  request.Text(FromHere(path));
   if (!SendFrame(Socket(), request.Frame())) RaiseLost();
+  Guardian().watched.push_back(FromHere(path));
 }
 
 void ReleaseDirectory(const std::string& path) {
   if (!GuardianRuns()) return;
   MessageWriter request(MessageKind::kReleaseDirectory);
-  request.Text(path);
+  request.Text(FromHere(path));
   SendFrame(Guardian().socket, request.Frame());
+  Unwatch(FromHere(path));
 }
 
 void RemoveDirectoryUnderGuardian(const std::string& path) {
   MessageWriter request(MessageKind::kRemoveDirectory);
-  request.Text(path);
+  request.Text(FromHere(path));
+  Unwatch(FromHere(path));
   Ask(request);
+}
+
+std::string FromHere(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return path == "." ? std::string(here) : std::string(here) + "/" + path;
 }
 
 void EndGuardian() {
   if (!GuardianRuns()) return;
   GuardianState& guardian = Guardian();
+  // No child runs now, and as a rule the run has removed its directories itself: then the
+  // guardian has nothing left to do, and waiting for its end would add that of a copy of this
+  // process to every run. Else its end of the socket closes once it is done.
+  if (!guardian.watched.empty()) {
+    shutdown(guardian.socket, SHUT_WR);
+    char ignored[64];
+    while (RetryOnInterrupt([&] { return read(guardian.socket, ignored, sizeof ignored); }) > 0) {
+    }
+  }
   close(guardian.socket);
-  RetryOnInterrupt([&] { return waitpid(guardian.pid, nullptr, 0); });
+  waitpid(guardian.pid, nullptr, WNOHANG);
   guardian = {};
 }
 

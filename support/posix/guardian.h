@@ -4,6 +4,7 @@
 // closes), it kills them all, removes the directories and exits. Included by support/posix/*.cpp.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -15,13 +16,14 @@ namespace support::posix {
 
 // Everything the guardian needs to start one child.
 struct ChildRequest {
-  std::string path;                      // the program, found on PATH
+  std::string path;                      // the program, found on PATH, absolute
   std::vector<std::string> arguments;    // its argv, the program's name first
   std::vector<std::string> environment;  // NAME=value
-  std::string directory;                 // its current directory; empty keeps the guardian's
-  std::uint64_t max_file_bytes = 0;      // RLIMIT_FSIZE
-  int max_seconds = 0;                   // then it is ended
-  sigset_t kept_ignored{};               // end signals it ignores, as the caller does
+  std::string directory;                 // its current directory, absolute
+  mode_t umask = 022;
+  std::uint64_t max_file_bytes = 0;  // RLIMIT_FSIZE
+  int max_seconds = 0;               // then it is ended
+  sigset_t kept_ignored{};           // end signals it ignores, as the caller does
 };
 
 enum class ChildEnd { kEnded, kTimedOut, kEndSignal };
@@ -44,9 +46,15 @@ void ReleaseDirectory(const std::string& path);
 // run out; raises what it could not remove.
 void RemoveDirectoryUnderGuardian(const std::string& path);
 
-// Ends the guardian of this process, if any, and waits for it: what it still watches over is
-// killed and removed.
+// Ends the guardian of this process, if any: it kills whatever descendant is left and removes the
+// private directories the run has not, and where there is one of those, the call waits until
+// that is done. Otherwise it has nothing to do, holds nothing of the run's but standard error,
+// and is not waited for.
 void EndGuardian();
+
+// `path` as seen from this process's current directory, made absolute for the guardian, which
+// works from the root directory; unchanged when the current directory has no name any more.
+std::string FromHere(const std::string& path);
 
 // `fd` moved to a number above the standard streams (close-on-exec), so that a run started with
 // them closed cannot send its console output into it; -1 stays -1.
@@ -54,8 +62,19 @@ int AboveStandardStreams(int fd);
 
 // ---- Inside the guardian --------------------------------------------------------------------
 
+// Where the guardian runs: it readies itself on a processor other than the run's while the run
+// goes on, then keeps to the run's, where handing over between the two costs least; its children
+// get the run's processors back.
+struct Processors {
+  bool chosen = false;  // false: one processor only, or none to be learnt; nothing is changed
+  int run = -1;         // the run's processor
+  cpu_set_t allowed{};  // the run's processors
+};
+
 // The guardian's life, on its end of the socket; it never returns.
-[[noreturn]] void GuardianMain(int socket);
+[[noreturn]] void GuardianMain(int socket, const Processors& processors);
+
+// ---- The private directory, on either side --------------------------------------------------
 
 // mkdtemp under `base`, mode 0700. Raises, with the real reason, when it cannot be made.
 std::string MakeDirectoryIn(const std::string& base);

@@ -1,9 +1,10 @@
 // The guardian itself: a child subreaper in a process group of its own, so that whatever its
-// children start, even in a new session, stays its descendant and is ended with them; it makes
-// and removes the private directories, and when the run's end of the socket closes (the run has
-// ended, or died), it kills every descendant, removes what is left and exits.
+// children start, even in a new session, stays its descendant and is ended with them; when the
+// run's end of the socket closes (the run has ended, or died), it kills every descendant,
+// removes the private directories the run has not and exits.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include "support/posix/common.h"
 #include "support/posix/end_signals.h"
 #include "support/posix/guardian.h"
+#include "support/posix/guardian_child.h"
 #include "support/posix/guardian_messages.h"
 
 namespace support::posix {
@@ -28,7 +30,7 @@ namespace {
 
 // Signals the guardian ignores: the end signals reach the run, which then closes its socket;
 // the others would stop or end it before it has cleaned up.
-constexpr int kIgnored[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE,
+constexpr int kIgnored[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
                             SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
 constexpr int kSocket = STDERR_FILENO + 1;
 
@@ -41,77 +43,6 @@ struct Owned {
     if (fd >= 0) close(fd);
   }
 };
-
-// Everything a child needs, made before fork so that the child only makes system calls.
-struct ChildPlan {
-  std::string path;
-  std::vector<std::string> argument_texts;
-  std::vector<std::string> environment_texts;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  std::string exec_failure;
-  std::string directory;
-  pid_t parent = 0;
-  struct rlimit file_size {};
-  std::int64_t max_seconds = 0;
-  int output = -1;          // standard output, else the guardian's /dev/null
-  sigset_t kept_ignored{};  // end signals the caller ignores, which the child ignores too
-};
-
-std::vector<char*> NullEnded(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-[[noreturn]] void BecomeChild(const ChildPlan& plan) {
-  // A child must not outlive a guardian that is killed; one gone before the request was made
-  // is seen by the check after it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != plan.parent) _exit(127);
-  // A session of its own: no controlling terminal to prompt on, and one group to end.
-  setsid();
-  if (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0) _exit(127);
-  if (plan.output >= 0 && dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
-  setrlimit(RLIMIT_FSIZE, &plan.file_size);
-  const struct rlimit no_core {};
-  setrlimit(RLIMIT_CORE, &no_core);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&plan.kept_ignored, signal_number) == 1) continue;
-    sigaction(signal_number, &default_action, nullptr);
-  }
-  sigset_t nothing_blocked;
-  sigemptyset(&nothing_blocked);
-  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
-  execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
-  [[maybe_unused]] const ssize_t ignored =
-      write(STDERR_FILENO, plan.exec_failure.data(), plan.exec_failure.size());
-  _exit(127);
-}
-
-ChildPlan PlanFrom(MessageReader& request) {
-  ChildPlan plan;
-  plan.path = request.Text();
-  plan.argument_texts = request.Texts();
-  plan.environment_texts = request.Texts();
-  plan.directory = request.Text();
-  plan.file_size.rlim_cur = plan.file_size.rlim_max = static_cast<rlim_t>(request.Number());
-  plan.max_seconds = std::max<std::int64_t>(request.Number(), 0);
-  const std::int64_t kept = request.Number();
-  sigemptyset(&plan.kept_ignored);
-  for (int signal_number = 1; signal_number < 63; ++signal_number) {
-    if ((kept >> signal_number & 1) != 0) sigaddset(&plan.kept_ignored, signal_number);
-  }
-  plan.argv = NullEnded(plan.argument_texts);
-  plan.envp = NullEnded(plan.environment_texts);
-  plan.exec_failure = "updesc: cannot start " + plan.path + "\n";
-  plan.parent = getpid();
-  return plan;
-}
 
 // True once the child has ended; it is left for waitpid, so its process group stays ours.
 bool ChildHasEnded(pid_t pid) {
@@ -152,7 +83,8 @@ class Guardian {
  public:
   // Opened once the inherited descriptors are closed, and held: finding the descendants needs
   // no new descriptor.
-  explicit Guardian(bool null_streams) : null_streams_(null_streams) {
+  Guardian(bool null_streams, const Processors& processors)
+      : null_streams_(null_streams), processors_(processors) {
     const std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
     children_ = open(children.c_str(), O_RDONLY | O_CLOEXEC);
   }
@@ -171,10 +103,12 @@ class Guardian {
   bool Run(MessageReader& request, Owned& output);
   Wake AwaitChild(pid_t pid, Deadline deadline);
   Wake ReadDuringRun();
+  void KeepToTheRunsProcessor() const;
   std::vector<pid_t> Children() const;
   void EndEveryDescendant();
 
   bool null_streams_;  // the children's standard input and output are /dev/null
+  Processors processors_;
   int children_ = -1;  // the list of this process's children in /proc, read anew each time
   std::vector<std::string> directories_;  // the private directories to remove at the end
 };
@@ -186,10 +120,12 @@ bool Guardian::Fail(const RunTimeError& error) {
 }
 
 void Guardian::Serve() {
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::string payload;
     Owned output;
     if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    // Only now has the run surely set where it readies itself.
+    if (first) KeepToTheRunsProcessor();
     MessageReader request(payload);
     bool go_on = true;
     try {
@@ -234,6 +170,7 @@ void Guardian::RemoveDirectory(MessageReader& request) {
 bool Guardian::Run(MessageReader& request, Owned& output) {
   ChildPlan plan = PlanFrom(request);
   plan.output = output.fd;
+  plan.processors = &processors_;
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
   }
@@ -302,6 +239,14 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
   }
 }
 
+void Guardian::KeepToTheRunsProcessor() const {
+  if (!processors_.chosen) return;
+  cpu_set_t run;
+  CPU_ZERO(&run);
+  CPU_SET(processors_.run, &run);
+  sched_setaffinity(0, sizeof run, &run);
+}
+
 // The children of this process as /proc lists them now (orphans of its descendants included).
 std::vector<pid_t> Guardian::Children() const {
   std::vector<pid_t> children;
@@ -331,14 +276,17 @@ std::vector<pid_t> Guardian::Children() const {
 // number cannot name another process meanwhile.
 void Guardian::EndEveryDescendant() {
   for (;;) {
-    const std::vector<pid_t> children = children_ >= 0 ? Children() : std::vector<pid_t>{};
-    for (const pid_t child : children) kill(child, SIGKILL);
-    const pid_t reaped = waitpid(-1, nullptr, children.empty() ? WNOHANG : 0);
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
     if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
-    // None left (ECHILD); or, without the list, the ones there are cannot be seen.
+    // None left (ECHILD), as after most children; or, without the list, none to be seen.
     if (reaped < 0 || children_ < 0) return;
-    // One just inherited, not listed yet.
-    poll(nullptr, 0, 1);
+    const std::vector<pid_t> children = Children();
+    for (const pid_t child : children) kill(child, SIGKILL);
+    if (children.empty()) {
+      poll(nullptr, 0, 1);  // one just inherited, not listed yet
+    } else {
+      RetryOnInterrupt([] { return waitpid(-1, nullptr, 0); });
+    }
   }
 }
 
@@ -355,10 +303,12 @@ void Guardian::EndEverything() {
 }
 
 // The guardian's process: its own group (a kill of the run's group leaves it to clean up), a
-// subreaper, its signals, and only its socket and standard streams open.
-// True when the children's standard input and output are /dev/null.
+// subreaper, its signals, only its socket and standard streams open, and the root directory as
+// its own (it holds no other busy). True when the children's standard input and output are
+// /dev/null.
 bool BecomeGuardian(int socket) {
   setpgid(0, 0);
+  [[maybe_unused]] const int rooted = chdir("/");
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -381,15 +331,18 @@ bool BecomeGuardian(int socket) {
 
 }  // namespace
 
-void GuardianMain(int socket) {
+void GuardianMain(int socket, const Processors& processors) {
   try {
     const bool null_streams = BecomeGuardian(socket);
-    Guardian guardian(null_streams);
+    Guardian guardian(null_streams, processors);
     guardian.Serve();
     guardian.EndEverything();
   } catch (...) {
     // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
   }
+  // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
+  // tells a run that waits so).
+  close_range(0, ~0U, 0);
   _exit(0);
 }
 

@@ -59,8 +59,7 @@ class Removal {
   std::optional<RunTimeError> first_;
 };
 
-void RemoveEntryAt(int parent, const std::string& name, const std::string& shown,
-                   Removal& removal);
+void RemoveEntryAt(int parent, const std::string& name, const std::string& shown, Removal& removal);
 
 void EmptyDirectory(int fd, const std::string& shown, Removal& removal) {
   std::vector<std::string> names;

@@ -284,17 +284,21 @@ TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
             lines.end());
 }
 
-TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInput) {
+// The processors it may use are the caller's, whichever the guardian that started it keeps to.
+TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInputAndTheCallersProcessors) {
   WriteScript(bin_, "session",
               "set -- $(cat /proc/$$/stat)\n"
               "echo \"$1 $5 $6 $7\"\n"
               "readlink /proc/$$/fd/0\n"
               "tty\n"
               "if (: < /dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty; fi\n"
-              "cat\n");
+              "cat\n"
+              "grep Cpus_allowed_list /proc/$$/status\n");
   Run("session", {}, "SESSION.TXT");
   const std::vector<std::string> lines = Lines(ReadFile("SESSION.TXT"));
-  ASSERT_EQ(lines.size(), 4u) << ReadFile("SESSION.TXT");
+  ASSERT_EQ(lines.size(), 5u) << ReadFile("SESSION.TXT");
+  const std::vector<std::string> own = Lines(ReadFile("/proc/self/status"));
+  EXPECT_NE(std::find(own.begin(), own.end(), lines[4]), own.end()) << lines[4];
   std::istringstream ids(lines[0]);
   std::string pid, group, session, terminal;
   ids >> pid >> group >> session >> terminal;
