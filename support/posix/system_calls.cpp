@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ const SystemCalls& RealSystemCalls() {
       ::readlink,
       ::fallocate,
       ::write,
+      ::mkdtemp,
+      ::unlinkat,
   };
   return calls;
 }
