@@ -14,6 +14,8 @@ inline constexpr int kOutOfMemory = 7;
 inline constexpr int kTextTooLong = 15;
 // SIGTERM, SIGINT or SIGHUP asked the run to end.
 inline constexpr int kInterrupted = 17;
+// An exception the program has no number for.
+inline constexpr int kInternalError = 51;
 inline constexpr int kBadFileNumber = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kBadFileMode = 54;

@@ -145,7 +145,10 @@ struct ChildLimits {
 int ChildTimeLimitFromEnvironment();
 
 // The full path of an executable `program` found on PATH, if any. Only absolute PATH entries
-// are searched: an empty, "." or relative one would mean the directory of the uploads.
+// are searched: an empty, "." or relative one would mean the directory of the uploads. A
+// program that belongs to a user other than root and this one, or that users other than its
+// owner may write, is skipped with a line on standard error, and so is one in such a
+// directory (unless it is sticky, as /tmp is, which keeps them from replacing the program).
 std::optional<std::string> FindProgram(std::string_view program);
 
 enum class RunOutcome { kNotFound, kStarted };
@@ -155,9 +158,10 @@ enum class RunOutcome { kNotFound, kStarted };
 // UNZIP, UNZIPOPT and ARJ_SW, standard output discarded or written to `stdout_file` (created
 // fresh: an existing file or link of that name is removed first, never followed), standard error
 // passed through, the current directory `working_directory` when one is given, files limited and
-// time limited by `limits`, killed by the system should this process die. Waits; the exit code is
-// not read. kNotFound when no such program is on PATH (then `stdout_file` is not touched). An end
-// signal (CatchEndSignals) during the wait kills the child's process group and raises
+// time limited by `limits`. Waits; the exit code is not read. When it ends, whatever it started
+// is killed, in its session or out of it, and so is everything it started should this process
+// be killed. kNotFound when no such program is on PATH (then `stdout_file` is not touched). An
+// end signal (CatchEndSignals) during the wait kills the child and what it started and raises
 // kInterrupted.
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
                       std::string_view stdout_file, const ChildLimits& limits,
@@ -166,11 +170,18 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
 // Creates a fresh empty `name` (an existing file or link removed first, never followed).
 void CreateFreshFile(std::string_view name);
 
-// A new directory only this user can enter (mode 0700), under TMPDIR or else /tmp.
+// A new directory only this user can enter (mode 0700), under TMPDIR or else /tmp. Should this
+// process be killed, it is removed all the same. Raises, with the reason, when it cannot be made.
 std::string MakePrivateDirectory();
 // Removes a directory made by MakePrivateDirectory with everything in it, directories a child
-// made included; links are removed, never followed. A missing directory is not an error.
+// made included; links are removed, never followed. A missing directory is not an error; what
+// cannot be removed is left and the first failure raised.
 void RemovePrivateDirectory(std::string_view directory);
+// Ends what watches over the children and the private directories, and waits for it: any
+// child still running is killed, any private directory left is removed. EndRun calls it; the
+// next RunCommand or MakePrivateDirectory starts over, with the system calls then in use.
+void EndChildPrograms();
+
 // Creates a symbolic link at `link` pointing to `target`.
 void MakeSymbolicLink(std::string_view target, std::string_view link);
 // `name` as an absolute path (not resolving links).
@@ -223,8 +234,9 @@ void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how)
 // ---- Signals that end the run ---------------------------------------------------------------
 
 // From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
-// nothing): child waits wake at once, and EndIfSignalled raises. One the caller ignores stays
-// ignored, and so it is for the children.
+// nothing): child waits wake at once, and EndIfSignalled raises. They are unblocked; one the
+// caller ignores stays ignored, and so it is for the children. SIGPIPE and SIGXFSZ are ignored,
+// so that a write to a pipe nobody reads, or past the file-size limit, fails as a write does.
 void CatchEndSignals();
 // The first end signal caught, 0 while there is none.
 int EndSignal();
@@ -233,7 +245,9 @@ void EndIfSignalled();
 
 // ---- Console and the end of the run ---------------------------------------------------------
 
-// Code-page-437 text shown on standard output as UTF-8.
+// Code-page-437 text shown on standard output as UTF-8, flushed when much is pending. Once
+// standard output cannot be written (a pipe nobody reads, a full disk; a closed one only loses
+// the text), the text is dropped and ConsoleFlush raises the write error.
 void ConsoleWrite(std::string_view text);
 void ConsoleLine(std::string_view text = {});
 void ConsoleFlush();
@@ -247,12 +261,20 @@ class ConsoleCapture {
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 };
 
-// The report of an error that ends the run: a fresh console line "Error N at pgm-ctr: P", and
-// on standard error one line with what failed and why.
+// The report of an error that ends the run: a fresh console line "Error N at pgm-ctr: P" (on
+// standard error when standard output cannot be written), and on standard error one line with
+// what failed and why.
 void ReportRunTimeError(const RunTimeError& error);
 
-// Closes all files, flushes the console and ends the process with `status`.
+// Closes all files, flushes the console, ends the children's guardian and ends the process with
+// `status`; with 1 and the report of the write error when the console could not be written.
 [[noreturn]] void EndRun(int status);
+
+// Runs the program's `body` and ends the run with the status it returns. An exception it lets
+// out ends the run as a run-time error (the report, status 1) once the stack has unwound, so
+// that what the body held is cleaned up: a RunTimeError as it is, running out of memory as
+// error 7, anything else as an internal error (51).
+[[noreturn]] void RunToEnd(const std::function<int()>& body);
 
 // One line on standard error (for the sysop; not part of the console transcript).
 void WarningLine(std::string_view text);

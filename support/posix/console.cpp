@@ -1,5 +1,9 @@
 // The console: code-page-437 text shown on standard output as UTF-8, captured by tests, and
-// the one-line error report.
+// the one-line error report. A standard output that cannot be written ends the run as a write
+// error does; its report then goes to standard error.
+#include "support/posix/console.h"
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,12 +21,23 @@ namespace {
 
 constexpr std::size_t kConsoleBufferLimit = 16 * 1024;
 
-void WriteAllTo(int fd, std::string_view bytes) {
+// Writes all of `bytes`: 0 once written, or when `fd` is closed (the text is lost and the run
+// goes on); else the errno of the write that failed.
+int WriteAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = RetryOnInterrupt([&] { return write(fd, bytes.data(), bytes.size()); });
-    if (put <= 0) return;  // a closed console loses the text; the run goes on
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else if (put < 0 && errno == EAGAIN) {  // a caller's non-blocking pipe
+      pollfd ready = {fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else if (put < 0 && errno == EBADF) {
+      return 0;
+    } else {
+      return put < 0 ? errno : EIO;
+    }
   }
+  return 0;
 }
 
 struct ConsoleState {
@@ -34,13 +49,31 @@ struct ConsoleState {
   std::string* sink = nullptr;
   bool line_open = false;  // text shown since the last line end
   std::vector<Saved> captures;
+  int failure = 0;              // the errno of a write to standard output that failed
+  bool failure_raised = false;  // and a flush has raised it
 
-  ~ConsoleState() { WriteAllTo(STDOUT_FILENO, pending); }
+  ~ConsoleState() {
+    if (failure == 0) WriteAllTo(STDOUT_FILENO, pending);
+  }
 };
 
 ConsoleState& Console() {
   static ConsoleState state;
   return state;
+}
+
+// Writes what is pending; false once standard output has failed, whose text is then dropped.
+bool FlushQuietly() {
+  ConsoleState& console = Console();
+  if (console.failure == 0) console.failure = WriteAllTo(STDOUT_FILENO, console.pending);
+  console.pending.clear();
+  return console.failure == 0;
+}
+
+RunTimeError ConsoleFailure() {
+  const int error = Console().failure;
+  return RunTimeError(posix::ErrorNumberFor(error, "."), Place::kWriteText,
+                      std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 void ConsoleEmit(std::string_view text) {
@@ -49,8 +82,10 @@ void ConsoleEmit(std::string_view text) {
     console.sink->append(text);
     return;
   }
+  if (console.failure != 0) return;
   console.pending += Utf8FromCp437(text);
-  if (console.pending.size() >= kConsoleBufferLimit) ConsoleFlush();
+  // A failure here is raised by the next flush.
+  if (console.pending.size() >= kConsoleBufferLimit) FlushQuietly();
 }
 
 }  // namespace
@@ -68,13 +103,13 @@ void ConsoleLine(std::string_view text) {
 }
 
 void ConsoleFlush() {
-  ConsoleState& console = Console();
-  WriteAllTo(STDOUT_FILENO, console.pending);
-  console.pending.clear();
+  if (FlushQuietly()) return;
+  Console().failure_raised = true;
+  throw ConsoleFailure();
 }
 
 ConsoleCapture::ConsoleCapture(std::string& sink) {
-  ConsoleFlush();
+  FlushQuietly();
   ConsoleState& console = Console();
   console.captures.push_back({console.sink, console.line_open});
   console.sink = &sink;
@@ -89,18 +124,32 @@ ConsoleCapture::~ConsoleCapture() {
 }
 
 void ReportRunTimeError(const RunTimeError& error) {
+  const std::string report =
+      "Error " + std::to_string(error.number()) + " at pgm-ctr: " + std::to_string(error.place());
   if (Console().line_open) ConsoleLine();
-  ConsoleLine("Error " + std::to_string(error.number()) +
-              " at pgm-ctr: " + std::to_string(error.place()));
-  ConsoleFlush();
+  ConsoleLine(report);
+  if (Console().sink == nullptr && !FlushQuietly()) WarningLine(report);
   if (!error.detail().empty()) WarningLine("updesc: " + error.detail());
 }
 
 void WarningLine(std::string_view text) {
-  ConsoleFlush();
+  FlushQuietly();
   std::string line(text);
   line.push_back('\n');
   WriteAllTo(STDERR_FILENO, line);
 }
+
+namespace posix {
+
+bool FlushConsoleAtEnd() {
+  if (FlushQuietly()) return true;
+  if (!Console().failure_raised) {
+    Console().failure_raised = true;
+    ReportRunTimeError(ConsoleFailure());
+  }
+  return false;
+}
+
+}  // namespace posix
 
 }  // namespace support

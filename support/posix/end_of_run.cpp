@@ -1,14 +1,37 @@
-// The end of the run: every file closed, the console flushed, the exit status.
+// The end of the run: every file closed, the console flushed, the children's guardian ended, the
+// exit status; and the program's body run so that whatever it throws ends the run that way.
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "support/os.h"
+#include "support/posix/console.h"
 
 namespace support {
 
 void EndRun(int status) {
   CloseAllFiles();
-  ConsoleFlush();
+  if (!posix::FlushConsoleAtEnd()) status = 1;
+  EndChildPrograms();
   std::exit(status & 0xFF);
+}
+
+void RunToEnd(const std::function<int()>& body) {
+  int status = 1;
+  try {
+    status = body();
+  } catch (const RunTimeError& error) {
+    ReportRunTimeError(error);
+  } catch (const std::bad_alloc&) {
+    ReportRunTimeError(RunTimeError(kOutOfMemory, Place::kRun, "out of memory"));
+  } catch (const std::exception& error) {
+    ReportRunTimeError(
+        RunTimeError(kInternalError, Place::kRun, std::string("internal error: ") + error.what()));
+  } catch (...) {
+    ReportRunTimeError(RunTimeError(kInternalError, Place::kRun, "internal error"));
+  }
+  EndRun(status);
 }
 
 }  // namespace support

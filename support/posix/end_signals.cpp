@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP: the handler only notes the signal and wakes a waiting run through a
 // self-pipe, so the run ends the way every error ends, with its files and children cleaned up.
-// A signal the caller ignores stays ignored, by the run and by its archiver.
+// A signal the caller ignores stays ignored, by the run and by its archiver. SIGPIPE and SIGXFSZ
+// are ignored, so that a write they would end the process on fails as a write.
 #include "support/posix/end_signals.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "support/os.h"
+#include "support/posix/guardian.h"
 
 namespace support {
 
@@ -30,20 +32,11 @@ extern "C" void NoteEndSignal(int signal_number) {
   errno = saved_errno;
 }
 
-// Above the standard streams, so that a run started with them closed cannot send console
-// output into the pipe.
-int Relocated(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  return moved;
-}
-
 void MakeWakePipe() {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  wake_pipe[0] = Relocated(ends[0]);
-  wake_pipe[1] = Relocated(ends[1]);
+  wake_pipe[0] = posix::AboveStandardStreams(ends[0]);
+  wake_pipe[1] = posix::AboveStandardStreams(ends[1]);
 }
 
 const char* SignalName(int signal_number) {
@@ -93,6 +86,15 @@ void CatchEndSignals() {
   for (int signal_number : kEndSignals) {
     if (sigismember(&ignored, signal_number) != 1) sigaction(signal_number, &action, nullptr);
   }
+  // A caller's mask would hold them back until an archiver had ended.
+  sigset_t end_signals;
+  posix::EndSignalSet(end_signals);
+  sigprocmask(SIG_UNBLOCK, &end_signals, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int EndSignal() { return end_signal; }

@@ -1,90 +1,161 @@
 // The private directory a run hands to its children, and its removal with whatever they left
-// there: files, links, device nodes and whole directory trees.
+// there: files, links, device nodes and whole directory trees. The guardian of the children
+// watches over it, so that a run killed outright leaves none.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/os.h"
 #include "support/posix/common.h"
+#include "support/posix/guardian.h"
 
 namespace support {
 
-using posix::RaiseSystemError;
-using posix::System;
+namespace posix {
 
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The names in the directory open as `fd` (the descriptor stays open), "." and ".." left out.
+// The names in the directory open as `fd`, read from its start on that descriptor (no second
+// one is needed), "." and ".." left out. False, errno set, when it cannot be read.
 bool NamesIn(int fd, std::vector<std::string>& names) {
-  const int listed = dup(fd);
-  if (listed < 0) return false;
-  DIR* directory = fdopendir(listed);
-  if (directory == nullptr) {
-    close(listed);
-    return false;
+  if (lseek(fd, 0, SEEK_SET) < 0) return false;
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
   }
-  posix::ForEachName(directory, [&](std::string_view name) { names.emplace_back(name); });
-  System().CloseDirectory(directory);
-  return true;
 }
 
-void RemoveEntryAt(int parent, const std::string& name, const std::string& shown);
+// A removal goes on past a failure, so that as little as possible is left; the first one is
+// what it raises.
+class Removal {
+ public:
+  void Fail(int error, const std::string& shown, const std::string& action) {
+    if (!first_) {
+      first_.emplace(ErrorNumberFor(error, shown), Place::kRunCommand,
+                     action + ": " + std::strerror(error));
+    }
+  }
+  void RaiseFirst() const {
+    if (first_) throw *first_;
+  }
 
-// Empties the directory `name` in `parent`, which a child may have left unreadable.
-void EmptyDirectoryAt(int parent, const std::string& name, const std::string& shown) {
-  // Refused only where the directory is not the run's own; the open then says why.
-  [[maybe_unused]] const int ignored = fchmodat(parent, name.c_str(), S_IRWXU, 0);
-  const int fd = openat(parent, name.c_str(), kDirectoryFlags);
-  if (fd < 0) RaiseSystemError(errno, Place::kRunCommand, shown, "cannot clear " + shown);
+ private:
+  std::optional<RunTimeError> first_;
+};
+
+void RemoveEntryAt(int parent, const std::string& name, const std::string& shown, Removal& removal);
+
+void EmptyDirectory(int fd, const std::string& shown, Removal& removal) {
   std::vector<std::string> names;
-  const bool listed = NamesIn(fd, names);
-  const int list_error = errno;
-  try {
-    if (!listed) RaiseSystemError(list_error, Place::kRunCommand, shown, "cannot clear " + shown);
-    for (const std::string& child : names) RemoveEntryAt(fd, child, shown + "/" + child);
-  } catch (...) {
-    close(fd);
-    throw;
-  }
-  close(fd);
+  if (!NamesIn(fd, names)) removal.Fail(errno, shown, "cannot clear " + shown);
+  for (const std::string& child : names) RemoveEntryAt(fd, child, shown + "/" + child, removal);
 }
 
-void RemoveEntryAt(int parent, const std::string& name, const std::string& shown) {
+void RemoveEntryAt(int parent, const std::string& name, const std::string& shown,
+                   Removal& removal) {
   struct stat status;
   if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return;
-    RaiseSystemError(errno, Place::kRunCommand, shown, "cannot remove " + shown);
+    if (errno != ENOENT) removal.Fail(errno, shown, "cannot remove " + shown);
+    return;
   }
   const bool directory = S_ISDIR(status.st_mode);
-  if (directory) EmptyDirectoryAt(parent, name, shown);
-  if (unlinkat(parent, name.c_str(), directory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-    RaiseSystemError(errno, Place::kRunCommand, shown, "cannot remove " + shown);
+  if (directory) {
+    // A child may have left it unreadable. Refused only where it is not the run's own; the
+    // open then says why.
+    [[maybe_unused]] const int ignored = fchmodat(parent, name.c_str(), S_IRWXU, 0);
+    const int fd = openat(parent, name.c_str(), kDirectoryFlags);
+    if (fd < 0) {
+      removal.Fail(errno, shown, "cannot clear " + shown);
+      return;
+    }
+    EmptyDirectory(fd, shown, removal);
+    close(fd);
   }
+  if (System().UnlinkAt(parent, name.c_str(), directory ? AT_REMOVEDIR : 0) != 0 &&
+      errno != ENOENT) {
+    removal.Fail(errno, shown, "cannot remove " + shown);
+  }
+}
+
+// What keeps a directory from being made in `base`: its own state where that is the reason
+// (some systems report a missing TMPDIR as a refusal), else `error`.
+int RealReason(const std::string& base, int error) {
+  struct stat status;
+  if (System().Stat(base.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? error : ENOTDIR;
+}
+
+std::string Explained(int reason) {
+  if (reason == ENOENT) return "it does not exist";
+  if (reason == ENOTDIR) return "it is not a directory";
+  return std::strerror(reason);
 }
 
 }  // namespace
+
+std::string MakeDirectoryIn(const std::string& base) {
+  std::string pattern = base + "/updesc-XXXXXX";
+  if (System().MakeTemporaryDirectory(pattern.data()) == nullptr) {
+    const int reason = RealReason(base, errno);
+    throw RunTimeError(ErrorNumberFor(reason, pattern), Place::kRunCommand,
+                       "cannot make a private directory in " + base + ": " + Explained(reason));
+  }
+  return pattern;
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  Removal removal;
+  RemoveEntryAt(AT_FDCWD, path, path, removal);
+  removal.RaiseFirst();
+}
+
+}  // namespace posix
 
 std::string MakePrivateDirectory() {
   const char* from_environment = std::getenv("TMPDIR");
   const std::string base =
       from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
-  std::string pattern = base + "/updesc-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    RaiseSystemError(errno, Place::kRunCommand, pattern,
-                     "cannot make a private directory in " + base);
+  // Started before the directory exists and told of it before anything is put in it, so that a
+  // kill at any moment leaves none behind.
+  posix::StartGuardian();
+  const std::string path = posix::MakeDirectoryIn(base);
+  try {
+    posix::WatchDirectory(path);
+  } catch (...) {
+    rmdir(path.c_str());
+    throw;
   }
-  return pattern;
+  return path;
 }
 
 void RemovePrivateDirectory(std::string_view directory) {
-  RemoveEntryAt(AT_FDCWD, std::string(directory), std::string(directory));
+  const std::string path(directory);
+  try {
+    posix::RemoveDirectoryTree(path);
+  } catch (const RunTimeError&) {
+    // This process may have run out of descriptors; the guardian holds few. What it cannot
+    // remove either is the error.
+    if (!posix::GuardianRuns()) throw;
+    posix::RemoveDirectoryUnderGuardian(path);
+    return;
+  }
+  posix::ReleaseDirectory(path);
 }
 
 }  // namespace support

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ const SystemCalls& RealSystemCalls() {
       ::readlink,
       ::fallocate,
       ::write,
+      ::mkdtemp,
+      ::unlinkat,
   };
   return calls;
 }

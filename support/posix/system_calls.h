@@ -32,6 +32,10 @@ struct SystemCalls {
   ssize_t (*ReadLink)(const char* path, char* buffer, size_t size);
   int (*FAllocate)(int fd, int mode, off_t offset, off_t length);
   ssize_t (*Write)(int fd, const void* buffer, size_t count);
+  // The private directory's making and removal; they run in the guardian of the run's children,
+  // which takes the table in use when it starts (support::EndChildPrograms starts over).
+  char* (*MakeTemporaryDirectory)(char* pattern);
+  int (*UnlinkAt)(int directory, const char* name, int flags);
 };
 
 // The calls in use.

@@ -1,6 +1,7 @@
-// Runs ended by the board's signals or killed outright, also while the description file is
-// replaced: the archiver and its children end with the run, the private directory goes, and the
-// description file is the old one or the new one, never a mixture.
+// Runs ended by the board's signals, killed outright, or stopped by a write that cannot be made
+// (a console nobody reads, a file-size limit, too few descriptors), also while the description
+// file is replaced: the archiver and everything it started end with the run, the private
+// directory goes, and the description file is the old one or the new one, never a mixture.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "testing/archives.h"
 #include "testing/files.h"
 #include "testing/process.h"
 #include "testing/run_fixture.h"
+#include "testing/skip.h"
 #include "testing/zip_image.h"
 
 namespace {
@@ -33,7 +36,11 @@ using testing_support::ZipOf;
 using testing_support::ZipWithDiz;
 using ConcurrencyTest = testing_support::UpdescRunTest;
 using Clock = std::chrono::steady_clock;
+using testing_support::HoldsWithin;
 using testing_support::ProcessEndsWithin;
+using testing_support::ProcessOptions;
+using testing_support::ProgramPath;
+using testing_support::UpdescBinary;
 
 const std::string kInterruptedReport = "Error 17 at pgm-ctr: 400";
 
@@ -69,16 +76,26 @@ void WriteWaitingArchiver(const fs::path& bin, const fs::path& record) {
 TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
   const std::string archive = ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}});
   struct Case {
+    const char* label;
     const char* name;
     int number;
-  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    bool blocked;  // by the signal mask the run starts with
+  } cases[] = {{"SIGTERM", "SIGTERM", SIGTERM, false},
+               {"SIGINT", "SIGINT", SIGINT, false},
+               {"SIGHUP", "SIGHUP", SIGHUP, false},
+               {"SIGTERM the caller blocks", "SIGTERM", SIGTERM, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.label);
     WriteFile(work_ / "DEMO.ZIP", archive);
     WriteFile(work_ / "DESC.TXT", kOldEntry);
-    const fs::path record = bin_ / (std::string(c.name) + ".record");
+    const fs::path record = bin_ / (std::string(c.label) + ".record");
     WriteWaitingArchiver(bin_.path(), record);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    if (c.blocked) sigaddset(&blocked, c.number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     auto run = Start({"DEMO.ZIP", "DESC.TXT", "/D"}, c.name);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     const std::vector<std::string> noted = LinesOnceThere(record, 3);
     ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
     const auto signalled = Clock::now();
@@ -129,18 +146,32 @@ TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
   EXPECT_NE(ReadFile(work_ / "DESC.TXT").find("Kept on going"), std::string::npos);
 }
 
-TEST_F(ConcurrencyTest, KilledRunTakesItsArchiverWithIt) {
+// The archiver is a script around another program, as a pkunzip around a DOS emulator is: a
+// child in its session, and one that left it (a new session, its parent gone).
+TEST_F(ConcurrencyTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
+  UPDESC_SKIP_WITHOUT("setsid");
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
   const fs::path record = bin_ / "record";
-  StandIn("pkunzip", NotedWhole("echo $$", record) + "exec sleep 1000\n");
+  const fs::path escaped = bin_ / "escaped";
+  StandIn("pkunzip", "sleep 1000 &\ninner=$!\nsetsid -w sh -c 'sleep 1000 & echo $! > \"$1\"' sh '" +
+                         escaped.string() + "'\n" +
+                         NotedWhole("printf '%s\\n%s\\n%s\\n' $$ $inner $(cat '" +
+                                        escaped.string() + "')",
+                                    record) +
+                         "wait\n");
   auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "killed");
-  const std::vector<std::string> noted = LinesOnceThere(record, 1);
-  ASSERT_EQ(noted.size(), 1u) << "the stand-in never ran";
+  const std::vector<std::string> noted = LinesOnceThere(record, 3);
+  ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
+  EXPECT_FALSE(fs::is_empty(tmp_.path()));
   kill(run->pid(), SIGKILL);
   EXPECT_EQ(run->Wait(10), -SIGKILL);
-  EXPECT_TRUE(ProcessEndsWithin(noted[0], std::chrono::seconds(1)));
-  // The private directory of a run killed outright stays, private, under TMPDIR.
-  EXPECT_LE(NamesIn(tmp_.path()).size(), 1u);
+  const char* roles[] = {"the archiver", "its child", "the child that left its session"};
+  for (std::size_t i = 0; i < noted.size(); ++i) {
+    EXPECT_TRUE(ProcessEndsWithin(noted[i], std::chrono::seconds(1))) << roles[i];
+  }
+  EXPECT_TRUE(HoldsWithin(std::chrono::seconds(1), [&] { return fs::is_empty(tmp_.path()); }))
+      << "the private directory stays";
+  for (const std::string& pid : noted) kill(std::stoi(pid), SIGKILL);
   RemoveWhatKilledRunsLeft();
 }
 
@@ -170,7 +201,8 @@ TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
   std::mt19937 random(14);
   std::uniform_real_distribution<double> share(0.3, 1.3);
   const auto stop = Clock::now() + std::chrono::seconds(20);
-  int runs = 0, old_kept = 0, replaced = 0, ended_by_signal = 0, named_leftovers = 0;
+  int runs = 0, old_kept = 0, replaced = 0, ended_by_signal = 0, named_leftovers = 0,
+      private_leftovers = 0;
   for (; runs < 300 && Clock::now() < stop; ++runs) {
     const int signal_number = runs % 2 == 0 ? SIGKILL : SIGTERM;
     SCOPED_TRACE("run " + std::to_string(runs) +
@@ -191,6 +223,11 @@ TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
     } else {
       ADD_FAILURE() << "the description file is neither: " << after.size() << " bytes";
     }
+    if (!HoldsWithin(std::chrono::seconds(1), [&] { return fs::is_empty(tmp_.path()); })) {
+      ADD_FAILURE() << "the private directory stays";
+      ++private_leftovers;
+      RemoveWhatKilledRunsLeft();
+    }
     std::set<std::string> names = WorkFiles();
     names.erase("DEMO.ZIP");
     names.erase("DESC.TXT");
@@ -205,12 +242,79 @@ TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
       EXPECT_EQ(LastLine(run->Out()), kInterruptedReport);
     }
   }
-  RemoveWhatKilledRunsLeft();
   EXPECT_GT(ended_by_signal, 0);
   EXPECT_GT(old_kept, 0);
   std::cout << runs << " runs killed: " << old_kept << " kept the old file, " << replaced
             << " had the new one, " << ended_by_signal << " ended by the signal, "
-            << named_leftovers << " left a named new file\n";
+            << named_leftovers << " left a named new file, " << private_leftovers
+            << " left their private directory\n";
+}
+
+// A write the run cannot make ends it as a write error does: status 1, the report (on standard
+// error where standard output is what failed), the description file as it was, and nothing left;
+// the private directory has been made by then. The entry is longer than the file-size limit,
+// the FILE_ID.DIZ it comes from shorter.
+TEST_F(ConcurrencyTest, WritesThatFailEndTheRunAndLeaveNothing) {
+  UPDESC_SKIP_WITHOUT("prlimit");
+  std::string diz;
+  for (int i = 0; i < 20; ++i) diz += std::string(190, static_cast<char>('a' + i % 26)) + "\r\n";
+  WriteFile(work_ / "DIZ.ZIP", ZipOf({{.name = "FILE_ID.DIZ", .data = diz, .with_crc = true}}));
+  StandInWritingDiz("pkunzip", diz);
+  const std::vector<std::string> arguments = {"DIZ.ZIP", "DESC.TXT", "/D"};
+  std::vector<std::string> limited = {"--fsize=4096", UpdescBinary()};
+  limited.insert(limited.end(), arguments.begin(), arguments.end());
+  struct Case {
+    const char* label;
+    std::string program;
+    std::vector<std::string> arguments;
+    bool reader_gone;
+    const char* report;
+    const char* reason;
+  } cases[] = {
+      {"standard output nobody reads", UpdescBinary(), arguments, true, "Error 57 at pgm-ctr: 202\n",
+       "updesc: cannot write to standard output: Broken pipe\n"},
+      {"a file-size limit", ProgramPath("prlimit"), limited, false, "Error 61 at pgm-ctr: ",
+       "File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
+    ProcessOptions options;
+    options.directory = work_.path();
+    options.path = bin_.path().string() + ":/usr/bin:/bin";
+    options.environment = {"TMPDIR=" + tmp_.path().string()};
+    options.stdout_reader_gone = c.reader_gone;
+    const auto run = testing_support::RunProgram(c.program, c.arguments, options);
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE((c.reader_gone ? run.err : run.out).find(c.report), std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
+    EXPECT_TRUE(fs::is_empty(tmp_.path()));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIZ.ZIP", "DESC.TXT"}));
+    RemoveWhatKilledRunsLeft();
+  }
+}
+
+// With too few descriptors a run ends one way or the other, and leaves nothing: also where it
+// has run out of them by the time the private directory is to be removed.
+TEST_F(ConcurrencyTest, DescriptorLimitsLeaveNothing) {
+  UPDESC_SKIP_WITHOUT("prlimit");
+  StandInWritingDiz("pkunzip", "Written by the stand-in\r\n");
+  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));
+  for (int limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("--nofile=" + std::to_string(limit));
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
+    const auto run = RunIn(ProgramPath("prlimit"), {"--nofile=" + std::to_string(limit),
+                                                    UpdescBinary(), "DEMO.ZIP", "DESC.TXT", "/D"});
+    EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1) << run.out << run.err;
+    if (run.exit_status == 1) {
+      EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << run.err;
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
+    RemoveWhatKilledRunsLeft();
+  }
 }
 
 }  // namespace

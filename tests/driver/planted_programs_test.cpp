@@ -1,5 +1,6 @@
-// Programs planted where PATH is relative (".", "tools", an empty entry) are never started: the
-// archiver comes from the absolute directories only.
+// Programs planted where PATH is relative (".", "tools", an empty entry), or where other users
+// may change them, are never started: the archiver comes from the absolute directories that
+// only their owner may write.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,35 @@ TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
     EXPECT_FALSE(fs::exists(marker));
     const std::string description = ReadFile(work_ / "DESC.TXT");
     EXPECT_NE(description.find("  The real description\r\n"), std::string::npos) << description;
+  }
+}
+
+// A PATH directory anyone may write to, and a program there that anyone may write: each is
+// named on standard error, and the archiver comes from the next directory.
+TEST_F(ConcurrencyTest, ProgramsOtherUsersMayChangeAreNeverStarted) {
+  UPDESC_SKIP_WITHOUT("unzip");
+  WriteFile(work_ / "DEMO.ZIP",
+            ZipOf({{.name = "FILE_ID.DIZ", .data = "The real description\r\n", .with_crc = true}}));
+  const TempDir scratch;
+  const fs::path marker = scratch / "PLANTED-RAN";
+  const std::string planted =
+      "touch '" + marker.string() + "'\nprintf 'Planted\\r\\n' > FILE_ID.DIZ\n";
+  const TempDir open_to_all;
+  WriteScript(open_to_all.path(), "pkunzip", planted);
+  fs::permissions(open_to_all.path(), fs::perms::all);
+  const TempDir own;
+  WriteScript(own.path(), "pkunzip", planted);
+  fs::permissions(own / "pkunzip", fs::perms::others_write, fs::perm_options::add);
+  const auto run = Run({"DEMO.ZIP", "DESC.TXT"},
+                       {.path = open_to_all.path().string() + ":" + own.path().string() +
+                                ":/usr/bin:/bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_NE(ReadFile(work_ / "DESC.TXT").find("  The real description\r\n"), std::string::npos);
+  for (const fs::path& skipped : {open_to_all / "pkunzip", own / "pkunzip"}) {
+    EXPECT_NE(run.err.find("updesc: skipped " + skipped.string() + " on PATH: "),
+              std::string::npos)
+        << run.err;
   }
 }
 

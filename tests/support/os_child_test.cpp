@@ -1,7 +1,9 @@
-// Child programs started without a shell, with stand-in scripts on PATH: arguments, output
-// file, environment, session, and the time and file-size limits.
+// Child programs started without a shell, with stand-in scripts on PATH: which programs are
+// trusted, arguments, output file, environment, session, what they leave running, and the time
+// and file-size limits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +46,12 @@ posix::SystemCalls WithoutPidfds() {
 
 class ChildTest : public ::testing::Test {
  protected:
-  ChildTest() { fs::create_directory(bin_); }
+  ChildTest() {
+    fs::create_directory(bin_);
+    // Whatever the umask: a folder others may write would be skipped.
+    fs::permissions(bin_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
 
   RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& stdout_file, ChildLimits limits = {}) {
@@ -153,6 +160,68 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
   EXPECT_EQ(FindProgram("here"), (directory_ / "tools" / "here").string());
 }
 
+// A program that users other than its owner (root or this user) may change is never started:
+// the search says on standard error what it skipped and why, and goes on. A sticky directory
+// keeps others from replacing what is in it.
+TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
+  const fs::path later = directory_ / "later";
+  fs::create_directory(later);
+  fs::permissions(later, fs::perms(0755));
+  WriteScript(later, "tool", "");
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* label;
+    unsigned directory_mode;
+    unsigned program_mode;
+    bool foreign_directory;
+    bool foreign_program;
+    const char* why;  // empty: the program is used
+  } cases[] = {
+      {"the owner's own", 0755, 0755, false, false, ""},
+      {"in a directory anyone may write", 0777, 0755, false, false,
+       ": users other than its owner may write to it"},
+      {"in a directory its group may write", 0775, 0755, false, false,
+       ": users other than its owner may write to it"},
+      {"in a sticky directory anyone may write", 01777, 0755, false, false, ""},
+      {"anyone may write it", 0755, 0757, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"its group may write it", 0755, 0775, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"anyone may write it, in a sticky directory", 01777, 0777, false, false,
+       " on PATH: users other than its owner may write to it"},
+      {"another user's", 0755, 0755, false, true, " on PATH: it belongs to another user"},
+      {"in another user's directory", 0755, 0755, true, false,
+       ": it belongs to another user"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if ((c.foreign_directory || c.foreign_program) && geteuid() != 0) continue;
+    const fs::path first = directory_ / ("first" + std::to_string(++number));
+    fs::create_directory(first);
+    WriteScript(first, "tool", "");
+    fs::permissions(first / "tool", fs::perms(c.program_mode));
+    fs::permissions(first, fs::perms(c.directory_mode));
+    if (c.foreign_program) {
+      ASSERT_EQ(chown((first / "tool").c_str(), kNobody, kNobody), 0);
+    }
+    if (c.foreign_directory) {
+      ASSERT_EQ(chown(first.c_str(), kNobody, kNobody), 0);
+    }
+    ScopedEnvironmentVariable path("PATH", first.string() + ":" + later.string());
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> found = FindProgram("tool");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const bool used = std::string_view(c.why).empty();
+    EXPECT_EQ(found, ((used ? first : later) / "tool").string());
+    const std::string skipped = (first / "tool").string();
+    // The directory's fault names the directory as well.
+    const std::string reason =
+        c.why[0] == ':' ? " on PATH: " + first.string() + c.why : std::string(c.why);
+    EXPECT_EQ(said, used ? "" : "updesc: skipped " + skipped + reason + "\n");
+  }
+}
+
 TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   const fs::path elsewhere = directory_ / "elsewhere";
   fs::create_directory(elsewhere);
@@ -163,10 +232,11 @@ TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   EXPECT_FALSE(fs::exists("MADE"));
 }
 
-// The child asks the run to end, as a board's SIGTERM would, and then never ends by itself.
+// The child asks the run (its $1) to end, as a board's SIGTERM would, and then never ends by
+// itself.
 TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
   WriteScript(bin_, "signaller",
-              "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $PPID\nwait\n");
+              "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $1\nwait\n");
   ChildLimits limits;
   limits.max_seconds = 20;
   for (const bool pidfd : {true, false}) {
@@ -177,7 +247,8 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
         {
           posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
           CatchEndSignals();
-          std::_Exit(testing_support::ErrorOf([&] { Run("signaller", {}, "", limits); }));
+          std::_Exit(testing_support::ErrorOf(
+              [&] { Run("signaller", {std::to_string(getpid())}, "", limits); }));
         },
         ::testing::ExitedWithCode(kInterrupted), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -213,17 +284,21 @@ TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
             lines.end());
 }
 
-TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInput) {
+// The processors it may use are the caller's, whichever the guardian that started it keeps to.
+TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInputAndTheCallersProcessors) {
   WriteScript(bin_, "session",
               "set -- $(cat /proc/$$/stat)\n"
               "echo \"$1 $5 $6 $7\"\n"
               "readlink /proc/$$/fd/0\n"
               "tty\n"
               "if (: < /dev/tty) 2>/dev/null; then echo has-tty; else echo no-tty; fi\n"
-              "cat\n");
+              "cat\n"
+              "grep Cpus_allowed_list /proc/$$/status\n");
   Run("session", {}, "SESSION.TXT");
   const std::vector<std::string> lines = Lines(ReadFile("SESSION.TXT"));
-  ASSERT_EQ(lines.size(), 4u) << ReadFile("SESSION.TXT");
+  ASSERT_EQ(lines.size(), 5u) << ReadFile("SESSION.TXT");
+  const std::vector<std::string> own = Lines(ReadFile("/proc/self/status"));
+  EXPECT_NE(std::find(own.begin(), own.end(), lines[4]), own.end()) << lines[4];
   std::istringstream ids(lines[0]);
   std::string pid, group, session, terminal;
   ids >> pid >> group >> session >> terminal;
@@ -243,6 +318,8 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
     const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+    // The guardian that waits takes the calls in use when it starts.
+    EndChildPrograms();
     ChildLimits limits;
     limits.max_seconds = 60;
     auto start = std::chrono::steady_clock::now();
@@ -260,11 +337,20 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   }
 }
 
+// A child in the archiver's session, and one that left it for a session of its own and lost its
+// parent: neither outlives the archiver.
 TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
-  WriteScript(bin_, "leave", "(sleep 1; echo late > LATE.TXT) &\nexit 0\n");
+  WriteScript(bin_, "leave",
+              "sleep 1000 &\necho $! > LEFT.PID\n"
+              "setsid -w sh -c 'sleep 1000 & echo $! >> LEFT.PID'\nexit 0\n");
   Run("leave", {}, "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  EXPECT_FALSE(fs::exists("LATE.TXT"));
+  const std::vector<std::string> left = Lines(ReadFile("LEFT.PID"));
+  ASSERT_EQ(left.size(), 2u);
+  for (const std::string& pid : left) {
+    SCOPED_TRACE("process " + pid);
+    EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
+    kill(std::stoi(pid), SIGKILL);
+  }
 }
 
 TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {

@@ -1,8 +1,13 @@
 // The console (code page 437 shown as UTF-8), the run-time error report and the end of the run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/text.h"
+#include "testing/expect.h"
 #include "testing/files.h"
 
 namespace support {
@@ -138,6 +144,72 @@ TEST(ConsoleTest, StandardOutputShowsUtf8WhenTheRunEnds) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(path), "12 Files \xE2\x96\xA0 DIZ\nno line end");
+}
+
+// The console of a run whose standard output nobody reads any more: the first flush raises the
+// write error, and the report goes to standard error; a run that sees it only at its end ends
+// with status 1 all the same.
+TEST(ConsoleTest, StandardOutputNobodyReadsEndsTheRunAsAWriteError) {
+  const auto reader_gone = [] {
+    CatchEndSignals();
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(2);
+    close(ends[0]);
+  };
+  const std::string report =
+      "Error 57 at pgm-ctr: 202\nupdesc: cannot write to standard output: Broken pipe\n";
+  EXPECT_EXIT(
+      {
+        reader_gone();
+        ConsoleLine("Exit Code = 0");
+        EndRun(0);
+      },
+      ::testing::ExitedWithCode(1), report);
+  EXPECT_EXIT(
+      {
+        reader_gone();
+        ConsoleLine("banner");
+        const auto error = testing_support::RunTimeErrorOf([] { ConsoleFlush(); });
+        if (!error) std::_Exit(3);
+        ReportRunTimeError(*error);
+        EndRun(1);
+      },
+      ::testing::ExitedWithCode(1), "^" + report + "$");
+}
+
+// Whatever the body of the program lets out ends the run with the report and status 1, after
+// the stack has unwound.
+TEST(ConsoleTest, WhatTheProgramLetsOutEndsTheRunAsARunTimeError) {
+  struct Unwound {
+    ~Unwound() { std::fputs("unwound\n", stderr); }
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> raise;
+    std::string report;
+  } cases[] = {
+      {"a run-time error", [] { throw RunTimeError(kFileNotFound, Place::kOpenFile, "no X"); },
+       "Error 53 at pgm-ctr: 200\nupdesc: no X\n"},
+      {"no memory", [] { throw std::bad_alloc(); },
+       "Error 7 at pgm-ctr: 300\nupdesc: out of memory\n"},
+      {"a standard exception", [] { throw std::out_of_range("vector::at"); },
+       "Error 51 at pgm-ctr: 300\nupdesc: internal error: vector::at\n"},
+      {"anything else", [] { throw 3; }, "Error 51 at pgm-ctr: 300\nupdesc: internal error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(
+        {
+          // The console report joins the detail on standard error, where the test sees it.
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          RunToEnd([&] {
+            const Unwound held;
+            c.raise();
+            return 0;
+          });
+        },
+        ::testing::ExitedWithCode(1), "^unwound\n" + c.report + "$");
+  }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Failures of the system that no real file system produces on demand, made through the table of
-// system calls: a truncate or a read that fails, a status that cannot be taken.
+// system calls: a truncate or a read that fails, a status that cannot be taken, a private
+// directory that cannot be made or wholly removed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "support/errors.h"
 #include "support/os.h"
 #include "support/posix/system_calls.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"
@@ -18,7 +23,11 @@ namespace {
 using posix::RealSystemCalls;
 using posix::ScopedSystemCalls;
 using posix::SystemCalls;
+namespace fs = std::filesystem;
 using testing_support::ErrorOf;
+using testing_support::ExpectRunTimeError;
+using testing_support::NamesIn;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -99,6 +108,69 @@ TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
   EXPECT_EQ(ErrorOf([] { OpenFile(1, "FILE_ID.DIZ", FileMode::kInput); }), kDiskMediaError);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(OpenFileCount(), 0);
+}
+
+// The reason a private directory cannot be made is TMPDIR's own state where that is it, also
+// where the system reports a refusal.
+TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
+  WriteFile("FILE", "");
+  SystemCalls refusing = RealSystemCalls();
+  refusing.MakeTemporaryDirectory = [](char*) -> char* {
+    errno = EACCES;
+    return nullptr;
+  };
+  const std::string file = (directory_ / "FILE").string();
+  struct Case {
+    std::string tmpdir;
+    bool refused;
+    int number;
+    std::string detail;
+  } cases[] = {
+      {"/nonexistent", false, kPathNotFound,
+       "cannot make a private directory in /nonexistent: it does not exist"},
+      {"/nonexistent", true, kPathNotFound,
+       "cannot make a private directory in /nonexistent: it does not exist"},
+      {file, false, kPathNotFound,
+       "cannot make a private directory in " + file + ": it is not a directory"},
+      {directory_.path().string(), true, kPathFileAccessError,
+       "cannot make a private directory in " + directory_.path().string() +
+           ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
+    ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
+    const ScopedSystemCalls calls(c.refused ? refusing : RealSystemCalls());
+    ExpectRunTimeError({c.number, Place::kRunCommand, c.detail}, [] { MakePrivateDirectory(); });
+  }
+}
+
+// A step of the private directory's removal that fails is reported, and the rest is removed all
+// the same, by the run and then by its guardian, which tries where the run could not.
+TEST_F(SystemFailuresTest, PrivateDirectoryRemovalGoesOnPastAFailure) {
+  SystemCalls calls = RealSystemCalls();
+  calls.UnlinkAt = [](int directory, const char* name, int flags) {
+    if (std::string_view(name) == "KEPT") {
+      errno = EBUSY;
+      return -1;
+    }
+    return RealSystemCalls().UnlinkAt(directory, name, flags);
+  };
+  const ScopedSystemCalls scoped(calls);
+  // The guardian takes the calls in use when it starts.
+  EndChildPrograms();
+  const ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
+  const std::string made = MakePrivateDirectory();
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "KEPT"}) {
+    WriteFile(made + "/" + name, "");
+  }
+  fs::create_directory(made + "/SUB");
+  WriteFile(made + "/SUB/I", "");
+  ExpectRunTimeError(
+      {kPermissionDenied, Place::kRunCommand,
+       "cannot remove " + made + "/KEPT: Device or resource busy"},
+      [&] { RemovePrivateDirectory(made); });
+  EXPECT_EQ(NamesIn(made), std::set<std::string>{"KEPT"});
+  EndChildPrograms();
 }
 
 }  // namespace

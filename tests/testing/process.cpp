@@ -61,6 +61,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   auto envp = Pointers(env_texts);
   std::string directory = options.directory.string();
 
+  // Closed before the fork, so that the child never sees a reader.
+  if (options.stdout_reader_gone) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -69,8 +74,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     dup2(null_in, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
+    // Only the standard streams, so that a limit on descriptors means the same in every test.
+    close_range(3, ~0U, 0);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -82,7 +87,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   const auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::seconds(options.timeout_seconds);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_pipes = 2;
+  int open_pipes = out_pipe[0] >= 0 ? 2 : 1;
   while (open_pipes > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
@@ -182,8 +187,12 @@ bool ProcessAlive(const std::string& pid) {
 }  // namespace
 
 bool ProcessEndsWithin(const std::string& pid, std::chrono::milliseconds limit) {
+  return HoldsWithin(limit, [&] { return !ProcessAlive(pid); });
+}
+
+bool HoldsWithin(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
   const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (ProcessAlive(pid)) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ struct ProcessOptions {
   // Extra variables, NAME=value.
   std::vector<std::string> environment;
   int timeout_seconds = 120;
+  // Standard output is a pipe whose reader has gone, as in `updesc ... | true`.
+  bool stdout_reader_gone = false;
 };
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -56,6 +59,9 @@ class BackgroundProcess {
 
 // True once /proc shows the process `pid` ended (gone, or a zombie) within `limit`.
 bool ProcessEndsWithin(const std::string& pid, std::chrono::milliseconds limit);
+
+// True once `condition` holds, looking every few milliseconds for at most `limit`.
+bool HoldsWithin(std::chrono::milliseconds limit, const std::function<bool()>& condition);
 
 // The built updesc binary.
 std::string UpdescBinary();

@@ -1,0 +1,255 @@
+// The run's side of the guardian: started on the first request, asked over a socket, ended with
+// the run. A process forked from the run (a test's death test) starts a guardian of its own.
+#include "support/posix/guardian.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/os.h"
+#include "support/posix/common.h"
+#include "support/posix/end_signals.h"
+#include "support/posix/guardian_messages.h"
+
+namespace support::posix {
+
+namespace {
+
+struct GuardianState {
+  pid_t pid = -1;
+  int socket = -1;
+  pid_t owner = -1;                  // the process that started it
+  std::vector<std::string> watched;  // private directories it would remove at the end
+};
+
+GuardianState& Guardian() {
+  static GuardianState state;
+  return state;
+}
+
+// `path` is no longer one the guardian would remove.
+void Unwatch(const std::string& path) {
+  std::vector<std::string>& watched = Guardian().watched;
+  watched.erase(std::remove(watched.begin(), watched.end(), path), watched.end());
+}
+
+Processors TheRunsProcessors() {
+  Processors processors;
+  processors.run = sched_getcpu();
+  processors.chosen = processors.run >= 0 && processors.run < CPU_SETSIZE &&
+                      sched_getaffinity(0, sizeof processors.allowed, &processors.allowed) == 0 &&
+                      CPU_ISSET(processors.run, &processors.allowed) &&
+                      CPU_COUNT(&processors.allowed) > 1;
+  return processors;
+}
+
+// A new process waits for its parent's processor; on another it readies itself meanwhile.
+void ReadyElsewhere(pid_t pid, const Processors& processors) {
+  if (!processors.chosen) return;
+  cpu_set_t others = processors.allowed;
+  CPU_CLR(processors.run, &others);
+  sched_setaffinity(pid, sizeof others, &others);
+}
+
+}  // namespace
+
+// The guardian this process started; one inherited through a fork is its parent's and is let go.
+bool GuardianRuns() {
+  GuardianState& guardian = Guardian();
+  if (guardian.socket >= 0 && guardian.owner != getpid()) {
+    close(guardian.socket);
+    guardian = {};
+  }
+  return guardian.socket >= 0;
+}
+
+void StartGuardian() {
+  if (GuardianRuns()) return;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    RaiseSystemError(errno, Place::kRunCommand, "", "cannot start the guardian of the archivers");
+  }
+  ends[0] = AboveStandardStreams(ends[0]);
+  ends[1] = AboveStandardStreams(ends[1]);
+  if (ends[0] < 0 || ends[1] < 0) {
+    const int error = errno;
+    for (int end : ends) {
+      if (end >= 0) close(end);
+    }
+    RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
+  }
+  const Processors processors = TheRunsProcessors();
+  // Until the guardian has set its own signals, one meant for the run stays pending for the run.
+  sigset_t end_signals;
+  sigset_t previous;
+  EndSignalSet(end_signals);
+  sigprocmask(SIG_BLOCK, &end_signals, &previous);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    GuardianMain(ends[1], processors);
+  }
+  const int fork_error = errno;
+  if (pid > 0) ReadyElsewhere(pid, processors);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    throw RunTimeError(
+        kOutOfMemory, Place::kRunCommand,
+        std::string("cannot start the guardian of the archivers: ") + std::strerror(fork_error));
+  }
+  Guardian() = {pid, ends[0], getpid(), {}};
+}
+
+namespace {
+
+int Socket() {
+  StartGuardian();
+  return Guardian().socket;
+}
+
+[[noreturn]] void RaiseLost() {
+  EndGuardian();
+  throw RunTimeError(kDeviceFault, Place::kRunCommand, "the guardian of the archivers has ended");
+}
+
+// Waits for the reply to a request to run a child; an end signal caught meanwhile asks the
+// guardian to end the child now.
+void AwaitRunReply(int socket) {
+  bool stop_sent = false;
+  for (;;) {
+    if (!stop_sent && EndSignal() != 0) {
+      MessageWriter stop(MessageKind::kStop);
+      stop_sent = true;
+      if (!SendFrame(socket, stop.Frame())) return;  // the read that follows says so
+    }
+    pollfd ready[2] = {{socket, POLLIN, 0}, {EndSignalWakeDescriptor(), POLLIN, 0}};
+    const int result = poll(ready, stop_sent ? 1 : 2, -1);
+    if (result > 0 && ready[0].revents != 0) return;
+    if (result < 0 && errno != EINTR) return;
+  }
+}
+
+// The reply on `socket`; one that reports a failure raises it.
+std::string Reply(int socket) {
+  std::string payload;
+  int fd = -1;
+  if (!ReceiveMessage(socket, payload, fd)) RaiseLost();
+  if (fd >= 0) close(fd);
+  MessageReader reply(payload);
+  if (reply.Kind() == MessageKind::kFailed) {
+    const auto number = static_cast<int>(reply.Number());
+    const auto place = static_cast<Place>(reply.Number());
+    throw RunTimeError(number, place, reply.Text());
+  }
+  return payload;
+}
+
+std::string Ask(MessageWriter& request) {
+  const int socket = Socket();
+  if (!SendFrame(socket, request.Frame())) RaiseLost();
+  return Reply(socket);
+}
+
+std::int64_t SignalMask(const sigset_t& set) {
+  std::int64_t mask = 0;
+  for (int signal_number = 1; signal_number < 63; ++signal_number) {
+    if (sigismember(&set, signal_number) == 1) mask |= std::int64_t{1} << signal_number;
+  }
+  return mask;
+}
+
+}  // namespace
+
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
+  MessageWriter message(MessageKind::kRun);
+  message.Text(request.path)
+      .Texts(request.arguments)
+      .Texts(request.environment)
+      .Text(request.directory)
+      .Number(request.umask)
+      .Number(static_cast<std::int64_t>(request.max_file_bytes))
+      .Number(request.max_seconds)
+      .Number(SignalMask(request.kept_ignored));
+  const int socket = Socket();
+  if (!SendFrame(socket, message.Frame(), output)) RaiseLost();
+  AwaitRunReply(socket);
+  const std::string payload = Reply(socket);
+  MessageReader reply(payload);
+  reply.Kind();
+  return static_cast<ChildEnd>(reply.Number());
+}
+
+void WatchDirectory(const std::string& path) {
+  MessageWriter request(MessageKind::kWatchDirectory);
+  request.Text(FromHere(path));
+  if (!SendFrame(Socket(), request.Frame())) RaiseLost();
+  Guardian().watched.push_back(FromHere(path));
+}
+
+void ReleaseDirectory(const std::string& path) {
+  if (!GuardianRuns()) return;
+  MessageWriter request(MessageKind::kReleaseDirectory);
+  request.Text(FromHere(path));
+  SendFrame(Guardian().socket, request.Frame());
+  Unwatch(FromHere(path));
+}
+
+void RemoveDirectoryUnderGuardian(const std::string& path) {
+  MessageWriter request(MessageKind::kRemoveDirectory);
+  request.Text(FromHere(path));
+  Unwatch(FromHere(path));
+  Ask(request);
+}
+
+std::string FromHere(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return path == "." ? std::string(here) : std::string(here) + "/" + path;
+}
+
+void EndGuardian() {
+  if (!GuardianRuns()) return;
+  GuardianState& guardian = Guardian();
+  // No child runs now, and as a rule the run has removed its directories itself: then the
+  // guardian has nothing left to do, and waiting for its end would add that of a copy of this
+  // process to every run. Else its end of the socket closes once it is done.
+  if (!guardian.watched.empty()) {
+    shutdown(guardian.socket, SHUT_WR);
+    char ignored[64];
+    while (RetryOnInterrupt([&] { return read(guardian.socket, ignored, sizeof ignored); }) > 0) {
+    }
+  }
+  close(guardian.socket);
+  waitpid(guardian.pid, nullptr, WNOHANG);
+  guardian = {};
+}
+
+}  // namespace support::posix
+
+namespace support {
+
+void EndChildPrograms() { posix::EndGuardian(); }
+
+}  // namespace support

@@ -1,0 +1,349 @@
+// The guardian itself: a child subreaper in a process group of its own, so that whatever its
+// children start, even in a new session, stays its descendant and is ended with them; when the
+// run's end of the socket closes (the run has ended, or died), it kills every descendant,
+// removes the private directories the run has not and exits.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/posix/common.h"
+#include "support/posix/end_signals.h"
+#include "support/posix/guardian.h"
+#include "support/posix/guardian_child.h"
+#include "support/posix/guardian_messages.h"
+
+namespace support::posix {
+
+namespace {
+
+// Signals the guardian ignores: the end signals reach the run, which then closes its socket;
+// the others would stop or end it before it has cleaned up.
+constexpr int kIgnored[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
+                            SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
+constexpr int kSocket = STDERR_FILENO + 1;
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A descriptor closed when it goes out of scope.
+struct Owned {
+  int fd = -1;
+  ~Owned() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// True once the child has ended; it is left for waitpid, so its process group stays ours.
+bool ChildHasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;
+  }
+  return info.si_pid == pid;
+}
+
+int MillisecondsLeft(Deadline deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// The guardian's own text for the sysop, written as it is: the console buffer it was forked
+// with belongs to the run.
+void Warn(const std::string& text) {
+  const std::string line = "updesc: " + text + "\n";
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+}
+
+// /dev/null as the standard stream `fd`, which every child inherits; false when it cannot be.
+bool NullAs(int fd, int flags) {
+  const int null = open("/dev/null", flags);
+  if (null < 0) return false;
+  if (null != fd) {
+    dup2(null, fd);
+    close(null);
+  }
+  return true;
+}
+
+enum class Wake { kEnded, kTimedOut, kStopped, kRunGone, kNothing };
+
+class Guardian {
+ public:
+  // Opened once the inherited descriptors are closed, and held: finding the descendants needs
+  // no new descriptor.
+  Guardian(bool null_streams, const Processors& processors)
+      : null_streams_(null_streams), processors_(processors) {
+    const std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    children_ = open(children.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+
+  // Serves the run's requests until its end of the socket closes.
+  void Serve();
+  // Every descendant killed, every directory removed.
+  void EndEverything();
+
+ private:
+  bool Reply(MessageWriter& reply) { return SendFrame(kSocket, reply.Frame()); }
+  bool Fail(const RunTimeError& error);
+  void Release(const std::string& path);
+  void RemoveDirectory(MessageReader& request);
+  // False when the run went away meanwhile.
+  bool Run(MessageReader& request, Owned& output);
+  Wake AwaitChild(pid_t pid, Deadline deadline);
+  Wake ReadDuringRun();
+  void KeepToTheRunsProcessor() const;
+  std::vector<pid_t> Children() const;
+  void EndEveryDescendant();
+
+  bool null_streams_;  // the children's standard input and output are /dev/null
+  Processors processors_;
+  int children_ = -1;  // the list of this process's children in /proc, read anew each time
+  std::vector<std::string> directories_;  // the private directories to remove at the end
+};
+
+bool Guardian::Fail(const RunTimeError& error) {
+  MessageWriter reply(MessageKind::kFailed);
+  reply.Number(error.number()).Number(error.place()).Text(error.detail());
+  return Reply(reply);
+}
+
+void Guardian::Serve() {
+  for (bool first = true;; first = false) {
+    std::string payload;
+    Owned output;
+    if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    // Only now has the run surely set where it readies itself.
+    if (first) KeepToTheRunsProcessor();
+    MessageReader request(payload);
+    bool go_on = true;
+    try {
+      switch (request.Kind()) {
+        case MessageKind::kWatchDirectory:
+          directories_.push_back(request.Text());
+          break;
+        case MessageKind::kReleaseDirectory:
+          Release(request.Text());
+          break;
+        case MessageKind::kRemoveDirectory:
+          RemoveDirectory(request);
+          break;
+        case MessageKind::kRun:
+          go_on = Run(request, output);
+          break;
+        default:  // a stop that came after the child had ended
+          break;
+      }
+    } catch (const RunTimeError& error) {
+      go_on = Fail(error);
+    } catch (const std::bad_alloc&) {
+      go_on = Fail(RunTimeError(kOutOfMemory, Place::kRunCommand, "out of memory"));
+    }
+    if (!go_on) return;
+  }
+}
+
+void Guardian::Release(const std::string& path) {
+  directories_.erase(std::remove(directories_.begin(), directories_.end(), path),
+                     directories_.end());
+}
+
+void Guardian::RemoveDirectory(MessageReader& request) {
+  const std::string path = request.Text();
+  Release(path);
+  RemoveDirectoryTree(path);
+  MessageWriter reply(MessageKind::kDone);
+  Reply(reply);
+}
+
+bool Guardian::Run(MessageReader& request, Owned& output) {
+  ChildPlan plan = PlanFrom(request);
+  plan.output = output.fd;
+  plan.processors = &processors_;
+  if (!null_streams_) {
+    throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
+  }
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(plan.max_seconds);
+  // Until the child has put the handlers back, an end signal stays pending for it.
+  sigset_t end_signals;
+  sigset_t previous;
+  EndSignalSet(end_signals);
+  sigprocmask(SIG_BLOCK, &end_signals, &previous);
+  // vfork: the child only makes system calls until it execs, and sparing the copy of this
+  // process's memory halves what starting it costs.
+  const pid_t pid = vfork();
+  if (pid == 0) BecomeChild(plan);
+  const int fork_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(output.fd);
+  output.fd = -1;
+  if (pid < 0) {
+    throw RunTimeError(kOutOfMemory, Place::kRunCommand,
+                       "cannot start " + plan.path + ": " + std::strerror(fork_error));
+  }
+  const Wake end = AwaitChild(pid, deadline);
+  // Whatever the child left running in its session must not write once the run goes on.
+  kill(-pid, SIGKILL);
+  if (end != Wake::kEnded) kill(pid, SIGKILL);
+  RetryOnInterrupt([&] { return waitpid(pid, nullptr, 0); });
+  EndEveryDescendant();
+  if (end == Wake::kRunGone) return false;
+  MessageWriter reply(MessageKind::kDone);
+  reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
+                                         : end == Wake::kTimedOut ? ChildEnd::kTimedOut
+                                                                  : ChildEnd::kEndSignal));
+  return Reply(reply);
+}
+
+Wake Guardian::ReadDuringRun() {
+  std::string payload;
+  Owned passed;
+  if (!ReceiveMessage(kSocket, payload, passed.fd)) return Wake::kRunGone;
+  MessageReader message(payload);
+  return message.Kind() == MessageKind::kStop ? Wake::kStopped : Wake::kNothing;
+}
+
+// Waits for the child to end, for the deadline, or for word from the run, whichever comes
+// first. Without a pidfd the child is looked at every 10 ms.
+Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
+  Owned pidfd{System().PidfdOpen(pid, 0)};
+  for (;;) {
+    if (pidfd.fd < 0 && ChildHasEnded(pid)) return Wake::kEnded;
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return ChildHasEnded(pid) ? Wake::kEnded : Wake::kTimedOut;
+    pollfd ready[2] = {{kSocket, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
+    const int result = poll(ready, 2, pidfd.fd >= 0 ? left : std::min(left, 10));
+    if (result < 0 && errno != EINTR) {
+      close(pidfd.fd);
+      pidfd.fd = -1;
+      continue;
+    }
+    if (result <= 0) continue;
+    if ((ready[1].revents & POLLIN) != 0) return Wake::kEnded;
+    if (ready[0].revents != 0) {
+      const Wake said = ReadDuringRun();
+      if (said != Wake::kNothing) return said;
+    }
+  }
+}
+
+void Guardian::KeepToTheRunsProcessor() const {
+  if (!processors_.chosen) return;
+  cpu_set_t run;
+  CPU_ZERO(&run);
+  CPU_SET(processors_.run, &run);
+  sched_setaffinity(0, sizeof run, &run);
+}
+
+// The children of this process as /proc lists them now (orphans of its descendants included).
+std::vector<pid_t> Guardian::Children() const {
+  std::vector<pid_t> children;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got =
+        RetryOnInterrupt([&] { return pread(children_, buffer, sizeof buffer, text.size()); });
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  pid_t pid = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      pid = pid * 10 + (c - '0');
+    } else if (pid > 0) {
+      children.push_back(pid);
+      pid = 0;
+    }
+  }
+  if (pid > 0) children.push_back(pid);
+  return children;
+}
+
+// Kills every descendant: as a subreaper this process inherits those whose parents die, so it
+// kills its children and reaps them until it has none. A child is ours until reaped, so its
+// number cannot name another process meanwhile.
+void Guardian::EndEveryDescendant() {
+  for (;;) {
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    // None left (ECHILD), as after most children; or, without the list, none to be seen.
+    if (reaped < 0 || children_ < 0) return;
+    const std::vector<pid_t> children = Children();
+    for (const pid_t child : children) kill(child, SIGKILL);
+    if (children.empty()) {
+      poll(nullptr, 0, 1);  // one just inherited, not listed yet
+    } else {
+      RetryOnInterrupt([] { return waitpid(-1, nullptr, 0); });
+    }
+  }
+}
+
+void Guardian::EndEverything() {
+  EndEveryDescendant();
+  for (const std::string& directory : directories_) {
+    try {
+      RemoveDirectoryTree(directory);
+    } catch (const RunTimeError& error) {
+      Warn(error.detail());
+    }
+  }
+  directories_.clear();
+}
+
+// The guardian's process: its own group (a kill of the run's group leaves it to clean up), a
+// subreaper, its signals, only its socket and standard streams open, and the root directory as
+// its own (it holds no other busy). True when the children's standard input and output are
+// /dev/null.
+bool BecomeGuardian(int socket) {
+  setpgid(0, 0);
+  [[maybe_unused]] const int rooted = chdir("/");
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_IGN;
+  for (const int signal_number : kIgnored) sigaction(signal_number, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &action, nullptr);
+  sigset_t nothing_blocked;
+  sigemptyset(&nothing_blocked);
+  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
+  if (socket != kSocket) {
+    dup3(socket, kSocket, O_CLOEXEC);
+    close(socket);
+  }
+  close_range(kSocket + 1, ~0U, 0);
+  const bool null_streams = NullAs(STDIN_FILENO, O_RDONLY) && NullAs(STDOUT_FILENO, O_WRONLY);
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) NullAs(STDERR_FILENO, O_WRONLY);
+  return null_streams;
+}
+
+}  // namespace
+
+void GuardianMain(int socket, const Processors& processors) {
+  try {
+    const bool null_streams = BecomeGuardian(socket);
+    Guardian guardian(null_streams, processors);
+    guardian.Serve();
+    guardian.EndEverything();
+  } catch (...) {
+    // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
+  }
+  // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
+  // tells a run that waits so).
+  close_range(0, ~0U, 0);
+  _exit(0);
+}
+
+}  // namespace support::posix
