@@ -32,7 +32,7 @@ const SystemCalls& RealSystemCalls() {
       ::linkat,
       ::fchmod,
       ::fchown,
-      ::mkdtemp,
+      ::mkdir,
       ::unlinkat,
   };
   return calls;

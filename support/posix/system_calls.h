@@ -30,7 +30,7 @@ struct SystemCalls {
   int (*FChown)(int fd, uid_t owner, gid_t group);
   // The private directory's making and removal; they run in the guardian of the run's children,
   // which takes the table in use when it starts (support::EndChildPrograms starts over).
-  char* (*MakeTemporaryDirectory)(char* pattern);
+  int (*MakeDirectory)(const char* path, mode_t mode);
   int (*UnlinkAt)(int directory, const char* name, int flags);
 };
 
