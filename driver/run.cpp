@@ -79,6 +79,9 @@ int Run(const std::vector<std::string>& arguments) {
       !state.DizFound) {
     return EndWithExitCode(0);
   }
+  // A console nobody reads any more ends the run here, before the file is touched, rather than
+  // after it has been written.
+  support::ConsoleFlush();
   WriteDescriptionFile(state);
   return EndWithExitCode(0);
 }

@@ -177,9 +177,10 @@ std::string MakePrivateDirectory();
 // made included; links are removed, never followed. A missing directory is not an error; what
 // cannot be removed is left and the first failure raised.
 void RemovePrivateDirectory(std::string_view directory);
-// Ends what watches over the children and the private directories, and waits for it: any
-// child still running is killed, any private directory left is removed. EndRun calls it; the
-// next RunCommand or MakePrivateDirectory starts over, with the system calls then in use.
+// Ends what watches over the children and the private directories: whatever they left running
+// is killed, and a private directory not yet removed is removed before the call returns. EndRun
+// calls it; the next RunCommand or MakePrivateDirectory starts over, with the system calls then
+// in use.
 void EndChildPrograms();
 
 // Creates a symbolic link at `link` pointing to `target`.

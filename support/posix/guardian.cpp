@@ -53,12 +53,14 @@ Processors TheRunsProcessors() {
   return processors;
 }
 
-// A new process waits for its parent's processor; on another it readies itself meanwhile.
-void ReadyElsewhere(pid_t pid, const Processors& processors) {
+// The guardian keeps to the run's processor: the two hand over to each other there at the cost
+// of a switch, where waking another processor costs many times that.
+void KeepToTheRunsProcessor(pid_t pid, const Processors& processors) {
   if (!processors.chosen) return;
-  cpu_set_t others = processors.allowed;
-  CPU_CLR(processors.run, &others);
-  sched_setaffinity(pid, sizeof others, &others);
+  cpu_set_t run;
+  CPU_ZERO(&run);
+  CPU_SET(processors.run, &run);
+  sched_setaffinity(pid, sizeof run, &run);
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ void StartGuardian() {
     GuardianMain(ends[1], processors);
   }
   const int fork_error = errno;
-  if (pid > 0) ReadyElsewhere(pid, processors);
+  if (pid > 0) KeepToTheRunsProcessor(pid, processors);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(ends[1]);
   if (pid < 0) {

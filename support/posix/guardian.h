@@ -62,9 +62,8 @@ int AboveStandardStreams(int fd);
 
 // ---- Inside the guardian --------------------------------------------------------------------
 
-// Where the guardian runs: it readies itself on a processor other than the run's while the run
-// goes on, then keeps to the run's, where handing over between the two costs least; its children
-// get the run's processors back.
+// Where the guardian runs: on the run's processor, where handing over between the two costs
+// least; its children get the run's processors back.
 struct Processors {
   bool chosen = false;  // false: one processor only, or none to be learnt; nothing is changed
   int run = -1;         // the run's processor
@@ -76,8 +75,10 @@ struct Processors {
 
 // ---- The private directory, on either side --------------------------------------------------
 
-// mkdtemp under `base`, mode 0700. Raises, with the real reason, when it cannot be made.
-std::string MakeDirectoryIn(const std::string& base);
+// A new directory with a name no one can guess under `base`, mode 0700, which the guardian
+// is told of before it is made: a kill at any moment, even while it is being made, leaves
+// none. Raises, with the real reason, when it cannot be made.
+std::string MakeWatchedDirectoryIn(const std::string& base);
 
 // Removes `path` and what is in it, links removed, never followed (a link at `path` itself
 // included), as far as it can; raises the first failure. A missing `path` is not one.

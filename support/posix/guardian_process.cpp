@@ -103,7 +103,6 @@ class Guardian {
   bool Run(MessageReader& request, Owned& output);
   Wake AwaitChild(pid_t pid, Deadline deadline);
   Wake ReadDuringRun();
-  void KeepToTheRunsProcessor() const;
   std::vector<pid_t> Children() const;
   void EndEveryDescendant();
 
@@ -120,12 +119,10 @@ bool Guardian::Fail(const RunTimeError& error) {
 }
 
 void Guardian::Serve() {
-  for (bool first = true;; first = false) {
+  for (;;) {
     std::string payload;
     Owned output;
     if (!ReceiveMessage(kSocket, payload, output.fd)) return;
-    // Only now has the run surely set where it readies itself.
-    if (first) KeepToTheRunsProcessor();
     MessageReader request(payload);
     bool go_on = true;
     try {
@@ -237,14 +234,6 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
       if (said != Wake::kNothing) return said;
     }
   }
-}
-
-void Guardian::KeepToTheRunsProcessor() const {
-  if (!processors_.chosen) return;
-  cpu_set_t run;
-  CPU_ZERO(&run);
-  CPU_SET(processors_.run, &run);
-  sched_setaffinity(0, sizeof run, &run);
 }
 
 // The children of this process as /proc lists them now (orphans of its descendants included).

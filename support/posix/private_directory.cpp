@@ -3,9 +3,12 @@
 // watches over it, so that a run killed outright leaves none.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -22,6 +25,8 @@ namespace posix {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Names taken before one is free: with names no one can guess, only a planted one is.
+constexpr int kAttempts = 100;
 
 // The names in the directory open as `fd`, read from its start on that descriptor (no second
 // one is needed), "." and ".." left out. False, errno set, when it cannot be read.
@@ -107,16 +112,42 @@ std::string Explained(int reason) {
   return std::strerror(reason);
 }
 
+// 12 letters and digits from the system's random source: 71 bits.
+std::string UnguessableName() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[12];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Only the name's chance of being taken grows; it is still made exclusively.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                          static_cast<std::uint64_t>(getpid()) << 32 ^ now.tv_sec;
+    for (unsigned char& byte : random) {
+      mixed = mixed * 6364136223846793005u + 1442695040888963407u;
+      byte = static_cast<unsigned char>(mixed >> 56);
+    }
+  }
+  std::string name;
+  for (const unsigned char byte : random) name.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
+  return name;
+}
+
 }  // namespace
 
-std::string MakeDirectoryIn(const std::string& base) {
-  std::string pattern = base + "/updesc-XXXXXX";
-  if (System().MakeTemporaryDirectory(pattern.data()) == nullptr) {
-    const int reason = RealReason(base, errno);
-    throw RunTimeError(ErrorNumberFor(reason, pattern), Place::kRunCommand,
+std::string MakeWatchedDirectoryIn(const std::string& base) {
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = base + "/updesc-" + UnguessableName();
+    WatchDirectory(path);
+    if (System().MakeDirectory(path.c_str(), S_IRWXU) == 0) return path;
+    const int error = errno;
+    // Someone else's: it must not be removed.
+    ReleaseDirectory(path);
+    if (error == EEXIST && attempt < kAttempts) continue;
+    const int reason = RealReason(base, error);
+    throw RunTimeError(ErrorNumberFor(reason, path), Place::kRunCommand,
                        "cannot make a private directory in " + base + ": " + Explained(reason));
   }
-  return pattern;
 }
 
 void RemoveDirectoryTree(const std::string& path) {
@@ -131,17 +162,7 @@ std::string MakePrivateDirectory() {
   const char* from_environment = std::getenv("TMPDIR");
   const std::string base =
       from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
-  // Started before the directory exists and told of it before anything is put in it, so that a
-  // kill at any moment leaves none behind.
-  posix::StartGuardian();
-  const std::string path = posix::MakeDirectoryIn(base);
-  try {
-    posix::WatchDirectory(path);
-  } catch (...) {
-    rmdir(path.c_str());
-    throw;
-  }
-  return path;
+  return posix::MakeWatchedDirectoryIn(base);
 }
 
 void RemovePrivateDirectory(std::string_view directory) {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,7 +36,7 @@ const SystemCalls& RealSystemCalls() {
       ::readlink,
       ::fallocate,
       ::write,
-      ::mkdtemp,
+      ::mkdir,
       ::unlinkat,
   };
   return calls;

@@ -34,7 +34,7 @@ struct SystemCalls {
   ssize_t (*Write)(int fd, const void* buffer, size_t count);
   // The private directory's making and removal; they run in the guardian of the run's children,
   // which takes the table in use when it starts (support::EndChildPrograms starts over).
-  char* (*MakeTemporaryDirectory)(char* pattern);
+  int (*MakeDirectory)(const char* path, mode_t mode);
   int (*UnlinkAt)(int directory, const char* name, int flags);
 };
 

@@ -34,7 +34,7 @@ using testing_support::WriteFile;
 using testing_support::WriteScript;
 using testing_support::ZipOf;
 using testing_support::ZipWithDiz;
-using ConcurrencyTest = testing_support::UpdescRunTest;
+using EndSignalsTest = testing_support::UpdescRunTest;
 using Clock = std::chrono::steady_clock;
 using testing_support::HoldsWithin;
 using testing_support::ProcessEndsWithin;
@@ -73,7 +73,7 @@ void WriteWaitingArchiver(const fs::path& bin, const fs::path& record) {
       "sleep 1000 &\n" + NotedWhole("printf '%s\\n%s\\n%s\\n' $$ $! \"$PWD\"", record) + "wait\n");
 }
 
-TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
+TEST_F(EndSignalsTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
   const std::string archive = ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}});
   struct Case {
     const char* label;
@@ -118,7 +118,7 @@ TEST_F(ConcurrencyTest, EndSignalsStopTheArchiverAndRemoveThePrivateDirectory) {
 
 // Under nohup, or started in the background by a script, a run ignores SIGHUP and SIGINT as its
 // caller does, and so does its archiver: the run ends with the description.
-TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
+TEST_F(EndSignalsTest, EndSignalsTheCallerIgnoresAreIgnored) {
   WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Kept on going\n"));
   const fs::path record = bin_ / "record";
   const fs::path go = bin_ / "go";
@@ -148,7 +148,7 @@ TEST_F(ConcurrencyTest, EndSignalsTheCallerIgnoresAreIgnored) {
 
 // The archiver is a script around another program, as a pkunzip around a DOS emulator is: a
 // child in its session, and one that left it (a new session, its parent gone).
-TEST_F(ConcurrencyTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
+TEST_F(EndSignalsTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
   UPDESC_SKIP_WITHOUT("setsid");
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
   const fs::path record = bin_ / "record";
@@ -175,7 +175,7 @@ TEST_F(ConcurrencyTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
   RemoveWhatKilledRunsLeft();
 }
 
-TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
+TEST_F(EndSignalsTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
   // A FILE_ID.DIZ and an old listing large enough that writing the entry takes a while.
   std::string diz;
   for (int i = 0; i < 30; ++i) diz += std::string(30000, static_cast<char>('a' + i % 26)) + "\r\n";
@@ -254,7 +254,7 @@ TEST_F(ConcurrencyTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
 // error where standard output is what failed), the description file as it was, and nothing left;
 // the private directory has been made by then. The entry is longer than the file-size limit,
 // the FILE_ID.DIZ it comes from shorter.
-TEST_F(ConcurrencyTest, WritesThatFailEndTheRunAndLeaveNothing) {
+TEST_F(EndSignalsTest, WritesThatFailEndTheRunAndLeaveNothing) {
   UPDESC_SKIP_WITHOUT("prlimit");
   std::string diz;
   for (int i = 0; i < 20; ++i) diz += std::string(190, static_cast<char>('a' + i % 26)) + "\r\n";
@@ -298,7 +298,7 @@ TEST_F(ConcurrencyTest, WritesThatFailEndTheRunAndLeaveNothing) {
 
 // With too few descriptors a run ends one way or the other, and leaves nothing: also where it
 // has run out of them by the time the private directory is to be removed.
-TEST_F(ConcurrencyTest, DescriptorLimitsLeaveNothing) {
+TEST_F(EndSignalsTest, DescriptorLimitsLeaveNothing) {
   UPDESC_SKIP_WITHOUT("prlimit");
   StandInWritingDiz("pkunzip", "Written by the stand-in\r\n");
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Replaced by the stand-in\r\n"}}));

@@ -19,9 +19,9 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 using testing_support::ZipOf;
-using ConcurrencyTest = testing_support::UpdescRunTest;
+using PlantedProgramsTest = testing_support::UpdescRunTest;
 
-TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
+TEST_F(PlantedProgramsTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
   UPDESC_SKIP_WITHOUT("unzip");
   WriteFile(work_ / "DEMO.ZIP",
             ZipOf({{.name = "FILE_ID.DIZ", .data = "The real description\r\n", .with_crc = true}}));
@@ -46,7 +46,7 @@ TEST_F(ConcurrencyTest, ProgramsPlantedWherePathIsRelativeAreNeverStarted) {
 
 // A PATH directory anyone may write to, and a program there that anyone may write: each is
 // named on standard error, and the archiver comes from the next directory.
-TEST_F(ConcurrencyTest, ProgramsOtherUsersMayChangeAreNeverStarted) {
+TEST_F(PlantedProgramsTest, ProgramsOtherUsersMayChangeAreNeverStarted) {
   UPDESC_SKIP_WITHOUT("unzip");
   WriteFile(work_ / "DEMO.ZIP",
             ZipOf({{.name = "FILE_ID.DIZ", .data = "The real description\r\n", .with_crc = true}}));

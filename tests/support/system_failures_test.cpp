@@ -115,9 +115,9 @@ TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
 TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   WriteFile("FILE", "");
   SystemCalls refusing = RealSystemCalls();
-  refusing.MakeTemporaryDirectory = [](char*) -> char* {
+  refusing.MakeDirectory = [](const char*, mode_t) {
     errno = EACCES;
-    return nullptr;
+    return -1;
   };
   const std::string file = (directory_ / "FILE").string();
   struct Case {
