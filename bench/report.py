@@ -202,7 +202,7 @@ class Report:
                      f"survey-only run on {largest}.ZIP: {shown(value)} × the fastest peer "
                      f"({label}, {ms(best)} ms); target ≤ {SURVEY_MAX_RATIO}")
         for name, kind, members, _ in self.rows:
-            if not name.startswith("S"):
+            if not name.startswith("S") or kind != "zip":
                 continue
             value, (best, label) = self.survey.get(name, (None, (None, "-")))
             self.verdict(value, STREAMED_SURVEY_MAX_RATIO,

@@ -19,9 +19,11 @@ namespace {
 
 using fuzz::Require;
 
-// Accepted types start at one of the dots and run on within the list: ".ZI", ".ZIP.ARJ".
+// Accepted types are the table's rows, or start at one of the dots of the old types' list and
+// run on within it: ".ZI", ".ZIP.ARJ".
 bool Accepted(std::string_view extension) {
   if (extension.empty()) return false;
+  if (driver::ArchiveTypeOf(extension) != nullptr) return true;
   const std::string_view known = driver::KnownExtensions();
   for (std::size_t at = 0; at < known.size(); at += 4) {
     if (known.substr(at).starts_with(extension)) return true;
