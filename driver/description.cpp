@@ -7,7 +7,6 @@
 #include "driver/archive_types.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
-#include "support/file_utils.h"
 #include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "support/file_utils.h"
 #include "support/text.h"
 
 namespace driver {

@@ -36,6 +36,9 @@ std::string RemoveAll(std::string_view text, std::string_view pattern);
 // Position of the first `pattern` at or after `start`, 0 when absent.
 int FindFrom(int start, std::string_view text, std::string_view pattern);
 
+// Position of the last `pattern` in `text` at or after `start` (0 means 1); 0 when none.
+int LastInstr(int start, std::string_view text, std::string_view pattern);
+
 std::string LeftPart(std::string_view text, int n);
 std::string RightPart(std::string_view text, int n);
 // From `start` to the end.
@@ -47,6 +50,9 @@ int CharCode(std::string_view text);
 std::string CharText(int code);
 std::string RepeatChar(int count, int code);
 std::string Blanks(int count);
+
+// `text` filled with blanks, or cut, to exactly `width` bytes.
+std::string PadRight(std::string_view text, int width);
 
 // True when both texts are the same once ASCII letters are upper-cased.
 bool SameIgnoringAsciiCase(std::string_view left, std::string_view right);
