@@ -139,6 +139,24 @@ TEST(UpperCaseTest, WholeTextKeepsLengthAndOtherBytes) {
   EXPECT_EQ(UpperCase(""), "");
 }
 
+// The comparison folds as UpperCase does, code-page letters included.
+TEST(SameIgnoringCaseTest, FoldsAsUpperCase) {
+  struct Case {
+    std::string left, right;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"file_id.diz", "FILE_ID.DIZ", true}, {"File_Id.Diz", "FILE_ID.DIZ", true},
+      {"FILE_ID.DI", "FILE_ID.DIZ", false}, {"FILE-ID.DIZ", "FILE_ID.DIZ", false},
+      {"\x84ND", "\x8End", true},           {"\x91", "\x92", false},
+      {"a\0"s, "A\0"s, true},               {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.left + "' vs '" + c.right + "'");
+    EXPECT_EQ(SameIgnoringCase(c.left, c.right), c.same);
+  }
+}
+
 TEST(OverwriteTest, ReplacesInPlaceWithoutChangingLength) {
   struct Case {
     const char* label;
