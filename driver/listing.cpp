@@ -103,6 +103,11 @@ std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size
   return NameAndSize(name, size) + "  " + ShortDate(today) + " ";
 }
 
+std::string HeaderLineText(std::string_view name, std::optional<std::int64_t> size,
+                           std::string_view today, std::string_view first_line) {
+  return support::Join(HeaderFields(name, size, today), support::MidPart(first_line, 2));
+}
+
 std::string IndentedLine(std::string_view line) {
   return support::Join(support::Blanks(kIndent), line);
 }
