@@ -11,7 +11,6 @@
 #include "driver/description.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
-#include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
 

@@ -7,7 +7,6 @@
 #include "driver/archive_types.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
-#include "support/file_utils.h"
 #include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -48,8 +47,7 @@ std::string ShownArchiveName(const RunState& state) {
 
 std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
                        std::string_view today_text) {
-  return support::Join(HeaderFields(ShownArchiveName(state), size, today_text),
-                       support::MidPart(state.DescriptionLines[0], 2));
+  return HeaderLineText(ShownArchiveName(state), size, today_text, state.DescriptionLines[0]);
 }
 
 namespace {

@@ -36,8 +36,8 @@ void ReadDescriptionLines(std::string_view name, RunState& state);
 // file system reads it, upper-cased, control characters shown as "_".
 std::string ShownArchiveName(const RunState& state);
 
-// The header line: HeaderFields of the archive's name (its last component, control characters
-// shown as "_"), `size` and `today_text` (MM-DD-YYYY), then the first line's text.
+// The header line: HeaderLineText of ShownArchiveName, `size`, `today_text` (MM-DD-YYYY) and
+// the first description line.
 std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
                        std::string_view today_text);
 

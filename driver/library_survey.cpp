@@ -51,7 +51,7 @@ class MemberTally {
   // A later member of the chosen spelling is what the archivers leave, so its size is kept.
   void NoteDescription(const archive::LibraryMember& member) {
     const std::string_view name = member.name;
-    if (name.size() != kDizName.size() || !support::SameIgnoringAsciiCase(name, kDizName)) return;
+    if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
     if (member.directory) return;
     if (state_.DizFound && name != kDizName && name != state_.DizMemberName) return;
     state_.DizFound = true;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "support/file_utils.h"
 #include "support/text.h"
 
 namespace driver {
@@ -102,6 +101,11 @@ std::size_t EscapeSequenceLength(std::string_view line, std::size_t at) {
 std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
                          std::string_view today) {
   return NameAndSize(name, size) + "  " + ShortDate(today) + " ";
+}
+
+std::string HeaderLineText(std::string_view name, std::optional<std::int64_t> size,
+                           std::string_view today, std::string_view first_line) {
+  return support::Join(HeaderFields(name, size, today), support::MidPart(first_line, 2));
 }
 
 std::string IndentedLine(std::string_view line) {

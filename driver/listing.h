@@ -17,6 +17,12 @@ namespace driver {
 std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
                          std::string_view today);
 
+// The whole header line: HeaderFields, then `first_line` (a DescriptionText line, or empty) from
+// its second byte on, so that its text stands after the date without the "|". Raises 15 when
+// that is too long for a text.
+std::string HeaderLineText(std::string_view name, std::optional<std::int64_t> size,
+                           std::string_view today, std::string_view first_line);
+
 // `line` behind the 31 blanks of every line of an entry after its header line; raises 15 when
 // that is too long for a text.
 std::string IndentedLine(std::string_view line);

@@ -13,7 +13,6 @@
 #include "driver/run_state.h"
 #include "driver/survey.h"
 #include "support/errors.h"
-#include "support/file_utils.h"
 #include "support/os.h"
 
 namespace driver {

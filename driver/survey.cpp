@@ -96,7 +96,7 @@ template <typename Format>
 void NoteDescriptionMember(const archive::ArchiveSession& session, RunState& state) {
   const std::string_view name = archive::EntryNameIn<Format>(session);
   // Most names differ in length: that test alone is made for every member.
-  if (name.size() != kDizName.size() || !support::SameIgnoringAsciiCase(name, kDizName)) return;
+  if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
   // A description in a directory of the upload is not the upload's, and the archiver would not
   // find it under the name alone.
   if (archive::EntryInDirectoryIn<Format>(session)) return;

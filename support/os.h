@@ -41,6 +41,10 @@ std::string FindFirstName(std::string_view pattern, int attribute);
 // found without reading its directory, which on a board may hold thousands of uploads.
 bool NameFound(std::string_view pattern, int attribute);
 
+// True when `name` (wildcards allowed in its last component) matches a file or a directory.
+// Never fails: every error of the search is "no".
+bool FileExists(std::string_view name);
+
 // Deletes every regular file matching `pattern`. Raises 5 for an empty pattern, 53 when nothing
 // matches, 75 when a file cannot be deleted.
 void DeleteFiles(std::string_view pattern);
@@ -122,6 +126,10 @@ bool AtEnd(int number);
 
 // The file's length in bytes, however large.
 std::int64_t FileLength(int number);
+
+// The length in bytes of the file FileExists finds at `name`, absent when it finds none. Opens
+// and closes it on the lowest free number; raises as OpenFile does (a directory: 75).
+std::optional<std::int64_t> FileSize(std::string_view name);
 
 // Binary files: the 1-based position of the next byte to read. SeekTo below 1 raises 63; a
 // position past the end is allowed, and reading there gives no bytes.

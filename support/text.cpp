@@ -3,6 +3,7 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -52,6 +53,20 @@ constexpr CasePair kCodePageLetters[] = {
     {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80},
 };
 
+constexpr std::array<unsigned char, 256> UpperBytes() {
+  std::array<unsigned char, 256> upper{};
+  for (std::size_t byte = 0; byte < upper.size(); ++byte) {
+    upper[byte] = static_cast<unsigned char>(byte);
+  }
+  for (unsigned char letter = 'a'; letter <= 'z'; ++letter) {
+    upper[letter] = static_cast<unsigned char>(letter - 'a' + 'A');
+  }
+  for (const CasePair& pair : kCodePageLetters) upper[pair.lower] = pair.upper;
+  return upper;
+}
+
+constexpr std::array<unsigned char, 256> kUpperBytes = UpperBytes();
+
 std::size_t Index(int position) { return static_cast<std::size_t>(position - 1); }
 
 }  // namespace
@@ -81,13 +96,7 @@ std::string TrimRight(std::string_view text) {
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
-unsigned char UpperByte(unsigned char byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
-  for (const CasePair& pair : kCodePageLetters) {
-    if (pair.lower == byte) return pair.upper;
-  }
-  return byte;
-}
+unsigned char UpperByte(unsigned char byte) { return kUpperBytes[byte]; }
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
@@ -129,6 +138,20 @@ int FindFrom(int start, std::string_view text, std::string_view pattern) {
   if (pattern.empty()) return start;
   const std::size_t at = text.find(pattern, Index(start));
   return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
+}
+
+int LastInstr(int start, std::string_view text, std::string_view pattern) {
+  if (start < 0) {
+    throw RunTimeError(kInvalidArgument, Place::kLastInstr,
+                       "LastInstr from " + std::to_string(start));
+  }
+  // Each search starts one byte after the previous find, so overlapping occurrences count.
+  int last = 0;
+  for (int found = FindFrom(start == 0 ? 1 : start, text, pattern); found > 0;
+       found = FindFrom(found + 1, text, pattern)) {
+    last = found;
+  }
+  return last;
 }
 
 std::string LeftPart(std::string_view text, int n) {
@@ -181,14 +204,22 @@ std::string Blanks(int count) {
   return std::string(static_cast<std::size_t>(count), ' ');
 }
 
-bool SameIgnoringAsciiCase(std::string_view left, std::string_view right) {
+std::string PadRight(std::string_view text, int width) {
+  if (width < 0) {
+    throw RunTimeError(kInvalidArgument, Place::kPadRight, "PadRight to " + std::to_string(width));
+  }
+  const auto size = static_cast<int>(text.size());
+  if (size < width) return Join(text, Blanks(width - size));
+  return LeftPart(text, width);
+}
+
+bool SameIgnoringCase(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
-    unsigned char l = static_cast<unsigned char>(left[i]);
-    unsigned char r = static_cast<unsigned char>(right[i]);
-    if (l >= 'a' && l <= 'z') l = static_cast<unsigned char>(l - 'a' + 'A');
-    if (r >= 'a' && r <= 'z') r = static_cast<unsigned char>(r - 'a' + 'A');
-    if (l != r) return false;
+    if (UpperByte(static_cast<unsigned char>(left[i])) !=
+        UpperByte(static_cast<unsigned char>(right[i]))) {
+      return false;
+    }
   }
   return true;
 }
@@ -240,33 +271,6 @@ std::string DateText(const CalendarDate& date) {
 }
 
 std::string TodayText() { return DateText(LocalDateOf(std::time(nullptr))); }
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
-  const std::string folded_pattern = UpperCase(pattern);
-  const std::string folded_name = UpperCase(name);
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::string::npos;
-  std::size_t star_name = 0;
-  while (n < folded_name.size()) {
-    if (p < folded_pattern.size() &&
-        (folded_pattern[p] == '?' || folded_pattern[p] == folded_name[n])) {
-      ++p;
-      ++n;
-    } else if (p < folded_pattern.size() && folded_pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (p < folded_pattern.size() && folded_pattern[p] == '*') ++p;
-  return p == folded_pattern.size();
-}
 
 CalendarDate LocalDateOf(std::int64_t unix_seconds) {
   const auto time = static_cast<std::time_t>(unix_seconds);

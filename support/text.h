@@ -22,10 +22,11 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
 
-// a-z and seven code-page-437 letters upper-cased; every other byte kept.
-std::string UpperCase(std::string_view text);
-// The upper case of one byte, as UpperCase maps it.
+// The one case fold of the program: a-z and seven code-page-437 letters upper-cased, every other
+// byte kept. Names, option words and wildcards are compared through it.
 unsigned char UpperByte(unsigned char byte);
+// Every byte of `text` through UpperByte.
+std::string UpperCase(std::string_view text);
 
 // Replaces bytes of `variable` from `start` with `source`, never changing its length.
 void Overwrite(std::string& variable, int start, int count, std::string_view source);
@@ -35,6 +36,9 @@ std::string RemoveAll(std::string_view text, std::string_view pattern);
 
 // Position of the first `pattern` at or after `start`, 0 when absent.
 int FindFrom(int start, std::string_view text, std::string_view pattern);
+
+// Position of the last `pattern` in `text` at or after `start` (0 means 1); 0 when none.
+int LastInstr(int start, std::string_view text, std::string_view pattern);
 
 std::string LeftPart(std::string_view text, int n);
 std::string RightPart(std::string_view text, int n);
@@ -48,8 +52,11 @@ std::string CharText(int code);
 std::string RepeatChar(int count, int code);
 std::string Blanks(int count);
 
-// True when both texts are the same once ASCII letters are upper-cased.
-bool SameIgnoringAsciiCase(std::string_view left, std::string_view right);
+// `text` filled with blanks, or cut, to exactly `width` bytes.
+std::string PadRight(std::string_view text, int width);
+
+// True when both texts are the same once UpperByte has folded each byte.
+bool SameIgnoringCase(std::string_view left, std::string_view right);
 
 // Byte-wise unsigned comparison; a prefix sorts first. Negative, zero or positive.
 int CompareText(std::string_view left, std::string_view right);
@@ -60,9 +67,6 @@ std::string Join(std::string_view left, std::string_view right);
 std::int16_t Int16FromBytes(std::string_view bytes);
 std::int32_t Int32FromBytes(std::string_view bytes);
 std::string BytesFromInt16(std::int16_t value);
-
-// Case-insensitive match of one name against a pattern with "*" and "?"; "*.*" matches all.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Today's local date as MM-DD-YYYY.
 std::string TodayText();

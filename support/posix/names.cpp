@@ -9,6 +9,7 @@
 #include "support/os.h"
 #include "support/posix/common.h"
 #include "support/text.h"
+#include "support/wildcards.h"
 
 namespace support {
 

@@ -63,39 +63,6 @@ TEST(HostPathTest, MatchesEachComponentWhateverItsCase) {
   }
 }
 
-TEST(WildcardMatchTest, StarAndQuestionMarkIgnoringCase) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  } cases[] = {
-      {"*.*", "README", true},
-      {"*.*", "a.b", true},
-      {"*.ZIP", "demo.zip", true},
-      {"*.ZIP", "demo.zip.bak", false},
-      {"?.TXT", "a.txt", true},
-      {"?.TXT", "ab.txt", false},
-      {"?.TXT", ".txt", false},
-      {"FILE_ID.DIZ", "file_id.diz", true},
-      {"FILE_ID.DIZ", "FILE_ID.DIZ2", false},
-      {"A*B", "AxxB", true},
-      {"A*B", "AxBxB", true},
-      {"A*B", "AxxBc", false},
-      {"*", "anything", true},
-      {"*A*", "bab", true},
-      {"a?c", "ABC", true},
-      {"abc", "abd", false},
-      {"\x8E*", "\x84x", true},
-      {"\x84*", "\x8Ex", true},
-      {"", "", true},
-      {"", "a", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches);
-  }
-}
-
 class DirectorySearchTest : public ::testing::Test {
  protected:
   DirectorySearchTest() {

@@ -139,6 +139,24 @@ TEST(UpperCaseTest, WholeTextKeepsLengthAndOtherBytes) {
   EXPECT_EQ(UpperCase(""), "");
 }
 
+// The comparison folds as UpperCase does, code-page letters included.
+TEST(SameIgnoringCaseTest, FoldsAsUpperCase) {
+  struct Case {
+    std::string left, right;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"file_id.diz", "FILE_ID.DIZ", true}, {"File_Id.Diz", "FILE_ID.DIZ", true},
+      {"FILE_ID.DI", "FILE_ID.DIZ", false}, {"FILE-ID.DIZ", "FILE_ID.DIZ", false},
+      {"\x84ND", "\x8End", true},           {"\x91", "\x92", false},
+      {"a\0"s, "A\0"s, true},               {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.left + "' vs '" + c.right + "'");
+    EXPECT_EQ(SameIgnoringCase(c.left, c.right), c.same);
+  }
+}
+
 TEST(OverwriteTest, ReplacesInPlaceWithoutChangingLength) {
   struct Case {
     const char* label;
@@ -194,6 +212,52 @@ TEST(FindFromTest, ChecksInOrderThenSearches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " '" + c.text + "' '" + c.pattern + "'");
     EXPECT_EQ(FindFrom(c.start, c.text, c.pattern), c.expected);
+  }
+}
+
+TEST(LastInstrTest, LastOccurrenceOverlapsCount) {
+  struct Case {
+    int start;
+    std::string text, pattern;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {0, "C:\\UP\\DEMO.ZIP", "\\", 6},
+      {1, "C:\\UP\\DEMO.ZIP", "\\", 6},
+      {6, "C:\\UP\\DEMO.ZIP", "\\", 6},
+      {7, "C:\\UP\\DEMO.ZIP", "\\", 0},
+      {0, "DEMO.ZIP", "\\", 0},
+      {0, "aaaa", "aa", 3},
+      {0, "abcabc", "", 6},
+      {4, "abc", "", 0},
+      {0, "", "", 0},
+      {0, "", "a", 0},
+      {0, "ab", "abc", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " '" + c.text + "' '" + c.pattern + "'");
+    EXPECT_EQ(LastInstr(c.start, c.text, c.pattern), c.expected);
+  }
+}
+
+TEST(PadRightTest, BlanksOrCutToExactWidth) {
+  struct Case {
+    std::string text;
+    int width;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"DEMO.ZIP", 14, "DEMO.ZIP      "},
+      {"ABCDEFGHIJKLMNOP", 14, "ABCDEFGHIJKLMN"},
+      {"ABCDEFGHIJKLMN", 14, "ABCDEFGHIJKLMN"},
+      {"DEMO.ZIP", 0, ""},
+      {"", 0, ""},
+      {"", 3, "   "},
+      {"A\t", 4, "A\t  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.text + "' to " + std::to_string(c.width));
+    EXPECT_EQ(PadRight(c.text, c.width), c.expected);
   }
 }
 
@@ -290,6 +354,7 @@ TEST(TextErrorsTest, InvalidArgumentsAndOverlongResults) {
       {"FindFrom start 0", [&] { FindFrom(0, text, "a"); }, 5, Place::kFindFrom},
       {"FindFrom start 0, empty text", [] { FindFrom(0, "", ""); }, 5, Place::kFindFrom},
       {"FindFrom start -1", [&] { FindFrom(-1, text, ""); }, 5, Place::kFindFrom},
+      {"LastInstr start -1", [&] { LastInstr(-1, text, "a"); }, 5, Place::kLastInstr},
       {"LeftPart -1", [&] { LeftPart(text, -1); }, 5, Place::kLeftPart},
       {"RightPart -1", [&] { RightPart(text, -1); }, 5, Place::kRightPart},
       {"MidPart start 0", [&] { MidPart(text, 0); }, 5, Place::kMidPart},
@@ -304,6 +369,7 @@ TEST(TextErrorsTest, InvalidArgumentsAndOverlongResults) {
       {"RepeatChar 32751", [] { RepeatChar(32751, 65); }, 15, Place::kRepeatChar},
       {"Blanks 32751", [] { Blanks(32751); }, 15, Place::kBlanks},
       {"Blanks -1", [] { Blanks(-1); }, 15, Place::kBlanks},
+      {"PadRight -1", [&] { PadRight(text, -1); }, 5, Place::kPadRight},
       {"Join 32751", [&] { Join(half, half + "x"); }, 15, Place::kJoin},
       {"Int16FromBytes empty", [] { Int16FromBytes(""); }, 5, Place::kInt16FromBytes},
       {"Int16FromBytes 1 byte", [] { Int16FromBytes("\x01"); }, 5, Place::kInt16FromBytes},

@@ -24,13 +24,13 @@ inline unsigned LzhCrc16(std::string_view bytes) {
 // A level-0 or level-1 header with `method` ("-lh0-", "-lhd-") and the DOS `attribute`, then the
 // data: +0 length +1 checksum +2 method +7 packed +11 size +15 time +17 date +19 attribute
 // +20 level +21 field length +22 `name_field`, data CRC, and for level 1 the OS ID and an empty
-// extended-header chain.
+// extended-header chain. The time is 12:00 unless `dos_time` says otherwise.
 inline std::string LzhLevel01Member(std::string_view method, unsigned attribute, unsigned level,
                                     std::string_view name_field, std::string_view data,
-                                    unsigned dos_date) {
+                                    unsigned dos_date, unsigned dos_time = 0x6000) {
   const auto packed = static_cast<std::uint32_t>(data.size());
   ByteBuilder body;
-  body.Bytes(method).U32(packed).U32(packed).U16(0x6000).U16(dos_date).U8(attribute).U8(level);
+  body.Bytes(method).U32(packed).U32(packed).U16(dos_time).U16(dos_date).U8(attribute).U8(level);
   body.U8(static_cast<unsigned>(name_field.size())).Bytes(name_field).U16(LzhCrc16(data));
   if (level == 1) body.Bytes("M").U16(0);
   unsigned checksum = 0;
@@ -42,8 +42,8 @@ inline std::string LzhLevel01Member(std::string_view method, unsigned attribute,
 // A stored member (-lh0-, attribute 20h); `name_field` is stored as given, a NUL and a comment
 // included.
 inline std::string LzhMember(unsigned level, std::string_view name_field, std::string_view data,
-                             unsigned dos_date) {
-  return LzhLevel01Member("-lh0-", 0x20, level, name_field, data, dos_date);
+                             unsigned dos_date, unsigned dos_time = 0x6000) {
+  return LzhLevel01Member("-lh0-", 0x20, level, name_field, data, dos_date, dos_time);
 }
 
 // A level-0 directory entry as DOS LHA writes it: -lhd-, attribute 10h, no data.

@@ -1,0 +1,23 @@
+// Whether a name finds a file, and a file's size by name: the questions the run asks of an
+// upload and its description file before it opens either.
+#include "support/os.h"
+
+namespace support {
+
+bool FileExists(std::string_view name) {
+  if (name.empty()) return false;
+  try {
+    return NameFound(name, kWithDirectories);
+  } catch (...) {
+    // A bad path or name is the same answer as no match.
+    return false;
+  }
+}
+
+std::optional<std::int64_t> FileSize(std::string_view name) {
+  if (!FileExists(name)) return std::nullopt;
+  const OpenedFile file(FreeFileNumber(), name, FileMode::kInput);
+  return FileLength(file.number());
+}
+
+}  // namespace support
