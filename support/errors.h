@@ -50,7 +50,6 @@ enum class Place : int {
   kInt16FromBytes,
   kInt32FromBytes,
   kPadRight,
-  kLastInstr,
   kOpenFile = 200,
   kCloseFile,
   kWriteText,

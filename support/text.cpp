@@ -140,20 +140,6 @@ int FindFrom(int start, std::string_view text, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
 }
 
-int LastInstr(int start, std::string_view text, std::string_view pattern) {
-  if (start < 0) {
-    throw RunTimeError(kInvalidArgument, Place::kLastInstr,
-                       "LastInstr from " + std::to_string(start));
-  }
-  // Each search starts one byte after the previous find, so overlapping occurrences count.
-  int last = 0;
-  for (int found = FindFrom(start == 0 ? 1 : start, text, pattern); found > 0;
-       found = FindFrom(found + 1, text, pattern)) {
-    last = found;
-  }
-  return last;
-}
-
 std::string LeftPart(std::string_view text, int n) {
   if (n < 0) RaiseInvalid(Place::kLeftPart, "LeftPart of " + std::to_string(n));
   return std::string(text.substr(0, static_cast<std::size_t>(n)));

@@ -37,9 +37,6 @@ std::string RemoveAll(std::string_view text, std::string_view pattern);
 // Position of the first `pattern` at or after `start`, 0 when absent.
 int FindFrom(int start, std::string_view text, std::string_view pattern);
 
-// Position of the last `pattern` in `text` at or after `start` (0 means 1); 0 when none.
-int LastInstr(int start, std::string_view text, std::string_view pattern);
-
 std::string LeftPart(std::string_view text, int n);
 std::string RightPart(std::string_view text, int n);
 // From `start` to the end.

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "support/bytes.h"
-#include "support/file_utils.h"
 #include "support/os.h"
 #include "support/text.h"
 

@@ -215,31 +215,6 @@ TEST(FindFromTest, ChecksInOrderThenSearches) {
   }
 }
 
-TEST(LastInstrTest, LastOccurrenceOverlapsCount) {
-  struct Case {
-    int start;
-    std::string text, pattern;
-    int expected;
-  };
-  const std::vector<Case> cases = {
-      {0, "C:\\UP\\DEMO.ZIP", "\\", 6},
-      {1, "C:\\UP\\DEMO.ZIP", "\\", 6},
-      {6, "C:\\UP\\DEMO.ZIP", "\\", 6},
-      {7, "C:\\UP\\DEMO.ZIP", "\\", 0},
-      {0, "DEMO.ZIP", "\\", 0},
-      {0, "aaaa", "aa", 3},
-      {0, "abcabc", "", 6},
-      {4, "abc", "", 0},
-      {0, "", "", 0},
-      {0, "", "a", 0},
-      {0, "ab", "abc", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.start) + " '" + c.text + "' '" + c.pattern + "'");
-    EXPECT_EQ(LastInstr(c.start, c.text, c.pattern), c.expected);
-  }
-}
-
 TEST(PadRightTest, BlanksOrCutToExactWidth) {
   struct Case {
     std::string text;
@@ -354,7 +329,6 @@ TEST(TextErrorsTest, InvalidArgumentsAndOverlongResults) {
       {"FindFrom start 0", [&] { FindFrom(0, text, "a"); }, 5, Place::kFindFrom},
       {"FindFrom start 0, empty text", [] { FindFrom(0, "", ""); }, 5, Place::kFindFrom},
       {"FindFrom start -1", [&] { FindFrom(-1, text, ""); }, 5, Place::kFindFrom},
-      {"LastInstr start -1", [&] { LastInstr(-1, text, "a"); }, 5, Place::kLastInstr},
       {"LeftPart -1", [&] { LeftPart(text, -1); }, 5, Place::kLeftPart},
       {"RightPart -1", [&] { RightPart(text, -1); }, 5, Place::kRightPart},
       {"MidPart start 0", [&] { MidPart(text, 0); }, 5, Place::kMidPart},
