@@ -25,8 +25,6 @@ using posix::System;
 namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-// Archivers take extra options from these; an uploader's board must not be steered by them.
-constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status;
@@ -34,13 +32,13 @@ bool IsExecutableFile(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> ChildEnvironment() {
+// This process's environment without the variables named in `withheld`.
+std::vector<std::string> ChildEnvironment(std::span<const std::string_view> withheld) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     const std::string_view name = text.substr(0, text.find('='));
-    if (std::find(std::begin(kWithheldVariables), std::end(kWithheldVariables), name) ==
-        std::end(kWithheldVariables)) {
+    if (std::find(withheld.begin(), withheld.end(), name) == withheld.end()) {
       variables.emplace_back(text);
     }
   }
@@ -100,19 +98,6 @@ rlim_t FileSizeLimit(std::int64_t wanted) {
 
 }  // namespace
 
-int ChildTimeLimitFromEnvironment() {
-  const int longest = ChildLimits{}.max_seconds;
-  const char* text = std::getenv("UPDESC_CHILD_TIMEOUT");
-  if (text == nullptr || *text == '\0') return longest;
-  int seconds = 0;
-  for (const char* digit = text; *digit != '\0'; ++digit) {
-    if (*digit < '0' || *digit > '9') return longest;
-    seconds = seconds * 10 + (*digit - '0');
-    if (seconds >= longest) return longest;
-  }
-  return seconds > 0 ? seconds : longest;
-}
-
 std::optional<std::string> FindProgram(std::string_view program) {
   if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
   if (program.find('/') != std::string_view::npos) {
@@ -148,7 +133,7 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   request.path = posix::FromHere(*path);
   request.arguments.emplace_back(program);
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.environment = ChildEnvironment();
+  request.environment = ChildEnvironment(limits.withheld_variables);
   // The guardian's umask may be another: it started earlier.
   request.directory =
       posix::FromHere(working_directory.empty() ? "." : std::string(working_directory));
