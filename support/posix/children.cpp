@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "support/os.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/guardian.h"
+#include "support/posix/retry.h"
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 bool IsExecutableFile(const std::string& path) {
   struct stat status;
   return System().Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+         System().Access(path.c_str(), X_OK) == 0;
 }
 
 // This process's environment without the variables named in `withheld`.
@@ -51,7 +52,9 @@ std::vector<std::string> ChildEnvironment(std::span<const std::string_view> with
 std::string Distrust(const std::string& path, bool directory) {
   struct stat status;
   if (System().Stat(path.c_str(), &status) != 0) return std::strerror(errno);
-  if (status.st_uid != 0 && status.st_uid != geteuid()) return "it belongs to another user";
+  if (status.st_uid != 0 && status.st_uid != System().GetEUid()) {
+    return "it belongs to another user";
+  }
   const bool sticky = directory && (status.st_mode & S_ISVTX) != 0;
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
     return "users other than its owner may write to it";
@@ -90,7 +93,7 @@ int CreateFresh(std::string_view name, Place place) {
 rlim_t FileSizeLimit(std::int64_t wanted) {
   rlim_t limit = wanted < 0 ? 0 : static_cast<rlim_t>(wanted);
   struct rlimit current {};
-  if (getrlimit(RLIMIT_FSIZE, &current) == 0 && current.rlim_max != RLIM_INFINITY) {
+  if (System().GetRLimit(RLIMIT_FSIZE, &current) == 0 && current.rlim_max != RLIM_INFINITY) {
     limit = std::min(limit, current.rlim_max);
   }
   return limit;
@@ -137,8 +140,8 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   // The guardian's umask may be another: it started earlier.
   request.directory =
       posix::FromHere(working_directory.empty() ? "." : std::string(working_directory));
-  request.umask = umask(0);
-  umask(request.umask);
+  request.umask = System().UMask(0);
+  System().UMask(request.umask);
   request.max_file_bytes = FileSizeLimit(limits.max_file_bytes);
   request.max_seconds = std::max(limits.max_seconds, 0);
   posix::IgnoredEndSignals(request.kept_ignored);
@@ -150,10 +153,10 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   try {
     end = posix::RunUnderGuardian(request, output);
   } catch (...) {
-    if (output >= 0) close(output);
+    if (output >= 0) System().Close(output);
     throw;
   }
-  if (output >= 0) close(output);
+  if (output >= 0) System().Close(output);
   EndIfSignalled();
   if (end == posix::ChildEnd::kTimedOut) {
     WarningLine("updesc: " + std::string(program) + " did not end within " +
@@ -162,6 +165,6 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   return RunOutcome::kStarted;
 }
 
-void CreateFreshFile(std::string_view name) { close(CreateFresh(name, Place::kOpenFile)); }
+void CreateFreshFile(std::string_view name) { System().Close(CreateFresh(name, Place::kOpenFile)); }
 
 }  // namespace support

@@ -45,7 +45,8 @@ posix::SystemCalls WithoutPidfds() {
 }
 
 // Generous limits for children that end by themselves.
-constexpr ChildLimits kLimits{.max_file_bytes = 1 << 20, .max_seconds = 60, .withheld_variables = {}};
+constexpr ChildLimits kLimits{
+    .max_file_bytes = 1 << 20, .max_seconds = 60, .withheld_variables = {}};
 
 class ChildTest : public ::testing::Test {
  protected:
@@ -193,8 +194,7 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
       {"anyone may write it, in a sticky directory", 01777, 0777, false, false,
        " on PATH: users other than its owner may write to it"},
       {"another user's", 0755, 0755, false, true, " on PATH: it belongs to another user"},
-      {"in another user's directory", 0755, 0755, true, false,
-       ": it belongs to another user"},
+      {"in another user's directory", 0755, 0755, true, false, ": it belongs to another user"},
   };
   int number = 0;
   for (const Case& c : cases) {
