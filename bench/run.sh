@@ -47,43 +47,37 @@ PEERS_ONLY=${PEERS_ONLY:-0}
 REGEN=${REGEN:-0}
 STRICT=${STRICT:-0}
 
-LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
-TIMEOUT_SECONDS=300  # updesc's own limit on a child
-PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
-
-# Archivers read options from these; the figures must not depend on the caller's settings.
-unset UNZIP UNZIPOPT ZIP ZIPOPT ARJ_SW
-
 say() { printf 'bench: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
+
+# A setting of updesc's archiver table (driver/child_programs.h), its value as words.
+program_setting() {
+  sed -n "s/^inline constexpr [^=]* $1\(\[\]\)\? = {\?\([^}]*\)}\?;\$/\2/p" \
+    "$ROOT/driver/child_programs.h" | tr -d '",'
+}
+
+LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
+TIMEOUT_SECONDS=$(program_setting kArchiverTimeLimit)  # updesc's own limit on a child
+PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
+
+# Archivers read options from these (the ones updesc withholds from its archivers, and zip's
+# own); the figures must not depend on the caller's settings.
+WITHHELD=$(program_setting kWithheldVariables)
+[[ -n $WITHHELD && -n $TIMEOUT_SECONDS ]] ||
+  die "driver/child_programs.h no longer holds kWithheldVariables and kArchiverTimeLimit as read here"
+# shellcheck disable=SC2086
+unset $WITHHELD ZIP ZIPOPT
 
 # ---------------------------------------------------------------- tools
 
 SEVEN_ZIP=""
 
-missing_packages() {
-  local -A package_of=([hyperfine]=hyperfine [zip]=zip [unzip]=unzip [arj]=arj
-                       [bsdtar]=libarchive-tools [/usr/bin/time]=time [valgrind]=valgrind
-                       [python3]=python3)
-  [[ $PEERS_ONLY == 1 ]] || package_of+=([cmake]=cmake [c++]=g++)
-  local tool
-  for tool in "${!package_of[@]}"; do
-    command -v "$tool" > /dev/null || printf '%s\n' "${package_of[$tool]}"
-  done
-  command -v 7zz > /dev/null || command -v 7z > /dev/null || echo 7zip
-}
-
+# The packages are scripts/install-deps.sh's: as root it installs what is missing, otherwise it
+# names it.
 install_tools() {
-  local missing
-  missing=$(missing_packages | sort -u | tr '\n' ' ')
-  [[ -z $missing ]] && return 0
-  if [[ $(id -u) -ne 0 ]]; then
-    die "missing tools; as root run: apt-get update && apt-get install -y $missing"
-  fi
-  say "installing $missing"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine zip unzip arj libarchive-tools \
-    7zip time valgrind python3 $missing > /dev/null
+  local mode=bench
+  [[ $PEERS_ONLY == 1 ]] && mode=bench-peers
+  "$ROOT/scripts/install-deps.sh" "$mode" || die "missing tools"
 }
 
 pick_seven_zip() {

@@ -3,6 +3,7 @@
 #include "driver/child_programs.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/name_rules.h"
 #include "support/os.h"
@@ -38,6 +39,24 @@ std::string CandidateNames(const std::vector<Candidate>& candidates) {
 
 }  // namespace
 
+int ArchiverTimeLimit() {
+  const char* text = std::getenv(kTimeLimitVariable);
+  if (text == nullptr || *text == '\0') return kArchiverTimeLimit;
+  int seconds = 0;
+  for (const char* digit = text; *digit != '\0'; ++digit) {
+    if (*digit < '0' || *digit > '9') return kArchiverTimeLimit;
+    seconds = seconds * 10 + (*digit - '0');
+    if (seconds >= kArchiverTimeLimit) return kArchiverTimeLimit;
+  }
+  return seconds > 0 ? seconds : kArchiverTimeLimit;
+}
+
+support::ChildLimits ArchiverLimits() {
+  return {.max_file_bytes = kArchiverFileLimit,
+          .max_seconds = ArchiverTimeLimit(),
+          .withheld_variables = kWithheldVariables};
+}
+
 WorkDirectory::~WorkDirectory() {
   if (path_.empty()) return;
   try {
@@ -55,8 +74,7 @@ const std::string& WorkDirectory::Path() {
 
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work) {
-  support::ChildLimits limits;
-  limits.max_seconds = support::ChildTimeLimitFromEnvironment();
+  const support::ChildLimits limits = ArchiverLimits();
   const std::string& directory = work.Path();
   const std::string stdout_file =
       stdout_name.empty() ? std::string() : directory + "/" + std::string(stdout_name);

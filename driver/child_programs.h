@@ -4,12 +4,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/os.h"
+
 namespace driver {
+
+// What every archiver is held to (bench/run.sh reads kWithheldVariables and kArchiverTimeLimit
+// here, each from its one line). Archivers take extra options from these variables, and an
+// uploader's board must not be steered by them.
+inline constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
+// The largest file an archiver may write; a member stated larger is not extracted.
+inline constexpr std::int64_t kArchiverFileLimit = 16 * 1024 * 1024;
+// The longest an archiver may run, in seconds; the variable may only shorten it.
+inline constexpr int kArchiverTimeLimit = 300;
+inline constexpr const char* kTimeLimitVariable = "UPDESC_CHILD_TIMEOUT";
+
+// kArchiverTimeLimit, or the fewer seconds kTimeLimitVariable gives as a plain positive number.
+int ArchiverTimeLimit();
+
+// The limits above, with the time limit as ArchiverTimeLimit says.
+support::ChildLimits ArchiverLimits();
 
 struct Candidate {
   std::string program;

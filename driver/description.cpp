@@ -133,7 +133,7 @@ bool WorthExtracting(const RunState& state) {
     support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
     return false;
   }
-  const auto limit = static_cast<std::uint64_t>(support::ChildLimits{}.max_file_bytes);
+  const auto limit = static_cast<std::uint64_t>(kArchiverFileLimit);
   if (state.DizMemberSize <= limit) return true;
   support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +
                        std::to_string(state.DizMemberSize) + " bytes, more than an archiver may " +

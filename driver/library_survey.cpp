@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/child_programs.h"
 #include "driver/survey.h"
 #include "support/name_rules.h"
 #include "support/os.h"
@@ -78,7 +79,7 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
              ": its list of members is encrypted and needs a password: " + result.reason;
     case LibraryStatus::kOutOfTime:
       return "updesc: " + name + ": its members were not read within " +
-             std::to_string(support::ChildTimeLimitFromEnvironment()) + " seconds";
+             std::to_string(ArchiverTimeLimit()) + " seconds";
     case LibraryStatus::kDamaged:
     case LibraryStatus::kRead:
       break;
@@ -112,7 +113,7 @@ bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading) {
   }
   MemberTally tally(state);
   const archive::LibraryResult result = archive::VisitLibraryMembers(
-      path, reading, support::ChildTimeLimitFromEnvironment(),
+      path, reading, ArchiverTimeLimit(),
       [] { return support::EndSignal() == 0; },
       [&](const archive::LibraryMember& member) { tally.Take(member); });
   if (result.status == LibraryStatus::kRead) return true;

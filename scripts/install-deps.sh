@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing updesc need, from Debian's archive. A user who
-# cannot install is stopped only by what the build needs; without an archiver or a tool the run
-# goes on, and the tests that use it skip.
-# Usage: scripts/install-deps.sh run|test|package
+# Installs what building, running, testing and benchmarking updesc need, from Debian's archive. A
+# user who cannot install is stopped only by what the build needs (the benchmark: by all it runs);
+# without an archiver or a tool the run goes on, and the tests that use it skip.
+# Usage: scripts/install-deps.sh run|test|package|bench|bench-peers
 set -euo pipefail
 
 # libarchive and the three decompressors it is linked with, as static libraries.
@@ -12,13 +12,19 @@ run_packages=(cmake g++ make "${library_packages[@]}" unzip arj lhasa)
 package_packages=(cmake g++ make "${library_packages[@]}" dpkg-dev file)
 test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools nomarch arc unar
                util-linux dpkg-dev file)
+# bench/run.sh: the archivers it times updesc against and its measuring tools; without a build,
+# bench-peers.
+peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip time valgrind python3)
+bench_packages=(cmake g++ make "${library_packages[@]}" "${peer_packages[@]}")
 
 mode=${1:-run}
 case $mode in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
-  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  bench-peers) wanted=("${peer_packages[@]}") ;;
+  *) echo "usage: $0 run|test|package|bench|bench-peers" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -27,9 +33,10 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-# The build's tools and every library it links; the package needs all of its list.
+# The build's tools and every library it links; the package and the benchmark need all of
+# their lists.
 needed_by_build() {
-  [ "$mode" = package ] && return 0
+  [ "$mode" = run ] || [ "$mode" = test ] || return 0
   case $1 in
     cmake | g++ | make | *lib*-dev) return 0 ;;
     *) return 1 ;;

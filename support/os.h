@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,13 +145,12 @@ void ReadBytesInto(int number, int count, std::string& bytes);
 
 // ---- Child programs -------------------------------------------------------------------------
 
+// What a child is held to; the caller decides every value.
 struct ChildLimits {
-  std::int64_t max_file_bytes = 16 * 1024 * 1024;
-  int max_seconds = 300;
+  std::int64_t max_file_bytes = 0;  // the largest file it may write
+  int max_seconds = 0;              // how long it may run before it is ended
+  std::span<const std::string_view> withheld_variables;  // not in its environment
 };
-
-// The longest a child may run: 300 seconds, or fewer when UPDESC_CHILD_TIMEOUT says so.
-int ChildTimeLimitFromEnvironment();
 
 // The full path of an executable `program` found on PATH, if any. Only absolute PATH entries
 // are searched: an empty, "." or relative one would mean the directory of the uploads. A
@@ -163,7 +163,7 @@ enum class RunOutcome { kNotFound, kStarted };
 
 // Starts `program` (looked up on PATH) directly with `arguments`, never through a shell: standard
 // input from /dev/null, a new session without a controlling terminal, the environment without
-// UNZIP, UNZIPOPT and ARJ_SW, standard output discarded or written to `stdout_file` (created
+// the variables `limits` withholds, standard output discarded or written to `stdout_file` (created
 // fresh: an existing file or link of that name is removed first, never followed), standard error
 // passed through, the current directory `working_directory` when one is given, files limited and
 // time limited by `limits`. Waits; the exit code is not read. When it ends, whatever it started

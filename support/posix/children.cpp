@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "support/os.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/guardian.h"
+#include "support/posix/retry.h"
 
 extern char** environ;
 
@@ -25,22 +26,20 @@ using posix::System;
 namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-// Archivers take extra options from these; an uploader's board must not be steered by them.
-constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status;
   return System().Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+         System().Access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> ChildEnvironment() {
+// This process's environment without the variables named in `withheld`.
+std::vector<std::string> ChildEnvironment(std::span<const std::string_view> withheld) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     const std::string_view name = text.substr(0, text.find('='));
-    if (std::find(std::begin(kWithheldVariables), std::end(kWithheldVariables), name) ==
-        std::end(kWithheldVariables)) {
+    if (std::find(withheld.begin(), withheld.end(), name) == withheld.end()) {
       variables.emplace_back(text);
     }
   }
@@ -53,7 +52,9 @@ std::vector<std::string> ChildEnvironment() {
 std::string Distrust(const std::string& path, bool directory) {
   struct stat status;
   if (System().Stat(path.c_str(), &status) != 0) return std::strerror(errno);
-  if (status.st_uid != 0 && status.st_uid != geteuid()) return "it belongs to another user";
+  if (status.st_uid != 0 && status.st_uid != System().GetEUid()) {
+    return "it belongs to another user";
+  }
   const bool sticky = directory && (status.st_mode & S_ISVTX) != 0;
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
     return "users other than its owner may write to it";
@@ -92,26 +93,13 @@ int CreateFresh(std::string_view name, Place place) {
 rlim_t FileSizeLimit(std::int64_t wanted) {
   rlim_t limit = wanted < 0 ? 0 : static_cast<rlim_t>(wanted);
   struct rlimit current {};
-  if (getrlimit(RLIMIT_FSIZE, &current) == 0 && current.rlim_max != RLIM_INFINITY) {
+  if (System().GetRLimit(RLIMIT_FSIZE, &current) == 0 && current.rlim_max != RLIM_INFINITY) {
     limit = std::min(limit, current.rlim_max);
   }
   return limit;
 }
 
 }  // namespace
-
-int ChildTimeLimitFromEnvironment() {
-  const int longest = ChildLimits{}.max_seconds;
-  const char* text = std::getenv("UPDESC_CHILD_TIMEOUT");
-  if (text == nullptr || *text == '\0') return longest;
-  int seconds = 0;
-  for (const char* digit = text; *digit != '\0'; ++digit) {
-    if (*digit < '0' || *digit > '9') return longest;
-    seconds = seconds * 10 + (*digit - '0');
-    if (seconds >= longest) return longest;
-  }
-  return seconds > 0 ? seconds : longest;
-}
 
 std::optional<std::string> FindProgram(std::string_view program) {
   if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
@@ -148,12 +136,12 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   request.path = posix::FromHere(*path);
   request.arguments.emplace_back(program);
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.environment = ChildEnvironment();
+  request.environment = ChildEnvironment(limits.withheld_variables);
   // The guardian's umask may be another: it started earlier.
   request.directory =
       posix::FromHere(working_directory.empty() ? "." : std::string(working_directory));
-  request.umask = umask(0);
-  umask(request.umask);
+  request.umask = System().UMask(0);
+  System().UMask(request.umask);
   request.max_file_bytes = FileSizeLimit(limits.max_file_bytes);
   request.max_seconds = std::max(limits.max_seconds, 0);
   posix::IgnoredEndSignals(request.kept_ignored);
@@ -165,10 +153,10 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   try {
     end = posix::RunUnderGuardian(request, output);
   } catch (...) {
-    if (output >= 0) close(output);
+    if (output >= 0) System().Close(output);
     throw;
   }
-  if (output >= 0) close(output);
+  if (output >= 0) System().Close(output);
   EndIfSignalled();
   if (end == posix::ChildEnd::kTimedOut) {
     WarningLine("updesc: " + std::string(program) + " did not end within " +
@@ -177,6 +165,6 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
   return RunOutcome::kStarted;
 }
 
-void CreateFreshFile(std::string_view name) { close(CreateFresh(name, Place::kOpenFile)); }
+void CreateFreshFile(std::string_view name) { System().Close(CreateFresh(name, Place::kOpenFile)); }
 
 }  // namespace support

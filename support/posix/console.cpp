@@ -11,11 +11,14 @@
 
 #include "support/cp437.h"
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/error_numbers.h"
+#include "support/posix/retry.h"
+#include "support/posix/system_calls.h"
 
 namespace support {
 
 using posix::RetryOnInterrupt;
+using posix::System;
 
 namespace {
 
@@ -25,12 +28,13 @@ constexpr std::size_t kConsoleBufferLimit = 16 * 1024;
 // goes on); else the errno of the write that failed.
 int WriteAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = RetryOnInterrupt([&] { return write(fd, bytes.data(), bytes.size()); });
+    const ssize_t put =
+        RetryOnInterrupt([&] { return System().Write(fd, bytes.data(), bytes.size()); });
     if (put > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(put));
     } else if (put < 0 && errno == EAGAIN) {  // a caller's non-blocking pipe
       pollfd ready = {fd, POLLOUT, 0};
-      poll(&ready, 1, -1);
+      System().Poll(&ready, 1, -1);
     } else if (put < 0 && errno == EBADF) {
       return 0;
     } else {

@@ -14,8 +14,11 @@
 
 #include "support/os.h"
 #include "support/posix/guardian.h"
+#include "support/posix/system_calls.h"
 
 namespace support {
+
+using posix::System;
 
 namespace {
 
@@ -28,13 +31,13 @@ extern "C" void NoteEndSignal(int signal_number) {
   const int saved_errno = errno;
   if (end_signal == 0) end_signal = signal_number;
   // A full pipe is awake already.
-  [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], "", 1);
+  [[maybe_unused]] const ssize_t ignored = System().Write(wake_pipe[1], "", 1);
   errno = saved_errno;
 }
 
 void MakeWakePipe() {
   int ends[2];
-  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (System().Pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
   wake_pipe[0] = posix::AboveStandardStreams(ends[0]);
   wake_pipe[1] = posix::AboveStandardStreams(ends[1]);
 }
@@ -66,7 +69,8 @@ void IgnoredEndSignals(sigset_t& set) {
   sigemptyset(&set);
   for (int signal_number : kEndSignals) {
     struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+    if (System().SigAction(signal_number, nullptr, &current) == 0 &&
+        current.sa_handler == SIG_IGN) {
       sigaddset(&set, signal_number);
     }
   }
@@ -84,17 +88,19 @@ void CatchEndSignals() {
   sigset_t ignored;
   posix::IgnoredEndSignals(ignored);
   for (int signal_number : kEndSignals) {
-    if (sigismember(&ignored, signal_number) != 1) sigaction(signal_number, &action, nullptr);
+    if (sigismember(&ignored, signal_number) != 1) {
+      System().SigAction(signal_number, &action, nullptr);
+    }
   }
   // A caller's mask would hold them back until an archiver had ended.
   sigset_t end_signals;
   posix::EndSignalSet(end_signals);
-  sigprocmask(SIG_UNBLOCK, &end_signals, nullptr);
+  System().SigProcMask(SIG_UNBLOCK, &end_signals, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  System().SigAction(SIGPIPE, &ignore, nullptr);
+  System().SigAction(SIGXFSZ, &ignore, nullptr);
 }
 
 int EndSignal() { return end_signal; }

@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/file_table.h"
+#include "support/posix/retry.h"
+#include "support/posix/text_marks.h"
 #include "support/text.h"
 
 namespace support {

@@ -6,8 +6,12 @@
 #include <memory>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/directory_entries.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/file_table.h"
+#include "support/posix/retry.h"
+#include "support/posix/text_marks.h"
+#include "support/posix/whole_writes.h"
 #include "support/text.h"
 
 namespace support {

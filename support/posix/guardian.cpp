@@ -17,9 +17,10 @@
 
 #include "support/errors.h"
 #include "support/os.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/guardian_messages.h"
+#include "support/posix/retry.h"
 
 namespace support::posix {
 
@@ -45,11 +46,11 @@ void Unwatch(const std::string& path) {
 
 Processors TheRunsProcessors() {
   Processors processors;
-  processors.run = sched_getcpu();
-  processors.chosen = processors.run >= 0 && processors.run < CPU_SETSIZE &&
-                      sched_getaffinity(0, sizeof processors.allowed, &processors.allowed) == 0 &&
-                      CPU_ISSET(processors.run, &processors.allowed) &&
-                      CPU_COUNT(&processors.allowed) > 1;
+  processors.run = System().SchedGetCpu();
+  processors.chosen =
+      processors.run >= 0 && processors.run < CPU_SETSIZE &&
+      System().SchedGetAffinity(0, sizeof processors.allowed, &processors.allowed) == 0 &&
+      CPU_ISSET(processors.run, &processors.allowed) && CPU_COUNT(&processors.allowed) > 1;
   return processors;
 }
 
@@ -60,7 +61,7 @@ void KeepToTheRunsProcessor(pid_t pid, const Processors& processors) {
   cpu_set_t run;
   CPU_ZERO(&run);
   CPU_SET(processors.run, &run);
-  sched_setaffinity(pid, sizeof run, &run);
+  System().SchedSetAffinity(pid, sizeof run, &run);
 }
 
 }  // namespace
@@ -68,8 +69,8 @@ void KeepToTheRunsProcessor(pid_t pid, const Processors& processors) {
 // The guardian this process started; one inherited through a fork is its parent's and is let go.
 bool GuardianRuns() {
   GuardianState& guardian = Guardian();
-  if (guardian.socket >= 0 && guardian.owner != getpid()) {
-    close(guardian.socket);
+  if (guardian.socket >= 0 && guardian.owner != System().GetPid()) {
+    System().Close(guardian.socket);
     guardian = {};
   }
   return guardian.socket >= 0;
@@ -78,7 +79,7 @@ bool GuardianRuns() {
 void StartGuardian() {
   if (GuardianRuns()) return;
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (System().SocketPair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     RaiseSystemError(errno, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
   ends[0] = AboveStandardStreams(ends[0]);
@@ -86,7 +87,7 @@ void StartGuardian() {
   if (ends[0] < 0 || ends[1] < 0) {
     const int error = errno;
     for (int end : ends) {
-      if (end >= 0) close(end);
+      if (end >= 0) System().Close(end);
     }
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
@@ -95,23 +96,23 @@ void StartGuardian() {
   sigset_t end_signals;
   sigset_t previous;
   EndSignalSet(end_signals);
-  sigprocmask(SIG_BLOCK, &end_signals, &previous);
-  const pid_t pid = fork();
+  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
+  const pid_t pid = System().Fork();
   if (pid == 0) {
-    close(ends[0]);
+    System().Close(ends[0]);
     GuardianMain(ends[1], processors);
   }
   const int fork_error = errno;
   if (pid > 0) KeepToTheRunsProcessor(pid, processors);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  close(ends[1]);
+  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
+  System().Close(ends[1]);
   if (pid < 0) {
-    close(ends[0]);
+    System().Close(ends[0]);
     throw RunTimeError(
         kOutOfMemory, Place::kRunCommand,
         std::string("cannot start the guardian of the archivers: ") + std::strerror(fork_error));
   }
-  Guardian() = {pid, ends[0], getpid(), {}};
+  Guardian() = {pid, ends[0], System().GetPid(), {}};
 }
 
 namespace {
@@ -137,7 +138,7 @@ void AwaitRunReply(int socket) {
       if (!SendFrame(socket, stop.Frame())) return;  // the read that follows says so
     }
     pollfd ready[2] = {{socket, POLLIN, 0}, {EndSignalWakeDescriptor(), POLLIN, 0}};
-    const int result = poll(ready, stop_sent ? 1 : 2, -1);
+    const int result = System().Poll(ready, stop_sent ? 1 : 2, -1);
     if (result > 0 && ready[0].revents != 0) return;
     if (result < 0 && errno != EINTR) return;
   }
@@ -148,7 +149,7 @@ std::string Reply(int socket) {
   std::string payload;
   int fd = -1;
   if (!ReceiveMessage(socket, payload, fd)) RaiseLost();
-  if (fd >= 0) close(fd);
+  if (fd >= 0) System().Close(fd);
   MessageReader reply(payload);
   if (reply.Kind() == MessageKind::kFailed) {
     const auto number = static_cast<int>(reply.Number());
@@ -176,9 +177,9 @@ std::int64_t SignalMask(const sigset_t& set) {
 
 int AboveStandardStreams(int fd) {
   if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int moved = System().FCntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   const int error = errno;
-  close(fd);
+  System().Close(fd);
   errno = error;
   return moved;
 }
@@ -227,7 +228,7 @@ void RemoveDirectoryUnderGuardian(const std::string& path) {
 std::string FromHere(const std::string& path) {
   if (path.starts_with('/')) return path;
   char here[PATH_MAX];
-  if (getcwd(here, sizeof here) == nullptr) return path;
+  if (System().GetCwd(here, sizeof here) == nullptr) return path;
   return path == "." ? std::string(here) : std::string(here) + "/" + path;
 }
 
@@ -238,13 +239,14 @@ void EndGuardian() {
   // guardian has nothing left to do, and waiting for its end would add that of a copy of this
   // process to every run. Else its end of the socket closes once it is done.
   if (!guardian.watched.empty()) {
-    shutdown(guardian.socket, SHUT_WR);
+    System().Shutdown(guardian.socket, SHUT_WR);
     char ignored[64];
-    while (RetryOnInterrupt([&] { return read(guardian.socket, ignored, sizeof ignored); }) > 0) {
+    while (RetryOnInterrupt(
+               [&] { return System().Read(guardian.socket, ignored, sizeof ignored); }) > 0) {
     }
   }
-  close(guardian.socket);
-  waitpid(guardian.pid, nullptr, WNOHANG);
+  System().Close(guardian.socket);
+  System().WaitPid(guardian.pid, nullptr, WNOHANG);
   guardian = {};
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "support/posix/system_calls.h"
+
 namespace support::posix {
 
 namespace {
@@ -25,32 +27,32 @@ std::vector<char*> NullEnded(std::vector<std::string>& texts) {
 void BecomeChild(const ChildPlan& plan) {
   // A child must not outlive a guardian that is killed; one gone before the request was made
   // is seen by the check after it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != plan.parent) _exit(127);
+  System().PrCtl(PR_SET_PDEATHSIG, SIGKILL);
+  if (System().GetPPid() != plan.parent) _exit(127);
   if (plan.processors->chosen) {
-    sched_setaffinity(0, sizeof plan.processors->allowed, &plan.processors->allowed);
+    System().SchedSetAffinity(0, sizeof plan.processors->allowed, &plan.processors->allowed);
   }
   // A session of its own: no controlling terminal to prompt on, and one group to end.
-  setsid();
-  if (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0) _exit(127);
-  umask(plan.umask);
-  if (plan.output >= 0 && dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
-  setrlimit(RLIMIT_FSIZE, &plan.file_size);
+  System().SetSid();
+  if (!plan.directory.empty() && System().ChDir(plan.directory.c_str()) != 0) _exit(127);
+  System().UMask(plan.umask);
+  if (plan.output >= 0 && System().Dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
+  System().SetRLimit(RLIMIT_FSIZE, &plan.file_size);
   const struct rlimit no_core {};
-  setrlimit(RLIMIT_CORE, &no_core);
+  System().SetRLimit(RLIMIT_CORE, &no_core);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&plan.kept_ignored, signal_number) == 1) continue;
-    sigaction(signal_number, &default_action, nullptr);
+    System().SigAction(signal_number, &default_action, nullptr);
   }
   sigset_t nothing_blocked;
   sigemptyset(&nothing_blocked);
-  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
-  execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
+  System().SigProcMask(SIG_SETMASK, &nothing_blocked, nullptr);
+  System().Execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
   [[maybe_unused]] const ssize_t ignored =
-      write(STDERR_FILENO, plan.exec_failure.data(), plan.exec_failure.size());
+      System().Write(STDERR_FILENO, plan.exec_failure.data(), plan.exec_failure.size());
   _exit(127);
 }
 
@@ -71,7 +73,7 @@ ChildPlan PlanFrom(MessageReader& request) {
   plan.argv = NullEnded(plan.argument_texts);
   plan.envp = NullEnded(plan.environment_texts);
   plan.exec_failure = "updesc: cannot start " + plan.path + "\n";
-  plan.parent = getpid();
+  plan.parent = System().GetPid();
   return plan;
 }
 

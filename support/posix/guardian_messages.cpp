@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/posix/system_calls.h"
+
 namespace support::posix {
 
 namespace {
@@ -34,7 +36,7 @@ void KeepDescriptor(msghdr& header, int& fd) {
       if (fd < 0) {
         fd = received;
       } else {
-        close(received);
+        System().Close(received);
       }
     }
   }
@@ -50,7 +52,7 @@ bool ReceiveExactly(int socket, char* into, std::size_t count, int& fd) {
     header.msg_iovlen = 1;
     header.msg_control = control;
     header.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+    const ssize_t got = System().RecvMsg(socket, &header, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     KeepDescriptor(header, fd);
@@ -143,7 +145,7 @@ bool SendFrame(int socket, std::string_view frame, int fd) {
       rights->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
     }
-    const ssize_t put = sendmsg(socket, &header, MSG_NOSIGNAL);
+    const ssize_t put = System().SendMsg(socket, &header, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     fd = -1;  // it went with the first byte
@@ -166,7 +168,7 @@ bool ReceiveMessage(int socket, std::string& payload, int& fd) {
     received = ReceiveExactly(socket, payload.data(), length, fd);
   }
   if (!received && fd >= 0) {
-    close(fd);
+    System().Close(fd);
     fd = -1;
   }
   return received;

@@ -14,15 +14,17 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/errors.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
 #include "support/posix/guardian.h"
 #include "support/posix/guardian_child.h"
 #include "support/posix/guardian_messages.h"
+#include "support/posix/retry.h"
+#include "support/posix/system_calls.h"
 
 namespace support::posix {
 
@@ -40,14 +42,14 @@ using Deadline = std::chrono::steady_clock::time_point;
 struct Owned {
   int fd = -1;
   ~Owned() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) System().Close(fd);
   }
 };
 
 // True once the child has ended; it is left for waitpid, so its process group stays ours.
 bool ChildHasEnded(pid_t pid) {
   siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+  if (System().WaitId(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
     return errno != EINTR;
   }
   return info.si_pid == pid;
@@ -63,16 +65,16 @@ int MillisecondsLeft(Deadline deadline) {
 // with belongs to the run.
 void Warn(const std::string& text) {
   const std::string line = "updesc: " + text + "\n";
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  [[maybe_unused]] const ssize_t ignored = System().Write(STDERR_FILENO, line.data(), line.size());
 }
 
 // /dev/null as the standard stream `fd`, which every child inherits; false when it cannot be.
 bool NullAs(int fd, int flags) {
-  const int null = open("/dev/null", flags);
+  const int null = System().Open("/dev/null", flags, 0);
   if (null < 0) return false;
   if (null != fd) {
-    dup2(null, fd);
-    close(null);
+    System().Dup2(null, fd);
+    System().Close(null);
   }
   return true;
 }
@@ -85,8 +87,9 @@ class Guardian {
   // no new descriptor.
   Guardian(bool null_streams, const Processors& processors)
       : null_streams_(null_streams), processors_(processors) {
-    const std::string children = "/proc/self/task/" + std::to_string(getpid()) + "/children";
-    children_ = open(children.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string children =
+        "/proc/self/task/" + std::to_string(System().GetPid()) + "/children";
+    children_ = System().Open(children.c_str(), O_RDONLY | O_CLOEXEC, 0);
   }
 
   // Serves the run's requests until its end of the socket closes.
@@ -177,14 +180,14 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   sigset_t end_signals;
   sigset_t previous;
   EndSignalSet(end_signals);
-  sigprocmask(SIG_BLOCK, &end_signals, &previous);
+  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
   // vfork: the child only makes system calls until it execs, and sparing the copy of this
   // process's memory halves what starting it costs.
   const pid_t pid = vfork();
   if (pid == 0) BecomeChild(plan);
   const int fork_error = errno;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  close(output.fd);
+  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
+  System().Close(output.fd);
   output.fd = -1;
   if (pid < 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
@@ -192,9 +195,9 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   }
   const Wake end = AwaitChild(pid, deadline);
   // Whatever the child left running in its session must not write once the run goes on.
-  kill(-pid, SIGKILL);
-  if (end != Wake::kEnded) kill(pid, SIGKILL);
-  RetryOnInterrupt([&] { return waitpid(pid, nullptr, 0); });
+  System().Kill(-pid, SIGKILL);
+  if (end != Wake::kEnded) System().Kill(pid, SIGKILL);
+  RetryOnInterrupt([&] { return System().WaitPid(pid, nullptr, 0); });
   EndEveryDescendant();
   if (end == Wake::kRunGone) return false;
   MessageWriter reply(MessageKind::kDone);
@@ -221,9 +224,9 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
     const int left = MillisecondsLeft(deadline);
     if (left == 0) return ChildHasEnded(pid) ? Wake::kEnded : Wake::kTimedOut;
     pollfd ready[2] = {{kSocket, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
-    const int result = poll(ready, 2, pidfd.fd >= 0 ? left : std::min(left, 10));
+    const int result = System().Poll(ready, 2, pidfd.fd >= 0 ? left : std::min(left, 10));
     if (result < 0 && errno != EINTR) {
-      close(pidfd.fd);
+      System().Close(pidfd.fd);
       pidfd.fd = -1;
       continue;
     }
@@ -242,8 +245,8 @@ std::vector<pid_t> Guardian::Children() const {
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got =
-        RetryOnInterrupt([&] { return pread(children_, buffer, sizeof buffer, text.size()); });
+    const ssize_t got = RetryOnInterrupt(
+        [&] { return System().PRead(children_, buffer, sizeof buffer, text.size()); });
     if (got <= 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
@@ -265,16 +268,16 @@ std::vector<pid_t> Guardian::Children() const {
 // number cannot name another process meanwhile.
 void Guardian::EndEveryDescendant() {
   for (;;) {
-    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    const pid_t reaped = System().WaitPid(-1, nullptr, WNOHANG);
     if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
     // None left (ECHILD), as after most children; or, without the list, none to be seen.
     if (reaped < 0 || children_ < 0) return;
     const std::vector<pid_t> children = Children();
-    for (const pid_t child : children) kill(child, SIGKILL);
+    for (const pid_t child : children) System().Kill(child, SIGKILL);
     if (children.empty()) {
-      poll(nullptr, 0, 1);  // one just inherited, not listed yet
+      System().Poll(nullptr, 0, 1);  // one just inherited, not listed yet
     } else {
-      RetryOnInterrupt([] { return waitpid(-1, nullptr, 0); });
+      RetryOnInterrupt([] { return System().WaitPid(-1, nullptr, 0); });
     }
   }
 }
@@ -296,25 +299,25 @@ void Guardian::EndEverything() {
 // its own (it holds no other busy). True when the children's standard input and output are
 // /dev/null.
 bool BecomeGuardian(int socket) {
-  setpgid(0, 0);
-  [[maybe_unused]] const int rooted = chdir("/");
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  System().SetPGid(0, 0);
+  [[maybe_unused]] const int rooted = System().ChDir("/");
+  System().PrCtl(PR_SET_CHILD_SUBREAPER, 1);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_IGN;
-  for (const int signal_number : kIgnored) sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : kIgnored) System().SigAction(signal_number, &action, nullptr);
   action.sa_handler = SIG_DFL;
-  sigaction(SIGCHLD, &action, nullptr);
+  System().SigAction(SIGCHLD, &action, nullptr);
   sigset_t nothing_blocked;
   sigemptyset(&nothing_blocked);
-  sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
+  System().SigProcMask(SIG_SETMASK, &nothing_blocked, nullptr);
   if (socket != kSocket) {
-    dup3(socket, kSocket, O_CLOEXEC);
-    close(socket);
+    System().Dup3(socket, kSocket, O_CLOEXEC);
+    System().Close(socket);
   }
-  close_range(kSocket + 1, ~0U, 0);
+  System().CloseRange(kSocket + 1, ~0U, 0);
   const bool null_streams = NullAs(STDIN_FILENO, O_RDONLY) && NullAs(STDOUT_FILENO, O_WRONLY);
-  if (fcntl(STDERR_FILENO, F_GETFD) < 0) NullAs(STDERR_FILENO, O_WRONLY);
+  if (System().FCntl(STDERR_FILENO, F_GETFD, 0) < 0) NullAs(STDERR_FILENO, O_WRONLY);
   return null_streams;
 }
 
@@ -331,7 +334,7 @@ void GuardianMain(int socket, const Processors& processors) {
   }
   // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
   // tells a run that waits so).
-  close_range(0, ~0U, 0);
+  System().CloseRange(0, ~0U, 0);
   _exit(0);
 }
 

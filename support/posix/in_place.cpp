@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/replace_steps.h"
+#include "support/posix/retry.h"
+#include "support/posix/whole_writes.h"
 
 namespace support::posix {
 
@@ -85,8 +87,8 @@ void RewriteInPlace(const Target& target, std::int64_t start, std::string_view p
 
 void WriteStream(const Target& target, std::string_view bytes) {
   // Opened without waiting, so that a FIFO nobody reads fails at once; its writes may wait.
-  const int flags = fcntl(target.fd, F_GETFL);
-  if (flags < 0 || fcntl(target.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+  const int flags = System().FCntl(target.fd, F_GETFL, 0);
+  if (flags < 0 || System().FCntl(target.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       !WriteAll(target.fd, bytes)) {
     RaiseWriteError(errno, target);
   }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/directory_entries.h"
+#include "support/posix/error_numbers.h"
 #include "support/text.h"
 #include "support/wildcards.h"
 
@@ -213,7 +214,8 @@ void RemoveEntry(std::string_view name) {
   struct stat status;
   if (System().LStat(path.c_str(), &status) != 0) return;
   const bool directory = S_ISDIR(status.st_mode);
-  if ((directory ? rmdir(path.c_str()) : System().Unlink(path.c_str())) == 0) return;
+  const char* c_path = path.c_str();
+  if ((directory ? System().RemoveDirectory(c_path) : System().Unlink(c_path)) == 0) return;
   const int error = errno;
   if (error == ENOENT || (directory && (error == ENOTEMPTY || error == EEXIST))) return;
   throw RunTimeError(kPathFileAccessError, Place::kDeleteFiles,
@@ -222,7 +224,7 @@ void RemoveEntry(std::string_view name) {
 
 void MakeSymbolicLink(std::string_view target, std::string_view link) {
   const std::string path = HostPath(link);
-  if (symlink(std::string(target).c_str(), path.c_str()) != 0) {
+  if (System().SymLink(std::string(target).c_str(), path.c_str()) != 0) {
     RaiseSystemError(errno, Place::kRunCommand, path, "cannot make the link " + path);
   }
 }
@@ -231,7 +233,7 @@ std::string AbsolutePath(std::string_view name) {
   const std::string host = HostPath(name);
   if (!host.empty() && host.front() == '/') return host;
   std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+  while (System().GetCwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) {
       RaiseSystemError(errno, Place::kRunCommand, ".", "cannot name the current directory");
     }

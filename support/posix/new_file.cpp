@@ -10,8 +10,10 @@
 #include <string>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/replace_steps.h"
+#include "support/posix/text_marks.h"
+#include "support/posix/whole_writes.h"
 
 namespace support::posix {
 
@@ -24,11 +26,12 @@ std::string RandomLetters() {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t noise = 0;
-  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+  if (System().GetRandom(&noise, sizeof noise, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof noise)) {
     static std::uint64_t counter = 0;
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     noise = (static_cast<std::uint64_t>(now) ^ ++counter << 32) * 0x9E3779B97F4A7C15u ^
-            static_cast<std::uint64_t>(getpid());
+            static_cast<std::uint64_t>(System().GetPid());
   }
   std::string letters;
   for (int i = 0; i < 8; ++i, noise /= sizeof kLetters - 1) {
@@ -176,6 +179,5 @@ Attempt TryBeside(const Target& target, std::string_view content, bool unnamed) 
   if (attempt == Attempt::kDone) SyncDirectory(target.directory);
   return attempt;
 }
-
 
 }  // namespace support::posix

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/guardian.h"
 
 namespace support {
@@ -31,10 +31,10 @@ constexpr int kAttempts = 100;
 // The names in the directory open as `fd`, read from its start on that descriptor (no second
 // one is needed), "." and ".." left out. False, errno set, when it cannot be read.
 bool NamesIn(int fd, std::vector<std::string>& names) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return false;
+  if (System().LSeek(fd, 0, SEEK_SET) < 0) return false;
   alignas(dirent64) char buffer[8192];
   for (;;) {
-    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    const ssize_t got = System().GetDents64(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
     for (ssize_t at = 0; at < got;) {
@@ -75,7 +75,7 @@ void EmptyDirectory(int fd, const std::string& shown, Removal& removal) {
 void RemoveEntryAt(int parent, const std::string& name, const std::string& shown,
                    Removal& removal) {
   struct stat status;
-  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (System().FStatAt(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) removal.Fail(errno, shown, "cannot remove " + shown);
     return;
   }
@@ -83,14 +83,14 @@ void RemoveEntryAt(int parent, const std::string& name, const std::string& shown
   if (directory) {
     // A child may have left it unreadable. Refused only where it is not the run's own; the
     // open then says why.
-    [[maybe_unused]] const int ignored = fchmodat(parent, name.c_str(), S_IRWXU, 0);
-    const int fd = openat(parent, name.c_str(), kDirectoryFlags);
+    [[maybe_unused]] const int ignored = System().FChmodAt(parent, name.c_str(), S_IRWXU, 0);
+    const int fd = System().OpenAt(parent, name.c_str(), kDirectoryFlags, 0);
     if (fd < 0) {
       removal.Fail(errno, shown, "cannot clear " + shown);
       return;
     }
     EmptyDirectory(fd, shown, removal);
-    close(fd);
+    System().Close(fd);
   }
   if (System().UnlinkAt(parent, name.c_str(), directory ? AT_REMOVEDIR : 0) != 0 &&
       errno != ENOENT) {
@@ -117,12 +117,12 @@ std::string UnguessableName() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[12];
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+  if (System().GetRandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     // Only the name's chance of being taken grows; it is still made exclusively.
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    System().ClockGetTime(CLOCK_REALTIME, &now);
     std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
-                          static_cast<std::uint64_t>(getpid()) << 32 ^ now.tv_sec;
+                          static_cast<std::uint64_t>(System().GetPid()) << 32 ^ now.tv_sec;
     for (unsigned char& byte : random) {
       mixed = mixed * 6364136223846793005u + 1442695040888963407u;
       byte = static_cast<unsigned char>(mixed >> 56);

@@ -7,17 +7,20 @@
 #include <string>
 
 #include "support/os.h"
-#include "support/posix/common.h"
+#include "support/posix/retry.h"
+#include "support/posix/system_calls.h"
 #include "support/text.h"
 
 namespace support {
+
+using posix::System;
 
 namespace {
 
 void WriteToErrors(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t wrote =
-        posix::RetryOnInterrupt([&] { return write(STDERR_FILENO, text.data(), text.size()); });
+    const ssize_t wrote = posix::RetryOnInterrupt(
+        [&] { return System().Write(STDERR_FILENO, text.data(), text.size()); });
     if (wrote <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(wrote));
   }
@@ -25,7 +28,7 @@ void WriteToErrors(std::string_view text) {
 
 }  // namespace
 
-bool ErrorsOnTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool ErrorsOnTerminal() { return System().IsATty(STDERR_FILENO) == 1; }
 
 void ProgressLine(std::string_view text) {
   ConsoleFlush();
@@ -35,19 +38,19 @@ void ProgressLine(std::string_view text) {
 
 ErrorsHeldBack::ErrorsHeldBack() {
   ConsoleFlush();
-  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-    if (saved_ >= 0) close(saved_);
+  saved_ = System().FCntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int null = System().Open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
+  if (saved_ < 0 || null < 0 || System().Dup2(null, STDERR_FILENO) < 0) {
+    if (saved_ >= 0) System().Close(saved_);
     saved_ = -1;
   }
-  if (null >= 0) close(null);
+  if (null >= 0) System().Close(null);
 }
 
 ErrorsHeldBack::~ErrorsHeldBack() {
   if (saved_ < 0) return;
-  dup2(saved_, STDERR_FILENO);
-  close(saved_);
+  System().Dup2(saved_, STDERR_FILENO);
+  System().Close(saved_);
 }
 
 std::string ModificationDateText(std::string_view name) {

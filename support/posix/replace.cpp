@@ -16,19 +16,21 @@
 #include <string>
 
 #include "support/os.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/replace_steps.h"
+#include "support/posix/retry.h"
+#include "support/posix/text_marks.h"
 
 namespace support {
 
+using posix::Attempt;
 using posix::kAppendTail;
 using posix::kEndOfData;
 using posix::kOpenFlags;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
-using posix::Attempt;
 using posix::Target;
 using posix::TryBeside;
 
@@ -177,7 +179,7 @@ void Lock(const Target& target) {
     }
     EndIfSignalled();
     pollfd wake = {posix::EndSignalWakeDescriptor(), POLLIN, 0};
-    poll(&wake, 1, pause);
+    System().Poll(&wake, 1, pause);
   }
 }
 

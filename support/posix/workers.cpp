@@ -1,6 +1,7 @@
 // Tasks spread over worker processes: each worker is handed one task at a time over a pipe and
 // sends its result back over another, so a slow archive holds up one worker only. Processes,
 // not threads: every run keeps its own files, console and children.
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,19 +16,21 @@
 #include <vector>
 
 #include "support/os.h"
-#include "support/posix/common.h"
 #include "support/posix/end_signals.h"
+#include "support/posix/retry.h"
+#include "support/posix/system_calls.h"
 
 namespace support {
 
 using posix::RetryOnInterrupt;
+using posix::System;
 
 namespace {
 
 bool WriteExactly(int fd, const void* data, std::size_t length) {
   const char* at = static_cast<const char*>(data);
   while (length > 0) {
-    const ssize_t wrote = RetryOnInterrupt([&] { return write(fd, at, length); });
+    const ssize_t wrote = RetryOnInterrupt([&] { return System().Write(fd, at, length); });
     if (wrote <= 0) return false;
     at += wrote;
     length -= static_cast<std::size_t>(wrote);
@@ -38,7 +41,7 @@ bool WriteExactly(int fd, const void* data, std::size_t length) {
 bool ReadExactly(int fd, void* data, std::size_t length) {
   char* at = static_cast<char*>(data);
   while (length > 0) {
-    const ssize_t got = RetryOnInterrupt([&] { return read(fd, at, length); });
+    const ssize_t got = RetryOnInterrupt([&] { return System().Read(fd, at, length); });
     if (got <= 0) return false;
     at += got;
     length -= static_cast<std::size_t>(got);
@@ -64,7 +67,7 @@ std::optional<std::string> ReceiveResult(int fd) {
 // kInterrupted, and the worker with it; the parent then sees the result missing.
 [[noreturn]] void ServeTasks(int tasks, int results, const WorkerTask& task) {
   // A listing killed outright takes its workers along; they then clean up as for any end signal.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  System().PrCtl(PR_SET_PDEATHSIG, SIGTERM);
   std::uint64_t index = 0;
   while (ReadExactly(tasks, &index, sizeof index)) {
     std::string result;
@@ -88,7 +91,7 @@ struct Worker {
 };
 
 void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0) System().Close(fd);
   fd = -1;
 }
 
@@ -96,8 +99,8 @@ void Dismiss(Worker& worker, int signal_number) {
   CloseIfOpen(worker.tasks);
   CloseIfOpen(worker.results);
   if (worker.pid <= 0) return;
-  if (signal_number != 0) kill(worker.pid, signal_number);
-  RetryOnInterrupt([&] { return waitpid(worker.pid, nullptr, 0); });
+  if (signal_number != 0) System().Kill(worker.pid, signal_number);
+  RetryOnInterrupt([&] { return System().WaitPid(worker.pid, nullptr, 0); });
   worker.pid = -1;
 }
 
@@ -106,31 +109,31 @@ void Dismiss(Worker& worker, int signal_number) {
 Worker StartWorker(const WorkerTask& task, const std::vector<Worker>& others) {
   int to_worker[2];
   int from_worker[2];
-  if (pipe2(to_worker, O_CLOEXEC) != 0) {
+  if (System().Pipe2(to_worker, O_CLOEXEC) != 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        std::string("cannot start a worker: ") + std::strerror(errno));
   }
-  if (pipe2(from_worker, O_CLOEXEC) != 0) {
+  if (System().Pipe2(from_worker, O_CLOEXEC) != 0) {
     const int error = errno;
-    close(to_worker[0]);
-    close(to_worker[1]);
+    System().Close(to_worker[0]);
+    System().Close(to_worker[1]);
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        std::string("cannot start a worker: ") + std::strerror(error));
   }
   ConsoleFlush();
-  const pid_t pid = fork();
+  const pid_t pid = System().Fork();
   if (pid == 0) {
-    close(to_worker[1]);
-    close(from_worker[0]);
+    System().Close(to_worker[1]);
+    System().Close(from_worker[0]);
     for (const Worker& other : others) {
-      if (other.tasks >= 0) close(other.tasks);
-      if (other.results >= 0) close(other.results);
+      if (other.tasks >= 0) System().Close(other.tasks);
+      if (other.results >= 0) System().Close(other.results);
     }
     ServeTasks(to_worker[0], from_worker[1], task);
   }
   const int fork_error = errno;
-  close(to_worker[0]);
-  close(from_worker[1]);
+  System().Close(to_worker[0]);
+  System().Close(from_worker[1]);
   Worker worker{pid, to_worker[1], from_worker[0], std::nullopt};
   if (pid < 0) {
     Dismiss(worker, 0);
@@ -192,7 +195,7 @@ class WorkerPool {
     }
     const int wake = posix::EndSignalWakeDescriptor();
     ready.push_back({wake, POLLIN, 0});
-    if (poll(ready.data(), ready.size(), -1) < 0 && errno != EINTR) {
+    if (System().Poll(ready.data(), ready.size(), -1) < 0 && errno != EINTR) {
       throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                          std::string("cannot wait for the workers: ") + std::strerror(errno));
     }
@@ -200,7 +203,7 @@ class WorkerPool {
     // A worker's own end signal wakes this pipe too; it is not this process's.
     if (wake >= 0 && (ready.back().revents & POLLIN) != 0) {
       char drained[64];
-      while (read(wake, drained, sizeof drained) > 0) {
+      while (System().Read(wake, drained, sizeof drained) > 0) {
       }
     }
     for (std::size_t i = 0; i < polled.size(); ++i) {
@@ -243,8 +246,10 @@ class WorkerPool {
 
 int ProcessorCount() {
   cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) == 0) return std::max(CPU_COUNT(&usable), 1);
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (System().SchedGetAffinity(0, sizeof usable, &usable) == 0) {
+    return std::max(CPU_COUNT(&usable), 1);
+  }
+  const long online = System().SysConf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
 }
 

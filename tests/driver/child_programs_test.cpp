@@ -1,23 +1,83 @@
-// The archive's path as the archivers get it: absolute, so no name reads as an option, and
-// through a link with a plain name where the name holds anything archivers may expand or rewrite.
+// What the archivers are held to (the environment they do not get, the limits), and the
+// archive's path as they get it: absolute, so no name reads as an option, and through a link
+// with a plain name where the name holds anything archivers may expand or rewrite.
 #include "driver/child_programs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/process.h"
 
 namespace driver {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::NamesIn;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// The archiver sees neither the variables archivers take options from nor a file-size limit
+// other than the archivers' own (in the 512-byte blocks of ulimit).
+TEST(ArchiverLimits, WithheldVariablesAndTheFileLimitReachTheArchiver) {
+  const TempDir directory(true);
+  const TempDir tmp;
+  const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp.path().string());
+  const fs::path bin = directory / "bin";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  testing_support::WriteScript(bin, "showenv", "env\nulimit -f\n");
+  const ScopedEnvironmentVariable path("PATH", bin.string() + ":/usr/bin:/bin");
+  const ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"),
+      arj("ARJ_SW", "-x"), kept("UNZIP_KEEP", "kept");
+  WorkDirectory work;
+  ASSERT_EQ(RunFirstAvailable({{"showenv", {}}}, "ENV.TXT", work), std::optional<std::size_t>(0));
+  const std::vector<std::string> lines =
+      testing_support::Lines(testing_support::ReadFile(work.Path() + "/ENV.TXT"));
+  for (const std::string& line : lines) {
+    for (const std::string_view withheld : kWithheldVariables) {
+      EXPECT_FALSE(line.starts_with(std::string(withheld) + "=")) << line;
+    }
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "UNZIP_KEEP=kept"), lines.end());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), std::to_string(kArchiverFileLimit / 512));
+}
+
+TEST(ArchiverLimits, TheTimeLimitVariableMayOnlyShortenIt) {
+  struct Case {
+    std::optional<std::string> value;
+    int seconds;
+  } cases[] = {
+      {std::nullopt, 300},
+      {"5", 5},
+      {"1", 1},
+      {"299", 299},
+      {"300", 300},
+      {"301", 300},
+      {"0", 300},
+      {"-3", 300},
+      {"abc", 300},
+      {"5x", 300},
+      {"", 300},
+      {" 5", 300},
+      {"99999999999999999999", 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    const ScopedEnvironmentVariable variable(kTimeLimitVariable, c.value);
+    EXPECT_EQ(ArchiverTimeLimit(), c.seconds);
+    EXPECT_EQ(ArchiverLimits().max_seconds, c.seconds);
+  }
+}
 
 TEST(ArchiveArgument, AbsolutePathOrAPlainLinkToIt) {
   const TempDir directory(true);

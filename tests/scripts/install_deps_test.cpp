@@ -54,6 +54,8 @@ TEST_F(InstallDepsTest, OnlyWhatTheBuildNeedsStopsAUserWhoCannotInstall) {
       {"GoogleTest", "test", "zip libgtest-dev", 1, {}, "libgtest-dev"},
       {"compiler", "run", "g++ arj", 1, {}, "g++"},
       {"the package's tools", "package", "file", 1, {}, "file"},
+      {"the benchmark's tools", "bench", "zip hyperfine", 1, {}, "hyperfine zip"},
+      {"the benchmark of the peers alone", "bench-peers", "cmake valgrind", 1, {}, "valgrind"},
       {"nothing", "test", "", 0, {}, ""},
   };
   for (const Case& c : cases) {

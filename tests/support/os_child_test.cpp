@@ -44,6 +44,10 @@ posix::SystemCalls WithoutPidfds() {
   return calls;
 }
 
+// Generous limits for children that end by themselves.
+constexpr ChildLimits kLimits{
+    .max_file_bytes = 1 << 20, .max_seconds = 60, .withheld_variables = {}};
+
 class ChildTest : public ::testing::Test {
  protected:
   ChildTest() {
@@ -54,7 +58,7 @@ class ChildTest : public ::testing::Test {
   }
 
   RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& stdout_file, ChildLimits limits = {}) {
+                 const std::string& stdout_file, ChildLimits limits = kLimits) {
     return RunCommand(program, arguments, stdout_file, limits);
   }
 
@@ -190,8 +194,7 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
       {"anyone may write it, in a sticky directory", 01777, 0777, false, false,
        " on PATH: users other than its owner may write to it"},
       {"another user's", 0755, 0755, false, true, " on PATH: it belongs to another user"},
-      {"in another user's directory", 0755, 0755, true, false,
-       ": it belongs to another user"},
+      {"in another user's directory", 0755, 0755, true, false, ": it belongs to another user"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -226,7 +229,8 @@ TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   const fs::path elsewhere = directory_ / "elsewhere";
   fs::create_directory(elsewhere);
   WriteScript(bin_, "where", "pwd\ntouch MADE\n");
-  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", {}, elsewhere.string()), RunOutcome::kStarted);
+  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", kLimits, elsewhere.string()),
+            RunOutcome::kStarted);
   EXPECT_EQ(ReadFile("WHERE.TXT"), fs::canonical(elsewhere).string() + "\n");
   EXPECT_TRUE(fs::exists(elsewhere / "MADE"));
   EXPECT_FALSE(fs::exists("MADE"));
@@ -237,7 +241,7 @@ TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
 TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
   WriteScript(bin_, "signaller",
               "echo $$ > CHILD.PID\nsleep 30 &\necho $! >> CHILD.PID\nkill -TERM $1\nwait\n");
-  ChildLimits limits;
+  ChildLimits limits = kLimits;
   limits.max_seconds = 20;
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
@@ -267,11 +271,14 @@ TEST_F(ChildTest, WithoutPathTheSystemDirectoriesAreSearched) {
       << *found;
 }
 
-TEST_F(ChildTest, ArchiverOptionVariablesAreNotPassedOn) {
+TEST_F(ChildTest, WithheldVariablesAreNotPassedOn) {
   WriteScript(bin_, "showenv", "env\n");
   ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"), arj("ARJ_SW", "-x"),
       similar("UNZIP_KEEP", "kept");
-  Run("showenv", {}, "ENV.TXT");
+  constexpr std::string_view kWithheld[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
+  ChildLimits limits = kLimits;
+  limits.withheld_variables = kWithheld;
+  Run("showenv", {}, "ENV.TXT", limits);
   const std::vector<std::string> lines = Lines(ReadFile("ENV.TXT"));
   for (const std::string& line : lines) {
     EXPECT_NE(line.rfind("UNZIP=", 0), 0u) << line;
@@ -320,8 +327,7 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
     const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
     // The guardian that waits takes the calls in use when it starts.
     EndChildPrograms();
-    ChildLimits limits;
-    limits.max_seconds = 60;
+    ChildLimits limits = kLimits;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run("brief", {}, "OUT.TXT", limits), RunOutcome::kStarted);
     // Seen ending, long before the limit would have stopped it.
@@ -355,37 +361,11 @@ TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
 
 TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {
   WriteScript(bin_, "flood", "head -c 100000 /dev/zero\nhead -c 100000 /dev/zero > BIG.BIN\n");
-  ChildLimits limits;
+  ChildLimits limits = kLimits;
   limits.max_file_bytes = 1000;
   Run("flood", {}, "OUT.BIN", limits);
   EXPECT_EQ(fs::file_size("OUT.BIN"), 1000u);
   EXPECT_EQ(fs::file_size("BIG.BIN"), 1000u);
-}
-
-TEST(ChildTimeLimitTest, EnvironmentMayOnlyShortenIt) {
-  struct Case {
-    std::optional<std::string> value;
-    int seconds;
-  } cases[] = {
-      {std::nullopt, 300},
-      {"5", 5},
-      {"1", 1},
-      {"299", 299},
-      {"300", 300},
-      {"301", 300},
-      {"0", 300},
-      {"-3", 300},
-      {"abc", 300},
-      {"5x", 300},
-      {"", 300},
-      {" 5", 300},
-      {"99999999999999999999", 300},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value.value_or("(unset)"));
-    ScopedEnvironmentVariable variable("UPDESC_CHILD_TIMEOUT", c.value);
-    EXPECT_EQ(ChildTimeLimitFromEnvironment(), c.seconds);
-  }
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
       {
         std::signal(SIGXFSZ, SIG_IGN);
         const std::string pid = fs::read_symlink("/proc/self").string();
-        RunCommand("prlimit", {"--pid", pid, "--fsize=4096"}, "", ChildLimits{});
+        RunCommand(
+            "prlimit", {"--pid", pid, "--fsize=4096"}, "",
+            ChildLimits{.max_file_bytes = 1 << 20, .max_seconds = 60, .withheld_variables = {}});
         OpenFile(1, path, FileMode::kAppend);
         const int error = ErrorOf([] { WriteText(1, std::string(8000, 'x')); });
         CloseFile(1);

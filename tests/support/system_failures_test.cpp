@@ -1,6 +1,7 @@
 // Failures of the system that no real file system produces on demand, made through the table of
 // system calls: a truncate or a read that fails, a status that cannot be taken, a private
 // directory that cannot be made or wholly removed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 using testing_support::ErrorOf;
 using testing_support::ExpectRunTimeError;
 using testing_support::NamesIn;
-using testing_support::ScopedEnvironmentVariable;
 using testing_support::ReadFile;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::WriteFile;
 
 int closes = 0;
@@ -133,8 +134,7 @@ TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
       {file, false, kPathNotFound,
        "cannot make a private directory in " + file + ": it is not a directory"},
       {directory_.path().string(), true, kPathFileAccessError,
-       "cannot make a private directory in " + directory_.path().string() +
-           ": Permission denied"},
+       "cannot make a private directory in " + directory_.path().string() + ": Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
@@ -144,32 +144,91 @@ TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   }
 }
 
-// A step of the private directory's removal that fails is reported, and the rest is removed all
-// the same, by the run and then by its guardian, which tries where the run could not.
-TEST_F(SystemFailuresTest, PrivateDirectoryRemovalGoesOnPastAFailure) {
+// The step of the private directory's removal that fails, and the entry it fails on.
+enum class Step { kStatus, kOpen, kNames, kUnlink, kRemoveFolder };
+Step failing_step;
+std::string_view failing_name;
+int failing_folder = -1;  // the descriptor the failing folder was opened on
+
+bool FailsOn(Step step, const char* name) {
+  return step == failing_step && fs::path(name).filename() == failing_name;
+}
+
+int FailWithIoError() {
+  errno = EIO;
+  return -1;
+}
+
+SystemCalls FailingRemoval() {
   SystemCalls calls = RealSystemCalls();
+  calls.FStatAt = [](int directory, const char* name, struct stat* status, int flags) {
+    if (FailsOn(Step::kStatus, name)) return FailWithIoError();
+    return RealSystemCalls().FStatAt(directory, name, status, flags);
+  };
+  calls.OpenAt = [](int directory, const char* name, int flags, mode_t mode) {
+    if (FailsOn(Step::kOpen, name)) return FailWithIoError();
+    const int fd = RealSystemCalls().OpenAt(directory, name, flags, mode);
+    if (FailsOn(Step::kNames, name)) failing_folder = fd;
+    return fd;
+  };
+  calls.GetDents64 = [](int fd, void* buffer, size_t size) -> ssize_t {
+    if (fd == failing_folder) return FailWithIoError();
+    return RealSystemCalls().GetDents64(fd, buffer, size);
+  };
   calls.UnlinkAt = [](int directory, const char* name, int flags) {
-    if (std::string_view(name) == "KEPT") {
-      errno = EBUSY;
-      return -1;
+    if (FailsOn((flags & AT_REMOVEDIR) != 0 ? Step::kRemoveFolder : Step::kUnlink, name)) {
+      return FailWithIoError();
     }
     return RealSystemCalls().UnlinkAt(directory, name, flags);
   };
-  const ScopedSystemCalls scoped(calls);
-  // The guardian takes the calls in use when it starts.
-  EndChildPrograms();
-  const ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
-  const std::string made = MakePrivateDirectory();
-  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "KEPT"}) {
-    WriteFile(made + "/" + name, "");
+  return calls;
+}
+
+std::set<std::string> TreeUnder(const fs::path& directory) {
+  std::set<std::string> paths;
+  if (!fs::exists(directory)) return paths;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    paths.insert(fs::relative(entry.path(), directory).string());
   }
-  fs::create_directory(made + "/SUB");
-  WriteFile(made + "/SUB/I", "");
-  ExpectRunTimeError(
-      {kPermissionDenied, Place::kRunCommand,
-       "cannot remove " + made + "/KEPT: Device or resource busy"},
-      [&] { RemovePrivateDirectory(made); });
-  EXPECT_EQ(NamesIn(made), std::set<std::string>{"KEPT"});
+  return paths;
+}
+
+// A step of the private directory's removal that fails is reported, and the rest is removed all
+// the same, by the run and then by its guardian, which tries where the run could not.
+TEST_F(SystemFailuresTest, PrivateDirectoryRemovalGoesOnPastAFailure) {
+  struct Case {
+    const char* label;
+    Step step;
+    std::string_view name;
+    std::string action;  // then the path
+    std::set<std::string> left;
+  } cases[] = {
+      {"the status of a file", Step::kStatus, "B", "cannot remove", {"B"}},
+      {"the removal of a file", Step::kUnlink, "B", "cannot remove", {"B"}},
+      {"the opening of a folder", Step::kOpen, "SUB", "cannot clear", {"SUB", "SUB/I", "SUB/J"}},
+      {"the listing of a folder", Step::kNames, "SUB", "cannot clear", {"SUB", "SUB/I", "SUB/J"}},
+      {"the removal of an emptied folder", Step::kRemoveFolder, "SUB", "cannot remove", {"SUB"}},
+  };
+  const ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
+  const ScopedSystemCalls scoped(FailingRemoval());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    failing_step = c.step;
+    failing_name = c.name;
+    failing_folder = -1;
+    // The guardian takes the calls in use, and what they fail on, when it starts.
+    EndChildPrograms();
+    const std::string made = MakePrivateDirectory();
+    for (const char* name : {"A", "B", "SUB/I", "SUB/J", "Z"}) {
+      fs::create_directories(fs::path(made + "/" + name).parent_path());
+      WriteFile(made + "/" + name, "");
+    }
+    ExpectRunTimeError({kDiskMediaError, Place::kRunCommand,
+                        c.action + " " + made + "/" + std::string(c.name) + ": Input/output error"},
+                       [&] { RemovePrivateDirectory(made); });
+    EXPECT_EQ(TreeUnder(made), c.left);
+    fs::remove_all(made);
+  }
   EndChildPrograms();
 }
 
