@@ -50,23 +50,12 @@ STRICT=${STRICT:-0}
 say() { printf 'bench: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
 
-# A setting of updesc's archiver table (driver/child_programs.h), its value as words.
-program_setting() {
-  sed -n "s/^inline constexpr [^=]* $1\(\[\]\)\? = {\?\([^}]*\)}\?;\$/\2/p" \
-    "$ROOT/driver/child_programs.h" | tr -d '",'
-}
+# shellcheck source=bench/program_settings.sh
+source "$SCRIPT_DIR/program_settings.sh"
+clear_archiver_settings
 
 LARGE_NAME="L${LARGE_COUNT}X${LARGE_MB}"
-TIMEOUT_SECONDS=$(program_setting kArchiverTimeLimit)  # updesc's own limit on a child
 PREPARE_EXTRACTION="rm -f FILE_ID.DIZ file_id.diz NEW.TXT"
-
-# Archivers read options from these (the ones updesc withholds from its archivers, and zip's
-# own); the figures must not depend on the caller's settings.
-WITHHELD=$(program_setting kWithheldVariables)
-[[ -n $WITHHELD && -n $TIMEOUT_SECONDS ]] ||
-  die "driver/child_programs.h no longer holds kWithheldVariables and kArchiverTimeLimit as read here"
-# shellcheck disable=SC2086
-unset $WITHHELD ZIP ZIPOPT
 
 # ---------------------------------------------------------------- tools
 

@@ -21,7 +21,9 @@ die() { printf 'throughput: %s\n' "$*" >&2; exit 1; }
 [[ -x $UPDESC ]] || die "no updesc at $UPDESC (run bench/run.sh first, or set UPDESC)"
 command -v zip > /dev/null && command -v unzip > /dev/null || die "zip and unzip are needed"
 
-unset UNZIP UNZIPOPT ZIP ZIPOPT ARJ_SW
+# shellcheck source=bench/program_settings.sh
+source "$SCRIPT_DIR/program_settings.sh"
+clear_archiver_settings
 rm -rf "$WORK"
 mkdir -p "$WORK/src" "$WORK/run" "$WORK/tmp"
 export TMPDIR=$WORK/tmp

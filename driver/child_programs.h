@@ -14,8 +14,8 @@
 
 namespace driver {
 
-// What every archiver is held to (bench/run.sh reads kWithheldVariables and kArchiverTimeLimit
-// here, each from its one line). Archivers take extra options from these variables, and an
+// What every archiver is held to (bench/program_settings.sh reads kWithheldVariables and
+// kArchiverTimeLimit here, each from its one line). Archivers take extra options from these variables, and an
 // uploader's board must not be steered by them.
 inline constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 // The largest file an archiver may write; a member stated larger is not extracted.
