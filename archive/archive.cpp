@@ -3,14 +3,18 @@
 // finding a ZIP's central directory from the end of the file costs a few reads more, once.
 #include "archive/archive.h"
 
-#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
 
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
+#include "archive/walk.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -20,37 +24,40 @@ namespace {
 
 constexpr std::size_t kMaskLength = 12;
 
+// The extensions of every format, in the order of Formats.
+template <typename... Format>
+constexpr auto ExtensionsOf(FormatList<Format...>) {
+  std::array<WalkedExtension, (std::size(Format::kExtensions) + ... + 0)> table{};
+  std::size_t at = 0;
+  auto add = [&](std::int16_t type, const auto& extensions) {
+    for (std::string_view extension : extensions) table[at++] = {extension, type};
+  };
+  (add(Format::kType, Format::kExtensions), ...);
+  return table;
+}
+
+constexpr auto kWalkedExtensions = ExtensionsOf(Formats{});
+
 // The first extension under which the directory holds a file, or empty. A "." anywhere, even in
 // a directory part, means the caller named the extension.
 std::string ProbedExtension(const std::string& upper_name) {
   if (upper_name.find('.') != std::string::npos) return {};
-  std::string found;
-  auto probe = [&](std::string_view extension) {
-    const std::string candidate = upper_name + std::string(extension);
+  for (const WalkedExtension& walked : kWalkedExtensions) {
+    const std::string candidate = upper_name + std::string(walked.extension);
     if (!support::FindFirstName(candidate, support::kOrdinaryFiles).empty()) {
-      found = extension;
+      return std::string(walked.extension);
     }
-    return !found.empty();
-  };
-  [&]<typename... Format>(FormatList<Format...>) {
-    (std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), probe) || ...);
-  }(Formats{});
-  return found;
+  }
+  return {};
 }
 
 // The format named by the name's last three characters (an extension without its ".").
 std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
   const std::string ending = support::RightPart(upper_name, 3);
-  std::optional<std::int16_t> type;
-  [&]<typename... Format>(FormatList<Format...>) {
-    auto names = [&](std::string_view extension) { return extension.substr(1) == ending; };
-    static_cast<void>(
-        ((std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), names)
-              ? (type = Format::kType, true)
-              : false) ||
-         ...));
-  }(Formats{});
-  return type;
+  for (const WalkedExtension& walked : kWalkedExtensions) {
+    if (walked.extension.substr(1) == ending) return walked.type;
+  }
+  return std::nullopt;
 }
 
 // Leaves the file where the read stopped.
@@ -297,21 +304,7 @@ bool ArchiveExists(const std::string& name) {
 
 }  // namespace
 
-template <typename Format>
-void ArchiveNextIn(ArchiveSession& session, std::int16_t& status) {
-  if (MayStep(session, status)) status = WalkToSelectedIn<Format>(session);
-}
-
-// Every format's step, made here where it is defined.
-template void ArchiveNextIn<ZipFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<LzhFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ArcFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ZooFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ArjFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ZipCentralFormat>(ArchiveSession&, std::int16_t&);
-static_assert(
-    []<typename... Format>(FormatList<Format...>) { return sizeof...(Format); }(Formats{}) == 6,
-    "a format added to Formats needs its step made above");
+std::span<const WalkedExtension> WalkedExtensions() { return kWalkedExtensions; }
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status) {
@@ -343,6 +336,40 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   support::OpenFile(number, path, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
   ForFormat(*type, [&](auto format) { status = StandOnFirstSelected<decltype(format)>(session); });
+}
+
+namespace {
+
+// Runs once per walk, with the format a constant: the fields every walker reads and the step to
+// the next member are inlined into one loop around the visitor.
+template <typename Format>
+[[gnu::flatten]] void VisitMembers(ArchiveSession& session, std::int16_t& status,
+                                   MemberVisitor visit) {
+  while (status == kOnMember) {
+    const ByteView header = HeaderOf(session);
+    visit(Member{session, Format::Name(header), Format::SizesOf(header).original,
+                 DateKeyOf(Format::DateStored(header))});
+    status = WalkToSelectedIn<Format>(session);
+  }
+}
+
+// The visitor is handed on by value, never through a lambda's reference, so that whole-program
+// optimisation can follow a walk's one visitor from the caller into the loop and inline it.
+template <typename... Format>
+void VisitMembersIn(FormatList<Format...>, ArchiveSession& session, std::int16_t& status,
+                    MemberVisitor visit) {
+  const std::int16_t type = session.ArchiveType;
+  const bool from_directory = session.FromCentralDirectory;
+  static_cast<void>(((SessionReads<Format>(type, from_directory)
+                          ? (VisitMembers<Format>(session, status, visit), true)
+                          : false) ||
+                     ...));
+}
+
+}  // namespace
+
+void ForEachMember(ArchiveSession& session, std::int16_t& status, MemberVisitor visit) {
+  if (MayStep(session, status)) VisitMembersIn(Formats{}, session, status, visit);
 }
 
 // Flattened: the steps of all formats are then one function, entered once per member.

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "archive/archive.h"
-#include "archive/layouts.h"
+#include "archive/format/header_layouts.h"
 #include "support/bytes.h"
 
 namespace archive {
@@ -310,18 +310,6 @@ bool EntryEncryptedIn(const ArchiveSession& session) {
   } else {
     return false;
   }
-}
-
-// ArchiveNext for an open archive of this format (made in archive.cpp for every format).
-template <typename Format>
-void ArchiveNextIn(ArchiveSession& session, std::int16_t& status);
-
-// The length the session's current header must be read with for every field read to be held
-// (0: the first read always suffices).
-inline std::size_t WholeLength(const ArchiveSession& session) {
-  return WithFormat(
-      session, [&](auto format) { return decltype(format)::WholeLength(HeaderOf(session)); },
-      [] { return std::size_t{0}; });
 }
 
 }  // namespace archive
