@@ -347,8 +347,10 @@ template <typename Format>
                                    MemberVisitor visit) {
   while (status == kOnMember) {
     const ByteView header = HeaderOf(session);
-    visit(Member{session, Format::Name(header), Format::SizesOf(header).original,
-                 DateKeyOf(Format::DateStored(header))});
+    if (!visit(Member{session, Format::Name(header), Format::SizesOf(header).original,
+                      DateKeyOf(Format::DateStored(header))})) {
+      return;
+    }
     status = WalkToSelectedIn<Format>(session);
   }
 }

@@ -29,7 +29,8 @@ struct Member {
 };
 
 // A reference to a callable taking `const Member&`, which must outlive the walk it is passed to:
-// a pointer and a call through it, so that a walk neither allocates nor is a template.
+// a pointer and a call through it, so that a walk neither allocates nor is a template. A
+// callable that returns a bool stops the walk by returning false.
 class MemberVisitor {
  public:
   template <typename Visit>
@@ -39,22 +40,30 @@ class MemberVisitor {
       : object_(const_cast<void*>(static_cast<const void*>(&visit))),
         call_(&Call<std::remove_reference_t<Visit>>) {}
 
-  void operator()(const Member& member) const { call_(object_, member); }
+  // False: the visitor asks the walk to stop.
+  bool operator()(const Member& member) const { return call_(object_, member); }
 
  private:
   // Where the walk calls one visitor only, whole-program optimisation sees the call through
   // the pointer as a direct one: this is then inlined into the walk's loop, with the visitor.
   template <typename Visit>
-  [[gnu::always_inline, gnu::flatten]] static void Call(void* object, const Member& member) {
-    (*static_cast<Visit*>(object))(member);
+  [[gnu::always_inline, gnu::flatten]] static bool Call(void* object, const Member& member) {
+    Visit& visit = *static_cast<Visit*>(object);
+    if constexpr (std::is_void_v<std::invoke_result_t<Visit&, const Member&>>) {
+      visit(member);
+      return true;
+    } else {
+      return static_cast<bool>(visit(member));
+    }
   }
 
   void* object_;
-  void (*call_)(void*, const Member&);
+  bool (*call_)(void*, const Member&);
 };
 
 // Hands `visit` the member the session stands on and each selected member after it, while the
-// status stays 0, then leaves the status ArchiveNext ended with: 9999 at the end, or 1 where a
+// status stays 0 (a visitor's false leaves the session on the member it was handed, with status
+// 0), then leaves the status ArchiveNext ended with: 9999 at the end, or 1 where a
 // ZIP's local walk cannot go on but its central directory is found (the members visited so far
 // are void: ArchiveNext then stands on the directory's first member, and a new ForEachMember
 // walks it). As with ArchiveNext, the status becomes -1 whenever nothing is open, and any other
