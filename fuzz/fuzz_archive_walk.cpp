@@ -51,8 +51,8 @@ std::int32_t ShortestStep(std::int16_t type) {
 std::vector<ArchiveKind> Kinds() {
   std::vector<ArchiveKind> kinds;
   for (const archive::WalkedExtension& walked : archive::WalkedExtensions()) {
-    kinds.push_back({"WALK" + std::string(walked.extension), walked.type,
-                     ShortestStep(walked.type)});
+    kinds.push_back(
+        {"WALK" + std::string(walked.extension), walked.type, ShortestStep(walked.type)});
   }
   std::stable_sort(kinds.begin(), kinds.end(),
                    [](const ArchiveKind& a, const ArchiveKind& b) { return a.type < b.type; });
@@ -96,7 +96,8 @@ void CheckMember(const archive::Member& member) {
   std::uint64_t compressed = 0x5A5A5A5A;
   archive::EntrySizes(session, original, compressed);
   Require(member.original_size == original, "an unpacked size other than EntrySizes's");
-  Require(member.date_key == archive::EntryDateKey(session), "a date key other than EntryDateKey's");
+  Require(member.date_key == archive::EntryDateKey(session),
+          "a date key other than EntryDateKey's");
   Require(member.Date().size() == 10, "a date that is not 10 characters");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
   static_cast<void>(member.InDirectory() || member.Encrypted());

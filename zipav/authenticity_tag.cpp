@@ -68,8 +68,7 @@ std::string FirstExtraTag(int file, std::int64_t header) {
   if (!name_length || !extra_length) return {};
   if (*extra_length <= 0) return support::BytesFromInt16(0);
   // A negative name length moves the read backwards, possibly before the file's first byte.
-  std::string tag =
-      ReadField(file, header, std::int64_t{Central::kName} + *name_length, kTagWidth);
+  std::string tag = ReadField(file, header, std::int64_t{Central::kName} + *name_length, kTagWidth);
   if (!support::Holds(support::AsBytes(tag), 0, kTagWidth)) return {};
   return tag;
 }

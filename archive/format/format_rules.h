@@ -177,6 +177,17 @@ std::optional<DirectoryExtent> Zip64EndExtent(ByteView record);
 
 }  // namespace zip_directory
 
+// Where a ZIP's central directory is, found from the end of the file.
+struct CentralDirectory {
+  bool end_record = false;                   // an end record was found
+  std::optional<std::int64_t> first_header;  // the file position of its first header
+};
+
+// The end record searched back over its comment, then the ZIP64 end record through its locator,
+// and the directory's first header where it is found (made in zip_directory_search.cpp). Reads
+// the session's file, leaving its position anywhere.
+[[gnu::noinline]] CentralDirectory FindCentralDirectory(ArchiveSession& session);
+
 struct ZooFormat {
   static constexpr std::int16_t kType = kZooType;
   static constexpr std::string_view kExtensions[] = {".ZOO"};

@@ -125,9 +125,8 @@ TEST(ForEachMember, AVisitorThatStopsLeavesTheWalkOnItsMember) {
   EXPECT_EQ(status, archive::kOnMember);
   EXPECT_EQ(archive::EntryName(session), names.back());
   // A walk started again begins on that member.
-  archive::ForEachMember(session, status, [&](const archive::Member& member) {
-    names.emplace_back(member.name);
-  });
+  archive::ForEachMember(session, status,
+                         [&](const archive::Member& member) { names.emplace_back(member.name); });
   EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "FILE_ID.DIZ", "FILE_ID.DIZ", "B.TXT"}));
   EXPECT_EQ(status, archive::kNoMoreMembers);
   archive::ArchiveClose(session);
