@@ -1,7 +1,7 @@
-// One traits struct per format: what a header of that format says, decided from the bytes held
-// alone (a byte past them is absent). Each format's rules are defined in its own file
-// (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats lists them, and
-// WithFormat is the one place where a session's type code becomes a format.
+// One traits struct per format, private to the archive library: what a header of that format
+// says, decided from the bytes held alone (a byte past them is absent). Each format's rules are
+// defined in its own file (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats
+// lists them, and SessionReads decides which one a session's type code and directory flag mean.
 #pragma once
 
 #include <array>
