@@ -62,12 +62,12 @@ class MemberVisitor {
 };
 
 // Hands `visit` the member the session stands on and each selected member after it, while the
-// status stays 0 (a visitor's false leaves the session on the member it was handed, with status
-// 0), then leaves the status ArchiveNext ended with: 9999 at the end, or 1 where a
-// ZIP's local walk cannot go on but its central directory is found (the members visited so far
-// are void: ArchiveNext then stands on the directory's first member, and a new ForEachMember
-// walks it). As with ArchiveNext, the status becomes -1 whenever nothing is open, and any other
-// status is left alone.
+// status stays 0 (a visitor's false leaves the session on the member it was handed, status 0),
+// then leaves the status ArchiveNext ended with: 9999 at the end, or 1 where a ZIP's local walk
+// cannot go on but its central directory is found (the members visited so far are void:
+// ArchiveNext then stands on the directory's first member, and a new ForEachMember walks it).
+// As with ArchiveNext, the status becomes -1 whenever nothing is open, and any other status is
+// left alone.
 void ForEachMember(ArchiveSession& session, std::int16_t& status, MemberVisitor visit);
 
 }  // namespace archive
