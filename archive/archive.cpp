@@ -1,16 +1,19 @@
-// Opening an archive, walking its headers and closing it: the only code that positions and
-// reads the archive file. Each header costs one positioning, one read and one positioning back;
-// finding a ZIP's central directory from the end of the file costs a few reads more, once.
+// Opening an archive, walking its headers and closing it: with zip_directory_search.cpp, the only
+// code that positions and reads the archive file. Each header costs one positioning, one read and
+// one positioning back; finding a ZIP's central directory from the end of the file costs a few
+// reads more, once.
 #include "archive/archive.h"
 
-#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
-#include <tuple>
-#include <utility>
 
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
+#include "archive/walk.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -20,37 +23,40 @@ namespace {
 
 constexpr std::size_t kMaskLength = 12;
 
+// The extensions of every format, in the order of Formats.
+template <typename... Format>
+constexpr auto ExtensionsOf(FormatList<Format...>) {
+  std::array<WalkedExtension, (std::size(Format::kExtensions) + ... + 0)> table{};
+  std::size_t at = 0;
+  auto add = [&](std::int16_t type, const auto& extensions) {
+    for (std::string_view extension : extensions) table[at++] = {extension, type};
+  };
+  (add(Format::kType, Format::kExtensions), ...);
+  return table;
+}
+
+constexpr auto kWalkedExtensions = ExtensionsOf(Formats{});
+
 // The first extension under which the directory holds a file, or empty. A "." anywhere, even in
 // a directory part, means the caller named the extension.
 std::string ProbedExtension(const std::string& upper_name) {
   if (upper_name.find('.') != std::string::npos) return {};
-  std::string found;
-  auto probe = [&](std::string_view extension) {
-    const std::string candidate = upper_name + std::string(extension);
+  for (const WalkedExtension& walked : kWalkedExtensions) {
+    const std::string candidate = upper_name + std::string(walked.extension);
     if (!support::FindFirstName(candidate, support::kOrdinaryFiles).empty()) {
-      found = extension;
+      return std::string(walked.extension);
     }
-    return !found.empty();
-  };
-  [&]<typename... Format>(FormatList<Format...>) {
-    (std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), probe) || ...);
-  }(Formats{});
-  return found;
+  }
+  return {};
 }
 
 // The format named by the name's last three characters (an extension without its ".").
 std::optional<std::int16_t> TypeOfName(const std::string& upper_name) {
   const std::string ending = support::RightPart(upper_name, 3);
-  std::optional<std::int16_t> type;
-  [&]<typename... Format>(FormatList<Format...>) {
-    auto names = [&](std::string_view extension) { return extension.substr(1) == ending; };
-    static_cast<void>(
-        ((std::any_of(std::begin(Format::kExtensions), std::end(Format::kExtensions), names)
-              ? (type = Format::kType, true)
-              : false) ||
-         ...));
-  }(Formats{});
-  return type;
+  for (const WalkedExtension& walked : kWalkedExtensions) {
+    if (walked.extension.substr(1) == ending) return walked.type;
+  }
+  return std::nullopt;
 }
 
 // Leaves the file where the read stopped.
@@ -87,77 +93,6 @@ bool HeaderHeld(ArchiveSession& session, std::int64_t position) {
 
 bool NameSelected(const ArchiveSession& session, std::string_view name) {
   return !name.empty() && (session.MaskTakesEveryName || PatternMatches(session.MaskPattern, name));
-}
-
-// ---- Finding a ZIP's central directory from the end of the file ----
-
-// Up to `count` bytes at the 0-based `offset`, which lies within the file.
-void ReadAtOffset(ArchiveSession& session, std::uint64_t offset, std::size_t count,
-                  std::string& bytes) {
-  support::SeekTo(session.ArchiveFile, static_cast<std::int64_t>(offset) + 1);
-  support::ReadBytesInto(session.ArchiveFile, static_cast<int>(count), bytes);
-}
-
-bool SignatureAt(ArchiveSession& session, std::uint64_t offset, std::string_view signature) {
-  std::string bytes;
-  ReadAtOffset(session, offset, signature.size(), bytes);
-  return bytes == signature;
-}
-
-struct CentralDirectory {
-  bool end_record = false;                   // an end record was found
-  std::optional<std::int64_t> first_header;  // the file position of its first header
-};
-
-// The ZIP64 end record the locator in front of the end record names, where it is at its
-// stated offset or, the stated offset counting from a stub's start, just in front of the
-// locator; the directory's extent and where the records after the directory start.
-std::optional<std::pair<DirectoryExtent, std::uint64_t>> Zip64End(ArchiveSession& session,
-                                                                  std::uint64_t locator_offset,
-                                                                  std::uint64_t stated) {
-  std::string record;
-  for (std::uint64_t at : {stated, locator_offset - Zip64EndLayout::kFixedLength}) {
-    if (at > locator_offset || locator_offset - at < Zip64EndLayout::kFixedLength) continue;
-    ReadAtOffset(session, at, Zip64EndLayout::kFixedLength, record);
-    if (auto extent = zip_directory::Zip64EndExtent(support::AsBytes(record))) {
-      return std::pair{*extent, at};
-    }
-  }
-  return std::nullopt;
-}
-
-// The end record, searched back over its comment, then the ZIP64 end record through its
-// locator. The directory ends where those records start; it starts its stated size before
-// that, where a stub in front moves it from its stated offset, else at that offset.
-[[gnu::noinline]] CentralDirectory FindCentralDirectory(ArchiveSession& session) {
-  const auto length = static_cast<std::uint64_t>(support::FileLength(session.ArchiveFile));
-  const std::uint64_t tail_start =
-      length > zip_directory::kTailLength ? length - zip_directory::kTailLength : 0;
-  std::string tail;
-  ReadAtOffset(session, tail_start, length - tail_start, tail);
-  const ByteView tail_bytes = support::AsBytes(tail);
-  const std::optional<std::size_t> end_at = zip_directory::EndRecordAt(tail_bytes);
-  if (!end_at) return {};
-  DirectoryExtent extent = zip_directory::EndRecordExtent(tail_bytes.subspan(*end_at));
-  std::uint64_t records_start = tail_start + *end_at;
-  if (*end_at >= Zip64LocatorLayout::kLength) {
-    const std::size_t locator_at = *end_at - Zip64LocatorLayout::kLength;
-    if (auto stated = zip_directory::Zip64EndOffset(tail_bytes.subspan(locator_at))) {
-      if (auto zip64 = Zip64End(session, tail_start + locator_at, *stated)) {
-        std::tie(extent, records_start) = *zip64;
-      }
-    }
-  }
-  CentralDirectory found{true, std::nullopt};
-  std::optional<std::uint64_t> moved;
-  if (extent.size <= records_start) moved = records_start - extent.size;
-  for (std::optional<std::uint64_t> at : {moved, std::optional{extent.offset}}) {
-    if (at && *at < records_start && SignatureAt(session, *at, ZipCentralLayout::kSignatureBytes)) {
-      found.first_header = static_cast<std::int64_t>(*at) + 1;
-      break;
-    }
-  }
-  return found;
 }
 
 // ---- Walking ----
@@ -297,21 +232,7 @@ bool ArchiveExists(const std::string& name) {
 
 }  // namespace
 
-template <typename Format>
-void ArchiveNextIn(ArchiveSession& session, std::int16_t& status) {
-  if (MayStep(session, status)) status = WalkToSelectedIn<Format>(session);
-}
-
-// Every format's step, made here where it is defined.
-template void ArchiveNextIn<ZipFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<LzhFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ArcFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ZooFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ArjFormat>(ArchiveSession&, std::int16_t&);
-template void ArchiveNextIn<ZipCentralFormat>(ArchiveSession&, std::int16_t&);
-static_assert(
-    []<typename... Format>(FormatList<Format...>) { return sizeof...(Format); }(Formats{}) == 6,
-    "a format added to Formats needs its step made above");
+std::span<const WalkedExtension> WalkedExtensions() { return kWalkedExtensions; }
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status) {
@@ -343,6 +264,42 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   support::OpenFile(number, path, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
   ForFormat(*type, [&](auto format) { status = StandOnFirstSelected<decltype(format)>(session); });
+}
+
+namespace {
+
+// Runs once per walk, with the format a constant: the fields every walker reads and the step to
+// the next member are inlined into one loop around the visitor.
+template <typename Format>
+[[gnu::flatten]] void VisitMembers(ArchiveSession& session, std::int16_t& status,
+                                   MemberVisitor visit) {
+  while (status == kOnMember) {
+    const ByteView header = HeaderOf(session);
+    if (!visit(Member{session, Format::Name(header), Format::SizesOf(header).original,
+                      DateKeyOf(Format::DateStored(header))})) {
+      return;
+    }
+    status = WalkToSelectedIn<Format>(session);
+  }
+}
+
+// The visitor is handed on by value, never through a lambda's reference, so that whole-program
+// optimisation can follow a walk's one visitor from the caller into the loop and inline it.
+template <typename... Format>
+void VisitMembersIn(FormatList<Format...>, ArchiveSession& session, std::int16_t& status,
+                    MemberVisitor visit) {
+  const std::int16_t type = session.ArchiveType;
+  const bool from_directory = session.FromCentralDirectory;
+  static_cast<void>(((SessionReads<Format>(type, from_directory)
+                          ? (VisitMembers<Format>(session, status, visit), true)
+                          : false) ||
+                     ...));
+}
+
+}  // namespace
+
+void ForEachMember(ArchiveSession& session, std::int16_t& status, MemberVisitor visit) {
+  if (MayStep(session, status)) VisitMembersIn(Formats{}, session, status, visit);
 }
 
 // Flattened: the steps of all formats are then one function, entered once per member.

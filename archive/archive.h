@@ -4,7 +4,9 @@
 // archive bytes never throw: they end the walk with kNoMoreMembers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,20 @@ inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOp
 
 // Archive type codes.
 inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5;
+
+// An extension the reader takes (".ARC") and the type it names.
+struct WalkedExtension {
+  std::string_view extension;
+  std::int16_t type = 0;
+};
+
+// Every extension the reader takes, in the order they are probed on a name that holds none:
+// .ZIP, .LZH, .ARC, .PAK, .ZOO, .ARJ.
+std::span<const WalkedExtension> WalkedExtensions();
+
+// The reader reads this many bytes at each header; fields beyond them are not seen, except in
+// the headers that are read again whole (LZH levels 2 and 3, ZIP64 local headers).
+inline constexpr int kHeaderBytes = 128;
 
 // One per walk, owned by the caller. The current header's position is the archive file's read
 // position.
@@ -77,6 +93,18 @@ void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uin
 // The stored field the current member's date is made from, as one number: members with equal
 // keys have the same date, so a walk need not write the date of each.
 std::uint64_t EntryDateKey(const ArchiveSession& session);
+
+// Whether the current member lies in a directory that its format stores apart from the name
+// (an LZH extended header); false where the directory is part of the name.
+bool EntryInDirectory(const ArchiveSession& session);
+
+// Whether the current member's header marks its data encrypted (ZIP's flag bit 0); false for
+// the formats that mark nothing.
+bool EntryEncrypted(const ArchiveSession& session);
+
+// The length the current header is read again with when its fields may run past the first
+// kHeaderBytes (LZH levels 2 and 3, ZIP64); 0 where the first read always suffices.
+std::size_t EntryWholeLength(const ArchiveSession& session);
 
 // The current member's stored CRC of its unpacked data: CRC-32 for ZIP and ARJ, CRC-16 for
 // LZH, ARC/PAK and ZOO; false when the header holds none (or the type is unknown).

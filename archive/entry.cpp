@@ -1,9 +1,10 @@
-// The current member's name, sizes and date text, read from the header bytes alone.
+// The current member's fields, read from the header bytes alone with its format looked up.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "archive/archive.h"
-#include "archive/formats.h"
+#include "archive/format/format_rules.h"
 #include "support/text.h"
 
 namespace archive {
@@ -51,6 +52,24 @@ void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uin
     original = sizes.original;
     compressed = sizes.compressed;
   });
+}
+
+bool EntryInDirectory(const ArchiveSession& session) {
+  return WithFormat(
+      session, [&](auto format) { return EntryInDirectoryIn<decltype(format)>(session); },
+      [] { return false; });
+}
+
+bool EntryEncrypted(const ArchiveSession& session) {
+  return WithFormat(
+      session, [&](auto format) { return EntryEncryptedIn<decltype(format)>(session); },
+      [] { return false; });
+}
+
+std::size_t EntryWholeLength(const ArchiveSession& session) {
+  return WithFormat(
+      session, [&](auto format) { return decltype(format)::WholeLength(HeaderOf(session)); },
+      [] { return std::size_t{0}; });
 }
 
 std::uint64_t EntryDateKey(const ArchiveSession& session) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "driver/av_step.h"
+#include "driver/authenticity_step.h"
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/description.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "driver/area_listing.h"
-#include "driver/av_step.h"
+#include "driver/authenticity_step.h"
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/description.h"

@@ -6,10 +6,9 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "archive/archive.h"
-#include "archive/formats.h"
+#include "archive/walk.h"
 #include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
@@ -53,84 +52,59 @@ void TakeDate(const std::string& stamp, RunState& state) {
 
 namespace {
 
-// Once a date has been taken, the same stored date field again changes neither the newest nor
-// the oldest: the member before's key is kept.
-template <typename Format>
-void TakeDateOnce(const archive::ArchiveSession& session, RunState& state,
-                  std::optional<std::uint64_t>& previous_key) {
-  const std::uint64_t key = archive::EntryDateKeyIn<Format>(session);
-  if (previous_key == key) return;
-  previous_key = key;
-  TakeDate(archive::FormatStampDate(session), state);
-}
-
-int CrcBits(archive::StoredCheck::Kind kind) {
-  switch (kind) {
-    case archive::StoredCheck::Kind::kCrc16:
-      return 16;
-    case archive::StoredCheck::Kind::kCrc32:
-      return 32;
-    case archive::StoredCheck::Kind::kNone:
-      break;
-  }
-  return 0;
-}
-
-// What the member's header states its unpacked data to be. Some ZIP writers leave a local
+// What a member's header states its unpacked data to be. Some ZIP writers leave a local
 // header's CRC zero for a record after the data: such a CRC is no check. (A ZIP written as a
 // stream, whose local sizes are zero too, is read from its central directory.)
-template <typename Format>
-void NoteStatedData(const archive::ArchiveSession& session, RunState& state) {
-  const archive::Sizes sizes = archive::EntrySizesIn<Format>(session);
-  const archive::StoredCheck check = archive::EntryCheckIn<Format>(session);
-  state.DizMemberSize = sizes.original;
-  state.DizMemberCrc = check.value;
-  state.DizMemberCrcBits = CrcBits(check.kind);
-  if (std::is_same_v<Format, archive::ZipFormat> && check.value == 0) state.DizMemberCrcBits = 0;
-  state.DizMemberEncrypted = archive::EntryEncryptedIn<Format>(session);
+void NoteStatedData(const archive::Member& member, RunState& state) {
+  const archive::ArchiveSession& session = member.session;
+  std::uint32_t crc = 0;
+  int bits = 0;
+  member.Crc(crc, bits);
+  state.DizMemberSize = member.original_size;
+  state.DizMemberCrc = crc;
+  state.DizMemberCrcBits = bits;
+  const bool zip_local_header =
+      session.ArchiveType == archive::kZipType && !session.FromCentralDirectory;
+  if (zip_local_header && crc == 0) state.DizMemberCrcBits = 0;
+  state.DizMemberEncrypted = member.Encrypted();
 }
 
 // Archives made on Unix and Windows often store the description as file_id.diz. The chosen
 // member's header says what the archiver is to extract.
-template <typename Format>
-void NoteDescriptionMember(const archive::ArchiveSession& session, RunState& state) {
-  const std::string_view name = archive::EntryNameIn<Format>(session);
+void NoteDescriptionMember(const archive::Member& member, RunState& state) {
+  const std::string_view name = member.name;
   // Most names differ in length: that test alone is made for every member.
   if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
   // A description in a directory of the upload is not the upload's, and the archiver would not
   // find it under the name alone.
-  if (archive::EntryInDirectoryIn<Format>(session)) return;
+  if (member.InDirectory()) return;
   if (!state.DizFound || name == kDizName) {
     state.DizMemberName = name;
-    NoteStatedData<Format>(session, state);
+    NoteStatedData(member, state);
   }
   state.DizFound = true;
 }
 
-template <typename Format>
-void CountMember(const archive::ArchiveSession& session, RunState& state,
-                 std::optional<std::uint64_t>& previous_key) {
-  ++state.MemberCount;
-  NoteDescriptionMember<Format>(session, state);
-  const std::uint64_t original = archive::EntrySizesIn<Format>(session).original;
-  // A hostile archive's sizes must not wrap the total round to a small number.
-  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-  state.UnpackedTotal =
-      original > kLargest - state.UnpackedTotal ? kLargest : state.UnpackedTotal + original;
-  TakeDateOnce<Format>(session, state, previous_key);
-}
-
-// Runs once per archive, with its format a constant: the reads of each member and the step to
-// the next are inlined into one loop.
-template <typename Format>
-[[gnu::flatten]] void CountMembers(archive::ArchiveSession& session, RunState& state,
-                                   std::int16_t& status) {
+// The counts of one walk; previous_key is the date key of the member before, whose date has
+// been taken.
+struct MemberCounter {
+  RunState& state;
   std::optional<std::uint64_t> previous_key;
-  while (status == archive::kOnMember) {
-    CountMember<Format>(session, state, previous_key);
-    archive::ArchiveNextIn<Format>(session, status);
+
+  void operator()(const archive::Member& member) {
+    ++state.MemberCount;
+    NoteDescriptionMember(member, state);
+    // A hostile archive's sizes must not wrap the total round to a small number.
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t original = member.original_size;
+    state.UnpackedTotal =
+        original > kLargest - state.UnpackedTotal ? kLargest : state.UnpackedTotal + original;
+    // The same stored date field again changes neither the newest nor the oldest date.
+    if (previous_key == member.date_key) return;
+    previous_key = member.date_key;
+    TakeDate(member.Date(), state);
   }
-}
+};
 
 // Totals too wide for the mask are grouped the same way, without the overflow mark, which
 // readers and board importers would take for part of the number.
@@ -163,11 +137,10 @@ std::string DisplayDate(const std::string& key) {
   return shown;
 }
 
-// Counts from the member the session stands on, with the format of the headers it holds.
+// Counts from the member the session stands on.
 void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
-  if (status != archive::kOnMember) return;
-  archive::ForFormat(session,
-                     [&](auto format) { CountMembers<decltype(format)>(session, state, status); });
+  MemberCounter counter{state, std::nullopt};
+  archive::ForEachMember(session, status, counter);
 }
 
 bool SurveyPass(RunState& state) {

@@ -6,7 +6,7 @@
 
 #include "fuzz/scratch.h"
 #include "support/os.h"
-#include "zipav/zip_av_tag.h"
+#include "zipav/authenticity_tag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteInput("PROBE.ZIP", data, size);

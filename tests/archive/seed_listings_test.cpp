@@ -4,6 +4,7 @@
 // tests/data/README.md).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +12,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "archive/archive.h"
 #include "testing/files.h"
 #include "testing/walk_helpers.h"
 
@@ -95,6 +98,20 @@ TEST(SeedListings, RealSeedsWalkAsTheirListingsSay) {
     // And none left behind by a seed that is gone.
     EXPECT_EQ(testing_support::NamesIn(kListings), listed);
   }
+}
+
+// The walk fuzz target makes its kinds from the reader's extensions in the order of their type
+// codes; the committed seeds' first bytes count on that order being this one.
+TEST(SeedListings, TheFuzzTargetsKindsAreInTheSeedsOrder) {
+  std::vector<archive::WalkedExtension> walked(archive::WalkedExtensions().begin(),
+                                               archive::WalkedExtensions().end());
+  std::stable_sort(walked.begin(), walked.end(),
+                   [](const auto& a, const auto& b) { return a.type < b.type; });
+  std::vector<std::string> kinds;
+  for (const archive::WalkedExtension& w : walked) {
+    kinds.push_back("WALK" + std::string(w.extension));
+  }
+  EXPECT_EQ(kinds, std::vector<std::string>(std::begin(kOpenAs), std::end(kOpenAs)));
 }
 
 }  // namespace

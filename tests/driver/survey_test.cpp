@@ -148,6 +148,34 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
   }
 }
 
+// What FILE_ID.DIZ's header states its data to be, for the check of what the archiver extracts:
+// a ZIP local header's CRC of 0 is no check (a record after the data may hold the CRC), a
+// central header's is.
+TEST(Survey, FileIdDizStatedSizeAndCrc) {
+  using testing_support::ZipMember;
+  const ZipMember with_crc{.name = "FILE_ID.DIZ", .data = "Demo\r\n", .with_crc = true};
+  const ZipMember without_crc{.name = "FILE_ID.DIZ", .data = "Demo\r\n"};
+  const testing_support::ZipShape stub{.stub = "a stub in front"};
+  struct Case {
+    std::string label, zip;
+    std::uint32_t crc;
+    int bits;
+  } cases[] = {
+      {"a local header's CRC", testing_support::ZipOf({with_crc}),
+       testing_support::ZipCrc32("Demo\r\n"), 32},
+      {"a local header's CRC of 0", testing_support::ZipOf({without_crc}), 0, 0},
+      {"a central header's CRC of 0", testing_support::ZipOf({without_crc}, stub), 0, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunState state = Survey(c.zip);
+    EXPECT_EQ(state.DizMemberSize, 6u);
+    EXPECT_EQ(state.DizMemberCrc, c.crc);
+    EXPECT_EQ(state.DizMemberCrcBits, c.bits);
+    EXPECT_FALSE(state.DizMemberEncrypted);
+  }
+}
+
 // Counts past 32,767 members and totals past 2^31 keep their true values.
 TEST(Survey, CountsDoNotWrap) {
   std::vector<Member> members(40000, Member{"M", DosDate(2000, 1, 2), 100000});

@@ -1,5 +1,5 @@
-// Walks a whole archive the way the survey pass does (starting again where a ZIP's walk
-// restarts on its central directory) and records what the reader handed out.
+// Walks a whole archive the way the survey pass does, through ForEachMember (starting again
+// where a ZIP's walk restarts on its central directory), and records what the reader handed out.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/walk.h"
 
 namespace archive_testing {
 
@@ -52,29 +53,30 @@ inline Walk WalkArchive(std::string_view name, std::string_view mask = "*.*") {
   walk.open_status = status;
   walk.left_open = session.ArchiveFile != 0;
   walk.signature = session.SignatureFound;
-  while ((status == archive::kOnMember || status == archive::kWalkRestarted) &&
-         walk.members.size() < kMaxMembers) {
-    if (status == archive::kWalkRestarted) {
-      // A walk of a ZIP's local headers that could not go on starts again on its directory.
-      ++walk.restarts;
-      walk.members.clear();
-      walk.crcs.clear();
-      archive::ArchiveNext(session, status);
-      continue;
-    }
-    Reported member;
-    member.name = archive::EntryName(session);
+  auto take = [&](const archive::Member& member) {
+    if (walk.members.size() == kMaxMembers) return false;
+    Reported reported;
+    reported.name = std::string(member.name);
     std::uint64_t original = 0, compressed = 0;
-    archive::EntrySizes(session, original, compressed);
-    member.original = static_cast<std::int64_t>(original);
-    member.compressed = static_cast<std::int64_t>(compressed);
-    walk.longest_header = std::max(walk.longest_header, session.HeaderBuffer.size());
-    member.date = archive::FormatStampDate(session);
-    walk.members.push_back(member);
+    archive::EntrySizes(member.session, original, compressed);
+    reported.original = static_cast<std::int64_t>(original);
+    reported.compressed = static_cast<std::int64_t>(compressed);
+    walk.longest_header = std::max(walk.longest_header, member.session.HeaderBuffer.size());
+    reported.date = member.Date();
+    walk.members.push_back(reported);
     std::uint32_t crc = 0;
     int bits = 0;
-    walk.crcs.push_back(archive::EntryCrc(session, crc, bits) ? crc : 0);
+    walk.crcs.push_back(member.Crc(crc, bits) ? crc : 0);
+    return true;
+  };
+  archive::ForEachMember(session, status, take);
+  while (status == archive::kWalkRestarted) {
+    // A walk of a ZIP's local headers that could not go on starts again on its directory.
+    ++walk.restarts;
+    walk.members.clear();
+    walk.crcs.clear();
     archive::ArchiveNext(session, status);
+    archive::ForEachMember(session, status, take);
   }
   walk.from_directory = session.FromCentralDirectory;
   walk.end_status = status;

@@ -1,6 +1,6 @@
 // The authenticity step with stand-in verifiers first on PATH: the console line, the serial
 // from the transcript's columns, the arguments the verifier gets, and where the transcript goes.
-#include "driver/av_step.h"
+#include "driver/authenticity_step.h"
 
 #include <gtest/gtest.h>
 

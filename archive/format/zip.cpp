@@ -1,9 +1,9 @@
 // ZIP: local headers each followed by its data, up to the central directory. Sizes of FFFFFFFFh
 // refer to the ZIP64 record of the extra field.
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
-#include "archive/zip_fields.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
+#include "archive/format/zip_field_reads.h"
 
 namespace archive {
 

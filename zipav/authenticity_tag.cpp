@@ -1,11 +1,12 @@
 // The backward search for the end of central directory record, and the reads that lead from it
-// to the extra field of the first central directory entry.
-#include "zipav/zip_av_tag.h"
+// to the extra field of the first central directory entry, at the offsets of archive's layouts.
+#include "zipav/authenticity_tag.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
+#include "archive/zip_records.h"
 #include "support/bytes.h"
 #include "support/os.h"
 #include "support/text.h"
@@ -14,19 +15,8 @@ namespace zipav {
 
 namespace {
 
-// End of central directory record: +0 "PK" 05h 06h  +16 offset of the central directory
-struct EndRecordLayout {
-  static constexpr std::string_view kSignature{"PK\x05\x06", 4};
-  static constexpr std::int64_t kDirectoryOffset = 16;
-};
-
-// Central directory file header: +0 "PK" 01h 02h  +28 name length  +30 extra length  +46 name,
-// then the extra field, whose first block starts with its header ID
-struct CentralHeaderLayout {
-  static constexpr std::int64_t kNameLength = 28;
-  static constexpr std::int64_t kExtraLength = 30;
-  static constexpr std::int64_t kName = 46;
-};
+using End = archive::ZipEndLayout;
+using Central = archive::ZipCentralLayout;
 
 constexpr std::int64_t kWindowLength = 1024;
 constexpr int kTagWidth = 2;
@@ -52,7 +42,7 @@ std::optional<std::int64_t> FindEndRecord(int file) {
     const std::int64_t start = w == 0 ? 1 : w;
     support::SeekTo(file, start);
     const std::string window = support::ReadBytes(file, window_length);
-    const int found = support::FindFrom(1, window, EndRecordLayout::kSignature);
+    const int found = support::FindFrom(1, window, End::kSignatureBytes);
     if (found > 0) return start + found - 1;
   }
   return std::nullopt;
@@ -63,21 +53,21 @@ std::optional<std::int64_t> FindEndRecord(int file) {
 std::optional<std::int32_t> DirectoryOffset(int file) {
   const std::optional<std::int64_t> end_record = FindEndRecord(file);
   if (!end_record) return std::nullopt;
-  const std::string field = ReadField(file, *end_record, EndRecordLayout::kDirectoryOffset, 4);
+  const std::string field = ReadField(file, *end_record, End::kDirectoryOffset, 4);
   return support::I32At(support::AsBytes(field), 0);
 }
 
 // The first extra block's header ID of the central header at 1-based `header`; empty when the
 // file does not hold the bytes needed.
 std::string FirstExtraTag(int file, std::int64_t header) {
-  const std::string name_field = ReadField(file, header, CentralHeaderLayout::kNameLength, 2);
-  const std::string extra_field = ReadField(file, header, CentralHeaderLayout::kExtraLength, 2);
+  const std::string name_field = ReadField(file, header, Central::kNameLength, 2);
+  const std::string extra_field = ReadField(file, header, Central::kExtraLength, 2);
   const std::optional<std::int16_t> name_length = support::I16At(support::AsBytes(name_field), 0);
   const std::optional<std::int16_t> extra_length = support::I16At(support::AsBytes(extra_field), 0);
   if (!name_length || !extra_length) return {};
   if (*extra_length <= 0) return support::BytesFromInt16(0);
   // A negative name length moves the read backwards, possibly before the file's first byte.
-  std::string tag = ReadField(file, header, CentralHeaderLayout::kName + *name_length, kTagWidth);
+  std::string tag = ReadField(file, header, std::int64_t{Central::kName} + *name_length, kTagWidth);
   if (!support::Holds(support::AsBytes(tag), 0, kTagWidth)) return {};
   return tag;
 }

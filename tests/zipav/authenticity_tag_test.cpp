@@ -1,6 +1,6 @@
 // The central-directory probe on files built byte by byte: the first extra block's ID, the
 // backward window search with its blind spots, odd stored offsets and damaged files.
-#include "zipav/zip_av_tag.h"
+#include "zipav/authenticity_tag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ARC and PAK: a chain of member headers, each followed by its packed data, ended by 1Ah 00h.
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
 
 namespace archive {
 

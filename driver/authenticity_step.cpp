@@ -1,6 +1,6 @@
 // The authenticity step of a ZIP run: the mark from the central-directory probe, and with "/AV"
 // the serial from the verifier's test-mode report.
-#include "driver/av_step.h"
+#include "driver/authenticity_step.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "driver/listing.h"
 #include "support/os.h"
 #include "support/text.h"
-#include "zipav/zip_av_tag.h"
+#include "zipav/authenticity_tag.h"
 
 namespace driver {
 

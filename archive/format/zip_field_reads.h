@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
 
 namespace archive::zip_fields {
 

@@ -1,9 +1,9 @@
 // LZH: member headers each followed by its packed data, ended by a 00h byte. Levels 0 and 1
 // carry the name in the header; levels 2 and 3 state the whole header's length and carry the
 // name in an extended header.
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
 
 namespace archive {
 

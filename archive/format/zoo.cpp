@@ -1,8 +1,8 @@
 // ZOO: an archive header naming the first directory entry, then a chain of entries, each naming
 // the next by its file offset.
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
 
 namespace archive {
 

@@ -1,8 +1,8 @@
 // ARJ: the archive's own header, then member headers each followed by its packed data, ended by
 // a header of size 0.
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
 
 namespace archive {
 

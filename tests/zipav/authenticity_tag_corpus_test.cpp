@@ -11,7 +11,7 @@
 #include "testing/byte_builder.h"
 #include "testing/files.h"
 #include "testing/skip.h"
-#include "zipav/zip_av_tag.h"
+#include "zipav/authenticity_tag.h"
 
 namespace zipav {
 namespace {

@@ -1,9 +1,9 @@
 // A ZIP's central directory: one header per member, one after another, found through the end
 // record at the end of the file (and the ZIP64 end record its locator names).
-#include "archive/fields.h"
-#include "archive/formats.h"
-#include "archive/layouts.h"
-#include "archive/zip_fields.h"
+#include "archive/format/field_reads.h"
+#include "archive/format/format_rules.h"
+#include "archive/format/header_layouts.h"
+#include "archive/format/zip_field_reads.h"
 
 namespace archive {
 

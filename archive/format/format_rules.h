@@ -1,7 +1,7 @@
-// One traits struct per format: what a header of that format says, decided from the bytes held
-// alone (a byte past them is absent). Each format's rules are defined in its own file
-// (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats lists them, and
-// WithFormat is the one place where a session's type code becomes a format.
+// One traits struct per format, private to the archive library: what a header of that format
+// says, decided from the bytes held alone (a byte past them is absent). Each format's rules are
+// defined in its own file (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats
+// lists them, and SessionReads decides which one a session's type code and directory flag mean.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "archive/archive.h"
-#include "archive/layouts.h"
+#include "archive/format/header_layouts.h"
 #include "support/bytes.h"
 
 namespace archive {
@@ -177,6 +177,17 @@ std::optional<DirectoryExtent> Zip64EndExtent(ByteView record);
 
 }  // namespace zip_directory
 
+// Where a ZIP's central directory is, found from the end of the file.
+struct CentralDirectory {
+  bool end_record = false;                   // an end record was found
+  std::optional<std::int64_t> first_header;  // the file position of its first header
+};
+
+// The end record searched back over its comment, then the ZIP64 end record through its locator,
+// and the directory's first header where it is found (made in zip_directory_search.cpp). Reads
+// the session's file, leaving its position anywhere.
+[[gnu::noinline]] CentralDirectory FindCentralDirectory(ArchiveSession& session);
+
 struct ZooFormat {
   static constexpr std::int16_t kType = kZooType;
   static constexpr std::string_view kExtensions[] = {".ZOO"};
@@ -310,18 +321,6 @@ bool EntryEncryptedIn(const ArchiveSession& session) {
   } else {
     return false;
   }
-}
-
-// ArchiveNext for an open archive of this format (made in archive.cpp for every format).
-template <typename Format>
-void ArchiveNextIn(ArchiveSession& session, std::int16_t& status);
-
-// The length the session's current header must be read with for every field read to be held
-// (0: the first read always suffices).
-inline std::size_t WholeLength(const ArchiveSession& session) {
-  return WithFormat(
-      session, [&](auto format) { return decltype(format)::WholeLength(HeaderOf(session)); },
-      [] { return std::size_t{0}; });
 }
 
 }  // namespace archive
