@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kTranscriptName = "AV.UPL";
 constexpr std::string_view kVerifiedText = "Authentic files Verified!";
-constexpr std::string_view kAvMark = "-AV";
 
 // The verification line: the serial in columns 31-37, further identification in 39-72.
 constexpr int kSerialColumn = 31;
@@ -70,7 +69,7 @@ void AvStep(RunState& state, WorkDirectory& work) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);
-  state.AvLine = DescriptionText(std::string(kAvMark) + ": " + support::TrimRight(state.AvSerial));
+  state.AvLine = AvLineText(state.AvSerial);
 }
 
 }  // namespace driver

@@ -2,6 +2,7 @@
 #include "driver/listing.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "support/text.h"
 
@@ -30,6 +31,20 @@ std::string NameAndSize(std::string_view name, std::optional<std::int64_t> size)
 
 std::string ShortDate(std::string_view today) {
   return support::LeftPart(today, 6) + support::RightPart(today, 2);
+}
+
+// Totals too wide for the mask are grouped the same way, without the overflow mark, which
+// readers and board importers would take for part of the number.
+std::string TotalText(std::uint64_t total) {
+  constexpr std::uint64_t kFitsTheMask = 100'000'000;
+  if (total < kFitsTheMask) {
+    return support::TrimLeft(support::FormatMasked("##,###,###", static_cast<std::int64_t>(total)));
+  }
+  std::string digits = std::to_string(total);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return digits;
 }
 
 constexpr char kEscape = '\x1B';
@@ -113,6 +128,35 @@ std::string IndentedLine(std::string_view line) {
 }
 
 std::string DescriptionText(std::string_view text) { return support::Join("| ", text); }
+
+std::string DateLineText(std::int64_t member_count, std::string_view newest,
+                         std::string_view oldest, bool diz_found) {
+  std::string line = DescriptionText(std::to_string(member_count) +
+                                     (member_count == 1 ? " File" : " Files") + " - New:" +
+                                     std::string(newest) + "  Old:" + std::string(oldest));
+  if (diz_found) line += " \xFE DIZ";
+  return line;
+}
+
+std::string SizeLineText(std::uint64_t total) {
+  return DescriptionText("Uncompressed Size: " + TotalText(total) + " bytes");
+}
+
+std::string DateKey(std::string_view stamp) {
+  std::string key(support::RightPart(stamp, 4));
+  key.append(stamp.substr(0, 5));
+  return key;
+}
+
+std::string DisplayDate(const std::string& key) {
+  std::string shown = support::RightPart(key, 5) + "/" + support::MidPart(key, 3, 2);
+  support::Overwrite(shown, 3, 1, "/");
+  return shown;
+}
+
+std::string AvLineText(std::string_view serial) {
+  return DescriptionText(std::string(kAvMark) + ": " + support::TrimRight(serial));
+}
 
 std::string NeutralizedText(std::string_view line) {
   std::string shown;

@@ -1,6 +1,7 @@
 // The columns of a board's file listing as the description file holds them: the header line's
-// name, size and date, the blanks before every further line and the "| " before its text; and
-// what of an upload's text may reach a caller's screen.
+// name, size and date, the blanks before every further line and the "| " before its text, the
+// lines made from the survey and the authenticity mark; and what of an upload's text may reach a
+// caller's screen.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,27 @@ std::string IndentedLine(std::string_view line);
 // `text` behind "| ", as every line of an entry's description starts; raises 15 when that is
 // too long for a text.
 std::string DescriptionText(std::string_view text);
+
+// The date line: "| N File" (or "Files") " - New:NEWEST  Old:OLDEST", with " \xFE DIZ" after it
+// when the upload holds a FILE_ID.DIZ; the dates as DisplayDate shows them. Raises 15 when that
+// is too long for a text.
+std::string DateLineText(std::int64_t member_count, std::string_view newest,
+                         std::string_view oldest, bool diz_found);
+
+// The size line: "| Uncompressed Size: TOTAL bytes", the total grouped by thousands.
+std::string SizeLineText(std::uint64_t total);
+
+// A member's MM-DD-YYYY date as YYYYMM-DD, a key that sorts by date.
+std::string DateKey(std::string_view stamp);
+
+// A DateKey (or empty) as the date line shows it: "MM/DD/YY", or "/" for no date.
+std::string DisplayDate(const std::string& key);
+
+// What marks an upload that carries the authenticity mark, on screen and in its line.
+inline constexpr std::string_view kAvMark = "-AV";
+
+// The authenticity line: "| -AV: " and `serial` without its trailing blanks.
+std::string AvLineText(std::string_view serial);
 
 // `line` as a caller's terminal may receive it. A complete SGR sequence (ESC "[", only digits
 // and ";", "m") is kept byte for byte; every other escape sequence is removed whole: CSI (a

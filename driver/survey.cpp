@@ -1,7 +1,6 @@
 // One walk over the archive's members for the date line and the size line.
 #include "driver/survey.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -33,13 +32,6 @@ class OpenArchive {
  private:
   archive::ArchiveSession session_;
 };
-
-// MM-DD-YYYY becomes YYYYMM-DD, which sorts by date.
-std::string DateKey(std::string_view stamp) {
-  std::string key(support::RightPart(stamp, 4));
-  key.append(stamp.substr(0, 5));
-  return key;
-}
 
 }  // namespace
 
@@ -106,42 +98,13 @@ struct MemberCounter {
   }
 };
 
-// Totals too wide for the mask are grouped the same way, without the overflow mark, which
-// readers and board importers would take for part of the number.
-std::string TotalText(std::uint64_t total) {
-  constexpr std::uint64_t kFitsTheMask = 100'000'000;
-  if (total < kFitsTheMask) {
-    return support::TrimLeft(support::FormatMasked("##,###,###", static_cast<std::int64_t>(total)));
-  }
-  std::string digits = std::to_string(total);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), 1, ',');
-  }
-  return digits;
-}
-
-void BuildLines(RunState& state) {
-  state.DateLine = DescriptionText(std::to_string(state.MemberCount) +
-                                   (state.MemberCount == 1 ? " File" : " Files") +
-                                   " - New:" + state.NewestDate + "  Old:" + state.OldestDate);
-  state.SizeLine =
-      DescriptionText("Uncompressed Size: " + TotalText(state.UnpackedTotal) + " bytes");
-  if (state.DizFound) state.DateLine += " \xFE DIZ";
-}
-
-}  // namespace
-
-std::string DisplayDate(const std::string& key) {
-  std::string shown = support::RightPart(key, 5) + "/" + support::MidPart(key, 3, 2);
-  support::Overwrite(shown, 3, 1, "/");
-  return shown;
-}
-
 // Counts from the member the session stands on.
 void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
   MemberCounter counter{state, std::nullopt};
   archive::ForEachMember(session, status, counter);
 }
+
+}  // namespace
 
 bool SurveyPass(RunState& state) {
   std::int16_t status = archive::kOnMember;
@@ -166,7 +129,9 @@ bool SurveyPass(RunState& state) {
   }
   state.NewestDate = DisplayDate(state.NewestDate);
   state.OldestDate = DisplayDate(state.OldestDate);
-  BuildLines(state);
+  state.DateLine =
+      DateLineText(state.MemberCount, state.NewestDate, state.OldestDate, state.DizFound);
+  state.SizeLine = SizeLineText(state.UnpackedTotal);
   return true;
 }
 

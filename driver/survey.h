@@ -17,7 +17,4 @@ bool SurveyPass(RunState& state);
 // date.
 void TakeDate(const std::string& stamp, RunState& state);
 
-// "YYYYMM-DD" (or empty) as it is shown: "MM/DD/YY", or "/" for no date.
-std::string DisplayDate(const std::string& key);
-
 }  // namespace driver
