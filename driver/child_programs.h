@@ -15,8 +15,8 @@
 namespace driver {
 
 // What every archiver is held to (bench/program_settings.sh reads kWithheldVariables and
-// kArchiverTimeLimit here, each from its one line). Archivers take extra options from these variables, and an
-// uploader's board must not be steered by them.
+// kArchiverTimeLimit here, each from its one line). Archivers take extra options from these
+// variables, and an uploader's board must not be steered by them.
 inline constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 // The largest file an archiver may write; a member stated larger is not extracted.
 inline constexpr std::int64_t kArchiverFileLimit = 16 * 1024 * 1024;
