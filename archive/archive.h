@@ -64,7 +64,8 @@ struct ArchiveSession {
 // status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left as it
 // was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected member,
 // or no signature (SignatureFound false); close it. A ZIP with no local header at its start
-// (a stub in front) is read from its central directory. An archive still open in the session is closed first.
+// (a stub in front) is read from its central directory. An archive still open in the session is
+// closed first.
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status);
 

@@ -155,9 +155,9 @@ bool ExtractedIsTheMember(std::string_view extracted, const RunState& state) {
   const std::uint32_t crc = CrcOfFile(file.number(), state.DizMemberCrcBits);
   if (crc == state.DizMemberCrc) return true;
   const std::string kind = "CRC-" + std::to_string(state.DizMemberCrcBits) + " ";
-  support::WarningLine(what + "has " + kind + HexText(crc, state.DizMemberCrcBits) +
-                       "h, its header states " + HexText(state.DizMemberCrc, state.DizMemberCrcBits) +
-                       "h: not the member's text");
+  support::WarningLine(
+      what + "has " + kind + HexText(crc, state.DizMemberCrcBits) + "h, its header states " +
+      HexText(state.DizMemberCrc, state.DizMemberCrcBits) + "h: not the member's text");
   return false;
 }
 
