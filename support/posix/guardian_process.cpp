@@ -9,10 +9,11 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -36,7 +37,14 @@ constexpr int kIgnored[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
                             SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
 constexpr int kSocket = STDERR_FILENO + 1;
 
-using Deadline = std::chrono::steady_clock::time_point;
+// Milliseconds on the monotonic clock.
+using Deadline = std::int64_t;
+
+Deadline MonotonicMilliseconds() {
+  timespec now{};
+  System().ClockGetTime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // A descriptor closed when it goes out of scope.
 struct Owned {
@@ -56,9 +64,7 @@ bool ChildHasEnded(pid_t pid) {
 }
 
 int MillisecondsLeft(Deadline deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+  return static_cast<int>(std::clamp<std::int64_t>(deadline - MonotonicMilliseconds(), 0, INT_MAX));
 }
 
 // The guardian's own text for the sysop, written as it is: the console buffer it was forked
@@ -174,8 +180,7 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
   }
-  const Deadline deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(plan.max_seconds);
+  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   // Until the child has put the handlers back, an end signal stays pending for it.
   sigset_t end_signals;
   sigset_t previous;

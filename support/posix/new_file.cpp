@@ -1,16 +1,15 @@
 // The new file that takes a description file's place: written whole beside it, flushed, and
 // only then given the file's name, so that a kill or a full disk leaves the old file or the new.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "support/os.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/random_names.h"
 #include "support/posix/replace_steps.h"
 #include "support/posix/text_marks.h"
 #include "support/posix/whole_writes.h"
@@ -20,25 +19,6 @@ namespace support::posix {
 namespace {
 
 constexpr int kNameTries = 100;
-
-// Eight letters and digits that another run will not pick.
-std::string RandomLetters() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t noise = 0;
-  if (System().GetRandom(&noise, sizeof noise, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof noise)) {
-    static std::uint64_t counter = 0;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    noise = (static_cast<std::uint64_t>(now) ^ ++counter << 32) * 0x9E3779B97F4A7C15u ^
-            static_cast<std::uint64_t>(System().GetPid());
-  }
-  std::string letters;
-  for (int i = 0; i < 8; ++i, noise /= sizeof kLetters - 1) {
-    letters.push_back(kLetters[noise % (sizeof kLetters - 1)]);
-  }
-  return letters;
-}
 
 bool NoRoomForAFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -132,7 +112,7 @@ class NewFile {
     return false;
   }
 
-  std::string NameInDirectory() const { return target_.directory + "/.updesc-" + RandomLetters(); }
+  std::string NameInDirectory() const { return target_.directory + "/.updesc-" + RandomName(8); }
 
   const Target& target_;
   bool unnamed_;

@@ -3,9 +3,7 @@
 // watches over it, so that a run killed outright leaves none.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "support/os.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/guardian.h"
+#include "support/posix/random_names.h"
 
 namespace support {
 
@@ -112,32 +111,11 @@ std::string Explained(int reason) {
   return std::strerror(reason);
 }
 
-// 12 letters and digits from the system's random source: 71 bits.
-std::string UnguessableName() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[12];
-  if (System().GetRandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Only the name's chance of being taken grows; it is still made exclusively.
-    timespec now{};
-    System().ClockGetTime(CLOCK_REALTIME, &now);
-    std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
-                          static_cast<std::uint64_t>(System().GetPid()) << 32 ^ now.tv_sec;
-    for (unsigned char& byte : random) {
-      mixed = mixed * 6364136223846793005u + 1442695040888963407u;
-      byte = static_cast<unsigned char>(mixed >> 56);
-    }
-  }
-  std::string name;
-  for (const unsigned char byte : random) name.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
-  return name;
-}
-
 }  // namespace
 
 std::string MakeWatchedDirectoryIn(const std::string& base) {
   for (int attempt = 0;; ++attempt) {
-    const std::string path = base + "/updesc-" + UnguessableName();
+    const std::string path = base + "/updesc-" + RandomName(12);
     WatchDirectory(path);
     if (System().MakeDirectory(path.c_str(), S_IRWXU) == 0) return path;
     const int error = errno;

@@ -113,6 +113,31 @@ TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
 
 // The reason a private directory cannot be made is TMPDIR's own state where that is it, also
 // where the system reports a refusal.
+// Without the system's random source the names still differ from one directory to the next,
+// so a second run is not refused a private directory.
+TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
+  ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
+  SystemCalls no_random = RealSystemCalls();
+  no_random.GetRandom = [](void*, size_t, unsigned) -> ssize_t {
+    errno = ENOSYS;
+    return -1;
+  };
+  const ScopedSystemCalls calls(no_random);
+  const std::string first = MakePrivateDirectory();
+  const std::string second = MakePrivateDirectory();
+  EXPECT_NE(first, second);
+  for (const std::string& made : {first, second}) {
+    const std::string name = fs::path(made).filename().string();
+    EXPECT_EQ(name.size(), std::string_view("updesc-").size() + 12) << name;
+    EXPECT_EQ(name.find_first_not_of(
+                  "updesc-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos)
+        << name;
+    EXPECT_TRUE(fs::is_directory(made));
+    RemovePrivateDirectory(made);
+  }
+}
+
 TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   WriteFile("FILE", "");
   SystemCalls refusing = RealSystemCalls();
