@@ -123,8 +123,8 @@ FileListing ListArchive(const ListingRequest& request, const std::string& file) 
   const std::string date =
       request.file_dates ? support::ModificationDateText(file) : support::TodayText();
   if (CommandLineStep(arguments, state)) return {true, {}, HeaderOnly(state, date)};
-  if (!SurveyPass(state)) return {true, {}, HeaderOnly(state, date)};
-  AvStep(state, work);
+  if (!SurveyStep(state)) return {true, {}, HeaderOnly(state, date)};
+  AuthenticityStep(state, work);
   FileListing listing{true, {}, {}};
   if (state.DizFound && !ExtractDescription(state, work)) {
     listing.problem = "its FILE_ID.DIZ could not be extracted";
@@ -164,7 +164,7 @@ bool IsAnArchive(const std::string& file) {
   const support::ErrorsHeldBack quiet;
   RunState state;
   try {
-    return !CommandLineStep({file, "ENTRY.TXT"}, state) && SurveyPass(state);
+    return !CommandLineStep({file, "ENTRY.TXT"}, state) && SurveyStep(state);
   } catch (const support::RunTimeError& error) {
     if (error.number() == support::kInterrupted) throw;
     return false;

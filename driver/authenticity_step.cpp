@@ -56,7 +56,7 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
   return serial;
 }
 
-void AvStep(RunState& state, WorkDirectory& work) {
+void AuthenticityStep(RunState& state, WorkDirectory& work) {
   const ArchiveType* type = ArchiveTypeOf(state.ExtensionText);
   if (type == nullptr || type->verifier == nullptr) return;
   state.AvMarked = CarriesMark(state.ArchivePath);

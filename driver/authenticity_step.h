@@ -13,7 +13,7 @@ namespace driver {
 // For ExtensionText ".ZIP" only: prints exactly one console line and sets AvMarked, AvSerial
 // and AvLine; the verifier, when there is one to run, works in `work`. Does nothing for any
 // other extension.
-void AvStep(RunState& state, WorkDirectory& work);
+void AuthenticityStep(RunState& state, WorkDirectory& work);
 
 // "#" followed by columns 31-37 and 39-72 of the last transcript line that holds
 // "Authentic files Verified!"; empty when no line holds it.

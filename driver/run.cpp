@@ -57,9 +57,9 @@ int Run(const std::vector<std::string>& arguments) {
   if (auto end = RefuseNames(state)) return *end;
 
   support::EndIfSignalled();
-  if (!SurveyPass(state)) return FailWith("Not " + ArchiveOfItsType(state) + "!");
+  if (!SurveyStep(state)) return FailWith("Not " + ArchiveOfItsType(state) + "!");
   support::EndIfSignalled();
-  AvStep(state, work);
+  AuthenticityStep(state, work);
   support::EndIfSignalled();
   support::ConsoleLine(state.DateLine);
   support::ConsoleLine(state.SizeLine);

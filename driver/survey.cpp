@@ -106,7 +106,7 @@ void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& 
 
 }  // namespace
 
-bool SurveyPass(RunState& state) {
+bool SurveyStep(RunState& state) {
   std::int16_t status = archive::kOnMember;
   if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
     if (!SurveyThroughLibrary(state, *type->library)) return false;

@@ -11,7 +11,7 @@ namespace driver {
 // is not an archive of its type (no header of it at its start, nor for a ZIP an end record) or
 // that libarchive cannot read as its type. An archive whose members cannot be walked has no
 // members.
-bool SurveyPass(RunState& state);
+bool SurveyStep(RunState& state);
 
 // Takes a member's MM-DD-YYYY date into NewestDate and OldestDate, kept as keys that sort by
 // date.

@@ -5,8 +5,8 @@
 
 namespace archive {
 
-using fields::U16;
-using fields::U32;
+using field_reads::U16;
+using field_reads::U32;
 using L = ArcLayout;
 
 namespace {
@@ -32,7 +32,7 @@ bool ArcFormat::FieldsHeld(ByteView b) {
 
 std::optional<std::int64_t> ArcFormat::Next(ByteView b, std::int64_t position) {
   const std::uint32_t header = IsShortHeader(b) ? L::kShortHeaderLength : L::kFullHeaderLength;
-  return fields::Advance(position, header, U32(b, L::kCompressedSize));
+  return field_reads::Advance(position, header, U32(b, L::kCompressedSize));
 }
 
 std::string_view ArcFormat::Name(ByteView b) {

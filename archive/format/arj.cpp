@@ -6,8 +6,8 @@
 
 namespace archive {
 
-using fields::U16;
-using fields::U32;
+using field_reads::U16;
+using field_reads::U32;
 using L = ArjLayout;
 
 bool ArjFormat::HasSignature(ByteView b) { return support::BytesEqualAt(b, L::kId, L::kIdBytes); }
@@ -22,7 +22,7 @@ bool ArjFormat::FieldsHeld(ByteView b) { return b.size() >= L::kFieldsEnd; }
 // packed-size offset holds a time, not a length.
 std::optional<std::int64_t> ArjFormat::Next(ByteView b, std::int64_t position) {
   const bool archive_header = position == kFirstPosition;
-  return fields::Advance(position, L::kFraming + U16(b, L::kHeaderSize),
+  return field_reads::Advance(position, L::kFraming + U16(b, L::kHeaderSize),
                          archive_header ? 0 : U32(b, L::kCompressedSize));
 }
 

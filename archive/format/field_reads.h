@@ -7,7 +7,7 @@
 
 #include "support/bytes.h"
 
-namespace archive::fields {
+namespace archive::field_reads {
 
 using support::ByteView;
 
@@ -26,4 +26,4 @@ inline std::optional<std::int64_t> Advance(std::int64_t position, std::uint32_t 
   return static_cast<std::int64_t>(data_start + data);
 }
 
-}  // namespace archive::fields
+}  // namespace archive::field_reads

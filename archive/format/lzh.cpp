@@ -7,8 +7,8 @@
 
 namespace archive {
 
-using fields::U16;
-using fields::U32;
+using field_reads::U16;
+using field_reads::U32;
 using L = LzhLayout;
 
 namespace {
@@ -167,7 +167,7 @@ std::optional<std::int64_t> LzhFormat::Next(ByteView b, std::int64_t position) {
       header = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0u);
       break;
   }
-  return fields::Advance(position, header, U32(b, L::kCompressedSize));
+  return field_reads::Advance(position, header, U32(b, L::kCompressedSize));
 }
 
 std::string_view LzhFormat::Name(ByteView b) { return NameOfLevel(b).value_or(std::string_view{}); }

@@ -7,7 +7,7 @@
 
 namespace archive {
 
-using fields::U32;
+using field_reads::U32;
 using L = ZipLayout;
 
 bool ZipFormat::HasSignature(ByteView b) {
@@ -22,29 +22,29 @@ bool ZipFormat::EndsWalk(ByteView b) {
          support::BytesEqualAt(b, ZipEndLayout::kSignature, ZipEndLayout::kSignatureBytes);
 }
 
-std::size_t ZipFormat::WholeLength(ByteView b) { return zip_fields::WholeLength<L>(b); }
+std::size_t ZipFormat::WholeLength(ByteView b) { return zip_field_reads::WholeLength<L>(b); }
 
-bool ZipFormat::FieldsHeld(ByteView b) { return zip_fields::FieldsHeld<L>(b); }
+bool ZipFormat::FieldsHeld(ByteView b) { return zip_field_reads::FieldsHeld<L>(b); }
 
 // Only a packed size of FFFFFFFFh refers the step to the ZIP64 record.
 std::optional<std::int64_t> ZipFormat::Next(ByteView b, std::int64_t position) {
   std::uint64_t packed = U32(b, L::kCompressedSize);
   if (packed == L::kZip64Escape) [[unlikely]] {
-    packed = zip_fields::Zip64Sizes<L>(b, {U32(b, L::kOriginalSize), packed}).compressed;
+    packed = zip_field_reads::Zip64Sizes<L>(b, {U32(b, L::kOriginalSize), packed}).compressed;
   }
-  return fields::Advance(position, zip_fields::ThroughExtra<L>(b), packed);
+  return field_reads::Advance(position, zip_field_reads::ThroughExtra<L>(b), packed);
 }
 
-std::string_view ZipFormat::Name(ByteView b) { return zip_fields::Name<L>(b); }
+std::string_view ZipFormat::Name(ByteView b) { return zip_field_reads::Name<L>(b); }
 
-Sizes ZipFormat::SizesOf(ByteView b) { return zip_fields::SizesOf<L>(b); }
+Sizes ZipFormat::SizesOf(ByteView b) { return zip_field_reads::SizesOf<L>(b); }
 
-StoredDate ZipFormat::DateStored(ByteView b) { return {false, fields::U16(b, L::kDate)}; }
+StoredDate ZipFormat::DateStored(ByteView b) { return {false, field_reads::U16(b, L::kDate)}; }
 
 StoredCheck ZipFormat::CheckOf(ByteView b) {
   return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
 }
 
-bool ZipFormat::Encrypted(ByteView b) { return zip_fields::Encrypted<L>(b); }
+bool ZipFormat::Encrypted(ByteView b) { return zip_field_reads::Encrypted<L>(b); }
 
 }  // namespace archive

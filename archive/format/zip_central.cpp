@@ -7,26 +7,27 @@
 
 namespace archive {
 
-using fields::U16;
-using fields::U32;
+using field_reads::U16;
+using field_reads::U32;
 using L = ZipCentralLayout;
 
 bool ZipCentralFormat::HasSignature(ByteView b) {
   return support::BytesEqualAt(b, L::kSignature, L::kSignatureBytes);
 }
 
-std::size_t ZipCentralFormat::WholeLength(ByteView b) { return zip_fields::WholeLength<L>(b); }
+std::size_t ZipCentralFormat::WholeLength(ByteView b) { return zip_field_reads::WholeLength<L>(b); }
 
-bool ZipCentralFormat::FieldsHeld(ByteView b) { return zip_fields::FieldsHeld<L>(b); }
+bool ZipCentralFormat::FieldsHeld(ByteView b) { return zip_field_reads::FieldsHeld<L>(b); }
 
 // No data follows a central header: the next one starts after its comment.
 std::optional<std::int64_t> ZipCentralFormat::Next(ByteView b, std::int64_t position) {
-  return fields::Advance(position, zip_fields::ThroughExtra<L>(b) + U16(b, L::kCommentLength), 0);
+  return field_reads::Advance(position,
+                              zip_field_reads::ThroughExtra<L>(b) + U16(b, L::kCommentLength), 0);
 }
 
-std::string_view ZipCentralFormat::Name(ByteView b) { return zip_fields::Name<L>(b); }
+std::string_view ZipCentralFormat::Name(ByteView b) { return zip_field_reads::Name<L>(b); }
 
-Sizes ZipCentralFormat::SizesOf(ByteView b) { return zip_fields::SizesOf<L>(b); }
+Sizes ZipCentralFormat::SizesOf(ByteView b) { return zip_field_reads::SizesOf<L>(b); }
 
 StoredDate ZipCentralFormat::DateStored(ByteView b) { return {false, U16(b, L::kDate)}; }
 
@@ -34,7 +35,7 @@ StoredCheck ZipCentralFormat::CheckOf(ByteView b) {
   return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);
 }
 
-bool ZipCentralFormat::Encrypted(ByteView b) { return zip_fields::Encrypted<L>(b); }
+bool ZipCentralFormat::Encrypted(ByteView b) { return zip_field_reads::Encrypted<L>(b); }
 
 namespace zip_directory {
 

@@ -10,13 +10,13 @@
 #include "archive/format/format_rules.h"
 #include "archive/format/header_layouts.h"
 
-namespace archive::zip_fields {
+namespace archive::zip_field_reads {
 
 // The header's length through its extra field.
 template <typename Layout>
 std::uint32_t ThroughExtra(ByteView b) {
-  return Layout::kFixedLength + fields::U16(b, Layout::kNameLength) +
-         fields::U16(b, Layout::kExtraLength);
+  return Layout::kFixedLength + field_reads::U16(b, Layout::kNameLength) +
+         field_reads::U16(b, Layout::kExtraLength);
 }
 
 template <typename Layout>
@@ -43,11 +43,11 @@ bool FieldsHeld(ByteView b) {
 template <typename Layout>
 ByteView Zip64Record(ByteView b) {
   using E = ZipExtraLayout;
-  const std::size_t extra_start = Layout::kFixedLength + fields::U16(b, Layout::kNameLength);
+  const std::size_t extra_start = Layout::kFixedLength + field_reads::U16(b, Layout::kNameLength);
   if (extra_start > b.size()) return {};
   ByteView extra = b.subspan(extra_start)
                        .first(std::min<std::size_t>(b.size() - extra_start,
-                                                    fields::U16(b, Layout::kExtraLength)));
+                                                    field_reads::U16(b, Layout::kExtraLength)));
   while (auto data_length = support::U16At(extra, E::kDataLength)) {
     if (*data_length > extra.size() - E::kData) return {};
     if (support::U16At(extra, E::kTag) == E::kZip64Tag) {
@@ -74,7 +74,8 @@ template <typename Layout>
 
 template <typename Layout>
 Sizes SizesOf(ByteView b) {
-  const Sizes sizes{fields::U32(b, Layout::kOriginalSize), fields::U32(b, Layout::kCompressedSize)};
+  const Sizes sizes{field_reads::U32(b, Layout::kOriginalSize),
+                    field_reads::U32(b, Layout::kCompressedSize)};
   if (sizes.original == Layout::kZip64Escape || sizes.compressed == Layout::kZip64Escape)
       [[unlikely]] {
     return Zip64Sizes<Layout>(b, sizes);
@@ -85,12 +86,12 @@ Sizes SizesOf(ByteView b) {
 // Bit 0 of the general-purpose flags: the member's data is encrypted.
 template <typename Layout>
 bool Encrypted(ByteView b) {
-  return (fields::U16(b, Layout::kFlags) & Layout::kEncryptedFlag) != 0;
+  return (field_reads::U16(b, Layout::kFlags) & Layout::kEncryptedFlag) != 0;
 }
 
 template <typename Layout>
 std::string_view Name(ByteView b) {
-  return support::TextAt(b, Layout::kName, fields::U16(b, Layout::kNameLength));
+  return support::TextAt(b, Layout::kName, field_reads::U16(b, Layout::kNameLength));
 }
 
-}  // namespace archive::zip_fields
+}  // namespace archive::zip_field_reads

@@ -6,8 +6,8 @@
 
 namespace archive {
 
-using fields::U16;
-using fields::U32;
+using field_reads::U16;
+using field_reads::U32;
 using L = ZooEntryLayout;
 
 bool ZooFormat::HasSignature(ByteView b) {

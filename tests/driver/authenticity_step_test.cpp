@@ -66,10 +66,10 @@ std::string SystemPath() {
   return path != nullptr ? path : "/usr/bin:/bin";
 }
 
-class AvStepTest : public ::testing::Test {
+class AuthenticityStepTest : public ::testing::Test {
  protected:
-  AvStepTest() : work_(true) {}
-  ~AvStepTest() override { support::CloseAllFiles(); }
+  AuthenticityStepTest() : work_(true) {}
+  ~AuthenticityStepTest() override { support::CloseAllFiles(); }
 
   void UseOnlyStandIns() { path_.Set(bin_.path().string()); }
 
@@ -103,7 +103,7 @@ class AvStepTest : public ::testing::Test {
     {
       support::ConsoleCapture capture(console);
       WorkDirectory work;
-      AvStep(state, work);
+      AuthenticityStep(state, work);
     }
     EXPECT_EQ(support::OpenFileCount(), 0);
     EXPECT_EQ(NamesIn("."), before);
@@ -123,7 +123,7 @@ class AvStepTest : public ::testing::Test {
   ScopedEnvironmentVariable tmpdir_{"TMPDIR", tmp_.path().string()};
 };
 
-TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {
+TEST_F(AuthenticityStepTest, SerialFromTheLastVerificationLine) {
   struct Case {
     std::string label, transcript, serial, av_line;
   };
@@ -166,7 +166,7 @@ TEST_F(AvStepTest, SerialFromTheLastVerificationLine) {
   }
 }
 
-TEST_F(AvStepTest, WithoutTheMarkAnEmptyLineAndNoVerification) {
+TEST_F(AuthenticityStepTest, WithoutTheMarkAnEmptyLineAndNoVerification) {
   struct Case {
     std::string label, bytes;
   };
@@ -197,7 +197,7 @@ TEST_F(AvStepTest, WithoutTheMarkAnEmptyLineAndNoVerification) {
   EXPECT_FALSE(fs::exists("demo.zip"));
 }
 
-TEST_F(AvStepTest, MarkWithoutTheOptionCompletesTheLineAndRunsNothing) {
+TEST_F(AuthenticityStepTest, MarkWithoutTheOptionCompletesTheLineAndRunsNothing) {
   WriteFile("demo.zip", kMarkedZip);
   StandIn("pkunzip", kLine72 + "\r\n");
   RunState state = ZipState(false);
@@ -208,7 +208,7 @@ TEST_F(AvStepTest, MarkWithoutTheOptionCompletesTheLineAndRunsNothing) {
   EXPECT_FALSE(Ran("pkunzip"));
 }
 
-TEST_F(AvStepTest, OnlyZipExactlyIsProbed) {
+TEST_F(AuthenticityStepTest, OnlyZipExactlyIsProbed) {
   WriteFile("demo.zip", kMarkedZip);
   StandIn("pkunzip", kLine72 + "\r\n");
   for (const std::string extension : {".ARJ", ".LZH", ".zip", ".ZIP "}) {
@@ -222,7 +222,7 @@ TEST_F(AvStepTest, OnlyZipExactlyIsProbed) {
   }
 }
 
-TEST_F(AvStepTest, ArchiveReachesTheVerifierAsOneArgument) {
+TEST_F(AuthenticityStepTest, ArchiveReachesTheVerifierAsOneArgument) {
   struct Case {
     std::string path, argument;
   };
@@ -251,7 +251,7 @@ TEST_F(AvStepTest, ArchiveReachesTheVerifierAsOneArgument) {
   EXPECT_FALSE(fs::exists("z.zip"));
 }
 
-TEST_F(AvStepTest, TheCallersSpellingNamesTheFile) {
+TEST_F(AuthenticityStepTest, TheCallersSpellingNamesTheFile) {
   WriteFile("demo.zip", kMarkedZip);
   WriteFile("DEMO.ZIP", ZipWithExtraField(""));
   StandIn("pkunzip", kLine72 + "\r\n");
@@ -261,7 +261,7 @@ TEST_F(AvStepTest, TheCallersSpellingNamesTheFile) {
 }
 
 // Another run's transcript, or a link planted under its name, is neither read nor touched.
-TEST_F(AvStepTest, TranscriptInTheCurrentDirectoryIsLeftAlone) {
+TEST_F(AuthenticityStepTest, TranscriptInTheCurrentDirectoryIsLeftAlone) {
   WriteFile("demo.zip", kMarkedZip);
   WriteFile("keep.txt", "the sysop's file\r\n");
   fs::create_symlink("keep.txt", "AV.UPL");
@@ -273,7 +273,7 @@ TEST_F(AvStepTest, TranscriptInTheCurrentDirectoryIsLeftAlone) {
 }
 
 // Info-ZIP's unzip never verifies, and testing a whole hostile archive costs minutes.
-TEST_F(AvStepTest, UnzipIsNeverStartedAsTheVerifier) {
+TEST_F(AuthenticityStepTest, UnzipIsNeverStartedAsTheVerifier) {
   UseOnlyStandIns();
   StandIn("unzip", kLine72 + "\r\n");
   WriteFile("demo.zip", kMarkedZip);
@@ -289,7 +289,7 @@ TEST_F(AvStepTest, UnzipIsNeverStartedAsTheVerifier) {
   EXPECT_EQ(warning.find('\n'), warning.size() - 1) << warning;
 }
 
-TEST_F(AvStepTest, NoVerifierAtAllLeavesTheSerialEmptyAndGoesOn) {
+TEST_F(AuthenticityStepTest, NoVerifierAtAllLeavesTheSerialEmptyAndGoesOn) {
   UseOnlyStandIns();
   WriteFile("demo.zip", kMarkedZip);
   RunState state = ZipState(true);

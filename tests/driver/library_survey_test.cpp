@@ -85,7 +85,7 @@ TEST(LibrarySurvey, TheDescriptionIsTheTopLevelMemberTheArchiversLeave) {
     state.ArchivePath = (dir / "UP.TAR").string();
     state.ExtensionText = ".TAR";
 
-    ASSERT_TRUE(SurveyPass(state));
+    ASSERT_TRUE(SurveyStep(state));
 
     EXPECT_EQ(state.DizFound, c.found);
     EXPECT_EQ(state.DizMemberName, c.name);

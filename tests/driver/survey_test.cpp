@@ -45,7 +45,7 @@ RunState Survey(const std::string& archive_bytes) {
   testing_support::WriteFile("T.ZIP", archive_bytes);
   RunState state;
   state.ArchivePath = "T.ZIP";
-  SurveyPass(state);
+  SurveyStep(state);
   return state;
 }
 
