@@ -1,6 +1,7 @@
 // What the program needs from the operating system: numbered files, DOS-style names on a
 // POSIX file system, directory search, deletion, child programs, the console and the end of the
-// run. Only support/posix/ talks to the system; failures raise RunTimeError with DOS numbers.
+// run. Only support/posix/ talks to the system (but for libarchive's reads of a 7Z, RAR or TAR,
+// in archive/); failures raise RunTimeError with DOS numbers.
 #pragma once
 
 #include <cstddef>

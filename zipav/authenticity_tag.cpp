@@ -1,5 +1,6 @@
 // The backward search for the end of central directory record, and the reads that lead from it
-// to the extra field of the first central directory entry, at the offsets of archive's layouts.
+// to the extra field of the first central directory entry, at the offsets of
+// archive/zip_records.h.
 #include "zipav/authenticity_tag.h"
 
 #include <algorithm>
