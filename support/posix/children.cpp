@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "support/os.h"
@@ -19,6 +22,7 @@ extern char** environ;
 
 namespace support {
 
+using posix::DirectoryOf;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
@@ -62,6 +66,27 @@ std::string Distrust(const std::string& path, bool directory) {
   return {};
 }
 
+// Why a link at `path` may lead elsewhere than its owner meant: a directory holding a link of
+// its chain, or its target, that is not to be trusted (the first, the PATH entry's, is checked
+// by the caller). Empty when there is none, or when `path` is no link.
+std::string LinkChainDistrust(std::string path) {
+  constexpr int kMostLinks = 40;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat status;
+    if (System().LStat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISLNK(status.st_mode)) return {};
+    char target[4096];
+    const ssize_t length = System().ReadLink(path.c_str(), target, sizeof target);
+    if (length < 0) return std::strerror(errno);
+    if (static_cast<std::size_t>(length) == sizeof target) return std::strerror(ENAMETOOLONG);
+    const std::string_view text(target, static_cast<std::size_t>(length));
+    path = text.starts_with('/') ? std::string(text) : DirectoryOf(path) + "/" + std::string(text);
+    const std::string directory = DirectoryOf(path);
+    if (std::string why = Distrust(directory, true); !why.empty()) return directory + ": " + why;
+  }
+  return std::strerror(ELOOP);
+}
+
 // True when the program at `path` in `directory` may be started; else says on standard error
 // why it is skipped.
 bool Trusted(const std::string& directory, const std::string& path) {
@@ -71,6 +96,7 @@ bool Trusted(const std::string& directory, const std::string& path) {
   } else {
     why = Distrust(path, false);
   }
+  if (why.empty()) why = LinkChainDistrust(path);
   if (why.empty()) return true;
   WarningLine("updesc: skipped " + path + " on PATH: " + why);
   return false;

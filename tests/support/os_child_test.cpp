@@ -225,6 +225,57 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
   }
 }
 
+// A link is judged by where it leads: a program reached through a link, or a link of the chain,
+// that lies in a directory others may write is skipped, as it would be on PATH itself.
+TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
+  const fs::path later = directory_ / "later";
+  fs::create_directory(later);
+  fs::permissions(later, fs::perms(0755));
+  WriteScript(later, "tool", "");
+  struct Case {
+    const char* label;
+    unsigned target_mode;  // the mode of the directory the program lies in
+    unsigned hop_mode;     // the mode of a directory holding a link between, 0: no such link
+    bool used;
+  } cases[] = {
+      {"to a program in a directory only its owner may write", 0755, 0, true},
+      {"to a program in a directory its group may write", 0775, 0, false},
+      {"through a link in a directory anyone may write", 0755, 0777, false},
+      {"through a link in a directory only its owner may write", 0755, 0755, true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path root = directory_ / ("links" + std::to_string(++number));
+    const fs::path entry = root / "bin";
+    const fs::path target = root / "target";
+    fs::create_directories(entry);
+    fs::create_directory(target);
+    WriteScript(target, "tool", "");
+    fs::path first_hop = target / "tool";
+    fs::path bad_directory = target;
+    if (c.hop_mode != 0) {
+      const fs::path hop = root / "hop";
+      fs::create_directory(hop);
+      fs::create_symlink(target / "tool", hop / "tool");
+      fs::permissions(hop, fs::perms(c.hop_mode));
+      first_hop = hop / "tool";
+      bad_directory = hop;
+    }
+    fs::create_symlink(first_hop, entry / "tool");
+    fs::permissions(target, fs::perms(c.target_mode));
+    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> found = FindProgram("tool");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, ((c.used ? entry : later) / "tool").string());
+    EXPECT_EQ(said, c.used ? ""
+                           : "updesc: skipped " + (entry / "tool").string() +
+                                 " on PATH: " + bad_directory.string() +
+                                 ": users other than its owner may write to it\n");
+  }
+}
+
 TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   const fs::path elsewhere = directory_ / "elsewhere";
   fs::create_directory(elsewhere);
