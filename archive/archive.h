@@ -95,6 +95,11 @@ void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uin
 // keys have the same date, so a walk need not write the date of each.
 std::uint64_t EntryDateKey(const ArchiveSession& session);
 
+// Whether the current member's name runs past the bytes held, as its stated length says (a ZIP
+// or LZH header cut by the end of the file, or a name longer than the first read holds): the
+// name EntryName gives is then only its beginning.
+bool EntryNameCut(const ArchiveSession& session);
+
 // Whether the current member lies in a directory that its format stores apart from the name
 // (an LZH extended header); false where the directory is part of the name.
 bool EntryInDirectory(const ArchiveSession& session);

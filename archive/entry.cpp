@@ -54,6 +54,12 @@ void EntrySizes(const ArchiveSession& session, std::uint64_t& original, std::uin
   });
 }
 
+bool EntryNameCut(const ArchiveSession& session) {
+  return WithFormat(
+      session, [&](auto format) { return EntryNameCutIn<decltype(format)>(session); },
+      [] { return false; });
+}
+
 bool EntryInDirectory(const ArchiveSession& session) {
   return WithFormat(
       session, [&](auto format) { return EntryInDirectoryIn<decltype(format)>(session); },

@@ -20,6 +20,7 @@ struct Member {
   std::uint64_t original_size;  // unpacked, unsigned (ZIP64 where the header refers to it)
   std::uint64_t date_key;       // EntryDateKey: equal keys, equal dates
 
+  bool NameCut() const { return EntryNameCut(session); }
   bool InDirectory() const { return EntryInDirectory(session); }
   bool Encrypted() const { return EntryEncrypted(session); }
   // The stored CRC and its width, as EntryCrc gives them; false when the header holds none.

@@ -64,6 +64,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   Next(b, position)    where the header after the one at `position` begins; nullopt when the
 //                        walk cannot go there
 //   Name(b)              the member's name as stored; empty for no reportable member
+//   NameCut(b)           only where a format states the name's length: the name runs past the
+//                        bytes held (the file, or the first read, ends inside it)
 //   InDirectory(b)       only where a format stores the directory apart from the name: the
 //                        member lies in a directory
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
@@ -104,6 +106,7 @@ struct LzhFormat {
   static bool FieldsHeld(ByteView b);
   static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
   static std::string_view Name(ByteView b);
+  static bool NameCut(ByteView b);
   static bool InDirectory(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
@@ -124,6 +127,7 @@ struct ZipCentralFormat {
   static bool FieldsHeld(ByteView b);
   static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
   static std::string_view Name(ByteView b);
+  static bool NameCut(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
@@ -144,6 +148,7 @@ struct ZipFormat {
   static bool FieldsHeld(ByteView b);
   static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
   static std::string_view Name(ByteView b);
+  static bool NameCut(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
@@ -287,6 +292,15 @@ inline ByteView HeaderOf(const ArchiveSession& session) {
 template <typename Format>
 std::string_view EntryNameIn(const ArchiveSession& session) {
   return Format::Name(HeaderOf(session));
+}
+// Whether the member's name, as its header states it, runs past the bytes held.
+template <typename Format>
+bool EntryNameCutIn(const ArchiveSession& session) {
+  if constexpr (requires(ByteView b) { Format::NameCut(b); }) {
+    return Format::NameCut(HeaderOf(session));
+  } else {
+    return false;
+  }
 }
 // Whether the member lies in a directory that its format stores apart from the name (in the
 // others the directory is part of the name).

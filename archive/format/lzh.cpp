@@ -172,6 +172,12 @@ std::optional<std::int64_t> LzhFormat::Next(ByteView b, std::int64_t position) {
 
 std::string_view LzhFormat::Name(ByteView b) { return NameOfLevel(b).value_or(std::string_view{}); }
 
+// Levels 2 and 3 keep the name in an extended header, which is held whole or not read at all.
+bool LzhFormat::NameCut(ByteView b) {
+  if (LevelOf(b) != LzhLevel::kZeroOrOne) return false;
+  return b.size() < L::kName + support::U8At(b, L::kNameLength).value_or(0u);
+}
+
 bool LzhFormat::InDirectory(ByteView b) {
   if (LevelOf(b) == LzhLevel::kZeroOrOne) return Level1InDirectory(b);
   const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);

@@ -37,6 +37,8 @@ std::optional<std::int64_t> ZipFormat::Next(ByteView b, std::int64_t position) {
 
 std::string_view ZipFormat::Name(ByteView b) { return zip_field_reads::Name<L>(b); }
 
+bool ZipFormat::NameCut(ByteView b) { return zip_field_reads::NameCut<L>(b); }
+
 Sizes ZipFormat::SizesOf(ByteView b) { return zip_field_reads::SizesOf<L>(b); }
 
 StoredDate ZipFormat::DateStored(ByteView b) { return {false, field_reads::U16(b, L::kDate)}; }

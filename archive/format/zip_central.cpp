@@ -27,6 +27,8 @@ std::optional<std::int64_t> ZipCentralFormat::Next(ByteView b, std::int64_t posi
 
 std::string_view ZipCentralFormat::Name(ByteView b) { return zip_field_reads::Name<L>(b); }
 
+bool ZipCentralFormat::NameCut(ByteView b) { return zip_field_reads::NameCut<L>(b); }
+
 Sizes ZipCentralFormat::SizesOf(ByteView b) { return zip_field_reads::SizesOf<L>(b); }
 
 StoredDate ZipCentralFormat::DateStored(ByteView b) { return {false, U16(b, L::kDate)}; }

@@ -94,4 +94,9 @@ std::string_view Name(ByteView b) {
   return support::TextAt(b, Layout::kName, field_reads::U16(b, Layout::kNameLength));
 }
 
+template <typename Layout>
+bool NameCut(ByteView b) {
+  return b.size() < Layout::kName + field_reads::U16(b, Layout::kNameLength);
+}
+
 }  // namespace archive::zip_field_reads

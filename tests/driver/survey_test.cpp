@@ -5,6 +5,7 @@
 
 #include "testing/byte_builder.h"
 #include "testing/files.h"
+#include "testing/lzh_builder.h"
 #include "testing/zip_image.h"
 
 namespace driver {
@@ -40,11 +41,11 @@ std::string ZipOf(const std::vector<Member>& members) {
   return testing_support::ZipOf(zip);
 }
 
-RunState Survey(const std::string& archive_bytes) {
+RunState Survey(const std::string& archive_bytes, const std::string& name = "T.ZIP") {
   testing_support::TempDir dir(true);
-  testing_support::WriteFile("T.ZIP", archive_bytes);
+  testing_support::WriteFile(name, archive_bytes);
   RunState state;
-  state.ArchivePath = "T.ZIP";
+  state.ArchivePath = name;
   SurveyStep(state);
   return state;
 }
@@ -145,6 +146,30 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
     EXPECT_EQ(state.DizFound, c.found);
     EXPECT_EQ(state.DizMemberName, c.stored);
     EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), c.found);
+  }
+}
+
+// A header that the end of the file cuts inside its name still counts, but its name is only the
+// beginning of one: FILE_ID.DIZ.EXE cut after 11 bytes is no FILE_ID.DIZ.
+TEST(Survey, ANameCutByTheEndOfTheFileIsNoFileIdDiz) {
+  const std::string zip_long = ZipOf({{"FILE_ID.DIZ.EXE", 33}});
+  const std::string zip_exact = ZipOf({{"FILE_ID.DIZ", 33}});
+  const std::string lzh_long = testing_support::LzhMember(0, "FILE_ID.DIZ.EXE", "", 33);
+  const std::string lzh_exact = testing_support::LzhMember(0, "FILE_ID.DIZ", "", 33);
+  struct Case {
+    std::string label, file_name, bytes;
+    bool found;
+  } cases[] = {
+      {"zip, cut inside the name", "T.ZIP", zip_long.substr(0, 30 + 11), false},
+      {"zip, cut right after the name", "T.ZIP", zip_exact.substr(0, 30 + 11), true},
+      {"lzh, cut inside the name", "T.LZH", lzh_long.substr(0, 22 + 11), false},
+      {"lzh, cut right after the name", "T.LZH", lzh_exact.substr(0, 22 + 11 + 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunState state = Survey(c.bytes, c.file_name);
+    EXPECT_EQ(state.MemberCount, 1);
+    EXPECT_EQ(state.DizFound, c.found);
   }
 }
 
