@@ -18,11 +18,11 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
   const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
   if (candidates.empty()) return false;
-  RunFirstAvailable(candidates, "", work);
-  // The name as stored, or the spelling the archiver gave it; an uploaded link would publish
-  // whatever it points at, so only a regular file is read.
+  const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
+  if (!used) return false;
+  // The name as stored, or the spelling the archiver gave it.
   const std::string extracted = work.Path() + "/" + state.DizMemberName;
-  if (support::KindOf(extracted) != support::EntryKind::kRegular) return false;
+  if (!LeftAsAFile(extracted, state, candidates[*used].program)) return false;
   if (!ExtractedIsTheMember(extracted, state)) return false;
   ReadDescriptionLines(extracted, state);
   return true;
@@ -138,6 +138,23 @@ bool WorthExtracting(const RunState& state) {
   support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +
                        std::to_string(state.DizMemberSize) + " bytes, more than an archiver may " +
                        "write (" + std::to_string(limit) + "): not extracted");
+  return false;
+}
+
+// An uploaded link would publish whatever it points at.
+bool LeftAsAFile(const std::string& extracted, const RunState& state, std::string_view program) {
+  const support::EntryKind kind = support::KindOf(extracted);
+  if (kind == support::EntryKind::kRegular) return true;
+  const std::string name = state.DizMemberName;
+  if (kind == support::EntryKind::kMissing) {
+    support::WarningLine("updesc: " + std::string(program) + " did not extract " + name);
+    return false;
+  }
+  const char* left = kind == support::EntryKind::kSymbolicLink ? "a symbolic link"
+                     : kind == support::EntryKind::kDirectory  ? "a directory"
+                                                               : "no regular file";
+  support::WarningLine("updesc: " + name + " as extracted by " + std::string(program) + " is " +
+                       left + ": not read");
   return false;
 }
 

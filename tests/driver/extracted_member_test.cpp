@@ -114,6 +114,30 @@ TEST_F(ExtractedMemberTest, StandInsThatWriteOtherBytesFailAsAnExtraction) {
   }
 }
 
+// What an archiver leaves that is no regular file is never read, and standard error says what
+// it left.
+TEST_F(ExtractedMemberTest, WhatIsNoRegularFileIsNamedAndNotRead) {
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz(kText));
+  struct Left {
+    std::string label, script, reason;
+  } cases[] = {
+      {"nothing", "true\n", "updesc: pkunzip did not extract FILE_ID.DIZ"},
+      {"a link", "ln -s /etc/passwd FILE_ID.DIZ\n",
+       "updesc: FILE_ID.DIZ as extracted by pkunzip is a symbolic link: not read"},
+      {"a directory", "mkdir FILE_ID.DIZ\n",
+       "updesc: FILE_ID.DIZ as extracted by pkunzip is a directory: not read"},
+      {"a FIFO", "mkfifo FILE_ID.DIZ\n",
+       "updesc: FILE_ID.DIZ as extracted by pkunzip is no regular file: not read"},
+  };
+  for (const Left& c : cases) {
+    SCOPED_TRACE(c.label);
+    StandIn("pkunzip", c.script);
+    WriteFile(work_ / "DESC.TXT", kOldEntry);
+    ExpectCompressionError(Run({"DEMO.ZIP", "DESC.TXT"}), c.reason);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DEMO.ZIP", "DESC.TXT"}));
+  }
+}
+
 // A ZIP member whose local header leaves its CRC zero, as some writers do for a record after the
 // data, still has its size checked; an empty one is empty.
 TEST_F(ExtractedMemberTest, ZipMemberWithoutItsCrcHasItsSizeChecked) {
