@@ -77,9 +77,11 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
     case LibraryStatus::kEncrypted:
       return "updesc: " + name +
              ": its list of members is encrypted and needs a password: " + result.reason;
-    case LibraryStatus::kOutOfTime:
-      return "updesc: " + name + ": its members were not read within " +
-             std::to_string(ArchiverTimeLimit()) + " seconds";
+    case LibraryStatus::kOutOfTime: {
+      const int limit = ArchiverTimeLimit();
+      return "updesc: " + name + ": its members were not read within " + std::to_string(limit) +
+             (limit == 1 ? " second" : " seconds");
+    }
     case LibraryStatus::kDamaged:
     case LibraryStatus::kRead:
       break;
