@@ -117,28 +117,21 @@ make_diz() {
 }
 
 # Names are stored without folders (-j, -e) and without Unix extra fields (-X), as a DOS
-# archiver writes them; the copy "D" has FILE_ID.DIZ added at the end.
+# archiver writes them; the copy "D" has FILE_ID.DIZ added at the end. Written into a pipe
+# (kind "streamed", named S), each local header has flag bit 3 and no packed size, so only the
+# central directory lists the members.
 make_zip_pair() {
-  local count=$1 name="Z$1" tree="$WORK/tree"
+  local count=$1 kind=${2:-file} name="Z$1" tree="$WORK/tree" note=""
+  [[ $kind == streamed ]] && name="S$1" note=", through a pipe"
   [[ $REGEN != 1 && -s $ARCH/$name.ZIP && -s $ARCH/${name}D.ZIP ]] && return 0
-  say "making $name.ZIP and ${name}D.ZIP ($count members)"
+  say "making $name.ZIP and ${name}D.ZIP ($count members$note)"
   make_member_tree "$tree" "$count"
   rm -f "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
-  (cd "$tree" && zip -q -X -j "$ARCH/$name.ZIP" -@ < "$tree.lst")
-  cp "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
-  (cd "$WORK/src" && zip -q -X -j "$ARCH/${name}D.ZIP" FILE_ID.DIZ)
-  rm -rf "$tree" "$tree.lst"
-}
-
-# The same members written into a pipe: each local header has flag bit 3 and no packed size, so
-# only the central directory lists them. The copy "D" gets FILE_ID.DIZ added at the end.
-make_streamed_pair() {
-  local count=$1 name="S$1" tree="$WORK/tree"
-  [[ $REGEN != 1 && -s $ARCH/$name.ZIP && -s $ARCH/${name}D.ZIP ]] && return 0
-  say "making $name.ZIP and ${name}D.ZIP ($count members, through a pipe)"
-  make_member_tree "$tree" "$count"
-  rm -f "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
-  (cd "$tree" && zip -q -X -j - -@ < "$tree.lst" | cat > "$ARCH/$name.ZIP")
+  if [[ $kind == streamed ]]; then
+    (cd "$tree" && zip -q -X -j - -@ < "$tree.lst" | cat > "$ARCH/$name.ZIP")
+  else
+    (cd "$tree" && zip -q -X -j "$ARCH/$name.ZIP" -@ < "$tree.lst")
+  fi
   cp "$ARCH/$name.ZIP" "$ARCH/${name}D.ZIP"
   (cd "$WORK/src" && zip -q -X -j "$ARCH/${name}D.ZIP" FILE_ID.DIZ)
   rm -rf "$tree" "$tree.lst"
@@ -208,7 +201,7 @@ make_inputs() {
     for n in $ARJ_SIZES; do make_arj_pair "$n"; done
   fi
   if [[ $SKIP_STREAMED != 1 ]]; then
-    for n in $STREAMED_SIZES; do make_streamed_pair "$n"; done
+    for n in $STREAMED_SIZES; do make_zip_pair "$n" streamed; done
   fi
   [[ $SKIP_LARGE == 1 ]] || make_large_pair
   if [[ $SKIP_LIBRARY != 1 ]]; then

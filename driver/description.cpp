@@ -13,6 +13,28 @@
 
 namespace driver {
 
+namespace {
+
+// Whether `program` left a regular file at `extracted`; else says on standard error what it
+// left. An uploaded link would publish whatever it points at, so nothing else is read.
+bool LeftAsAFile(const std::string& extracted, const RunState& state, std::string_view program) {
+  const support::EntryKind kind = support::KindOf(extracted);
+  if (kind == support::EntryKind::kRegular) return true;
+  const std::string& name = state.DizMemberName;
+  if (kind == support::EntryKind::kMissing) {
+    support::WarningLine("updesc: " + std::string(program) + " did not extract " + name);
+    return false;
+  }
+  const char* left = kind == support::EntryKind::kSymbolicLink ? "a symbolic link"
+                     : kind == support::EntryKind::kDirectory  ? "a directory"
+                                                               : "no regular file";
+  support::WarningLine("updesc: " + name + " as extracted by " + std::string(program) + " is " +
+                       left + ": not read");
+  return false;
+}
+
+}  // namespace
+
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
@@ -138,23 +160,6 @@ bool WorthExtracting(const RunState& state) {
   support::WarningLine("updesc: " + state.DizMemberName + " unpacks to " +
                        std::to_string(state.DizMemberSize) + " bytes, more than an archiver may " +
                        "write (" + std::to_string(limit) + "): not extracted");
-  return false;
-}
-
-// An uploaded link would publish whatever it points at.
-bool LeftAsAFile(const std::string& extracted, const RunState& state, std::string_view program) {
-  const support::EntryKind kind = support::KindOf(extracted);
-  if (kind == support::EntryKind::kRegular) return true;
-  const std::string name = state.DizMemberName;
-  if (kind == support::EntryKind::kMissing) {
-    support::WarningLine("updesc: " + std::string(program) + " did not extract " + name);
-    return false;
-  }
-  const char* left = kind == support::EntryKind::kSymbolicLink ? "a symbolic link"
-                     : kind == support::EntryKind::kDirectory  ? "a directory"
-                                                               : "no regular file";
-  support::WarningLine("updesc: " + name + " as extracted by " + std::string(program) + " is " +
-                       left + ": not read");
   return false;
 }
 

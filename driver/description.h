@@ -21,10 +21,6 @@ bool ExtractDescription(RunState& state, WorkDirectory& work);
 // children's file limit).
 bool WorthExtracting(const RunState& state);
 
-// Whether `program` left a regular file at `extracted`; false, saying on standard error that it
-// left nothing, or a link, a directory or another kind of file, which is never read.
-bool LeftAsAFile(const std::string& extracted, const RunState& state, std::string_view program);
-
 // Whether the file at `extracted` is the chosen member's unpacked data: the size its header
 // states and, where it states one, the CRC. False, saying how they differ on standard error,
 // when it is not.
