@@ -27,8 +27,8 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // As the walk fuzz target has them: the seed's first byte picks the name the rest is opened as.
-constexpr std::string_view kOpenAs[] = {"WALK.ARC", "WALK.PAK", "WALK.LZH",
-                                        "WALK.ZIP", "WALK.ZOO", "WALK.ARJ"};
+constexpr std::string_view kOpenAs[] = {"WALK.ARC", "WALK.PAK", "WALK.LZH", "WALK.ZIP",
+                                        "WALK.ZOO", "WALK.ARJ", "WALK.RAR"};
 constexpr std::size_t kKinds = sizeof kOpenAs / sizeof kOpenAs[0];
 
 const fs::path kSeeds = fs::path(UPDESC_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_archive_walk";
