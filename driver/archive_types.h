@@ -3,6 +3,7 @@
 // authenticity mark is probed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,15 +31,20 @@ struct ArchiveType {
   const Archiver* verifier;
   // What libarchive may read to survey the members; none: the archive reader walks them.
   std::optional<archive::LibraryReading> library = std::nullopt;
+  // The archivers, in their order, for an archive of the later generation of its format (RAR 5),
+  // where they differ; empty: `extractors`.
+  std::span<const Archiver> later_extractors = {};
 };
 
 // The row whose extension is exactly `extension_text`, or nothing (".ZI" and the like pass the
 // type check but have no archiver).
 const ArchiveType* ArchiveTypeOf(std::string_view extension_text);
 
-// The archivers of that row made into commands for `archive` and `member`.
+// The archivers of that row for an archive of format generation `generation` (as the survey
+// found it: 5 for RAR 5, else 0) made into commands for `archive` and `member`.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive, const std::string& member);
+                                            std::uint8_t generation, const std::string& archive,
+                                            const std::string& member);
 
 // The text the old type check searches: the first three rows' extensions in their order,
 // ".ZIP.ARJ.LZH", where a part of one passes as it always has.

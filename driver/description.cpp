@@ -38,7 +38,8 @@ bool LeftAsAFile(const std::string& extracted, const RunState& state, std::strin
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
   const std::string archive = ArchiveArgument(state.ArchivePath, work);
-  const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
+  const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
+                                               archive, state.DizMemberName);
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;

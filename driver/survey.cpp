@@ -11,6 +11,7 @@
 #include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
+#include "support/name_rules.h"
 #include "support/os.h"
 #include "support/text.h"
 
@@ -68,8 +69,9 @@ void NoteDescriptionMember(const archive::Member& member, RunState& state) {
   // Most names differ in length: that test alone is made for every member.
   if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
   // A description in a directory of the upload is not the upload's, and the archiver would not
-  // find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE.
-  if (member.InDirectory() || member.NameCut()) return;
+  // find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE; a
+  // directory or a link of the name holds no description.
+  if (member.InDirectory() || member.NameCut() || member.NotRegular()) return;
   if (!state.DizFound || name == kDizName) {
     state.DizMemberName = name;
     NoteStatedData(member, state);
@@ -98,6 +100,16 @@ struct MemberCounter {
   }
 };
 
+// The standard-error line for an archive of its type whose members the reader does not read.
+std::string RefusalLine(const RunState& state, archive::Refusal refusal) {
+  const std::string name = support::ShownName(state.ArchivePath);
+  if (refusal == archive::Refusal::kEncryptedList) {
+    return "updesc: " + name + ": its list of members is encrypted and needs a password";
+  }
+  return "updesc: " + name + " is " + ArchiveOfItsType(state) +
+         " of version 1.4 or older, whose headers are not read";
+}
+
 // Counts from the member the session stands on.
 void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
   MemberCounter counter{state, std::nullopt};
@@ -113,10 +125,15 @@ bool SurveyStep(RunState& state) {
   } else {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();
+    if (session.ArchiveFile != 0 && session.Refused != archive::Refusal::kNone) {
+      support::WarningLine(RefusalLine(state, session.Refused));
+      return false;
+    }
     if (session.ArchiveFile != 0 && !session.SignatureFound) {
       support::WarningLine(NotOfItsTypeLine(state, ""));
       return false;
     }
+    state.ArchiveGeneration = session.Generation;
     const RunState before = state;
     CountWalk(session, state, status);
     if (status == archive::kWalkRestarted) {

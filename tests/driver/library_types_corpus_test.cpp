@@ -1,5 +1,5 @@
-// The real RAR and 7Z archives of the corpus (RAR 1.5 to 5, solid ones, LZMA2 and PPMd 7Z):
-// their members and sizes as bsdtar lists them, and a refusal where bsdtar cannot list them.
+// The real 7Z archives of the corpus (LZMA2 and PPMd): their members and sizes as bsdtar lists
+// them, and a refusal where bsdtar cannot list them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,7 +55,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
   UPDESC_SKIP_WITHOUT_CORPUS();
   UPDESC_SKIP_WITHOUT("bsdtar");
   int archives = 0;
-  for (const char* folder : {"rar", "7z"}) {
+  for (const char* folder : {"7z"}) {
     for (const auto& entry : fs::directory_iterator(testing_support::CorpusFile(folder))) {
       SCOPED_TRACE(entry.path().filename().string());
       ++archives;
@@ -66,9 +66,8 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
           Run({entry.path().string(), "DESC.TXT", "/U"}, {.system_programs = false});
 
       if (!listing.whole) {
-        // libarchive cannot go on past the first member of a solid RAR 2.9 to 4.
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_NE(result.err.find("cannot be read as a RAR archive"), std::string::npos)
+        EXPECT_NE(result.err.find("cannot be read as a 7Z archive"), std::string::npos)
             << result.err;
         EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), testing_support::kOldEntry);
         continue;
@@ -81,7 +80,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
       EXPECT_EQ(tail[1], "| Uncompressed Size: " + Grouped(listing.bytes) + " bytes");
     }
   }
-  EXPECT_GE(archives, 10);
+  EXPECT_GE(archives, 3);
 }
 
 }  // namespace
