@@ -41,13 +41,16 @@ std::int32_t ShortestStep(std::int16_t type) {
       return 30;
     case archive::kArjType:
       return 10;
+    // The smallest block of either generation.
+    case archive::kRarType:
+      return 7;
     default:
       return 1;
   }
 }
 
 // One kind for each extension the reader takes, in the order of the type codes (the seeds'
-// first bytes count on it: ARC, PAK, LZH, ZIP, ZOO, ARJ).
+// first bytes count on it: ARC, PAK, LZH, ZIP, ZOO, ARJ, RAR).
 std::vector<ArchiveKind> Kinds() {
   std::vector<ArchiveKind> kinds;
   for (const archive::WalkedExtension& walked : archive::WalkedExtensions()) {
@@ -100,7 +103,7 @@ void CheckMember(const archive::Member& member) {
           "a date key other than EntryDateKey's");
   Require(member.Date().size() == 10, "a date that is not 10 characters");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
-  static_cast<void>(member.InDirectory() || member.Encrypted());
+  static_cast<void>(member.InDirectory() || member.Encrypted() || member.NotRegular());
 }
 
 void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_size) {
