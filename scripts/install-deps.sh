@@ -14,7 +14,7 @@ test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools nomar
                util-linux dpkg-dev file)
 # bench/run.sh: the archivers it times updesc against and its measuring tools; without a build,
 # bench-peers.
-peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip time valgrind python3)
+peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip unar time valgrind python3)
 bench_packages=(cmake g++ make "${library_packages[@]}" "${peer_packages[@]}")
 
 mode=${1:-run}
