@@ -21,6 +21,11 @@ std::uint32_t FlagsOf(ByteView b) { return U16(b, B::kFlags); }
 // File and service blocks share a layout: their data size is always there, as the packed size.
 bool HasFileLayout(std::uint8_t type) { return type == B::kFileType || type == B::kServiceType; }
 
+// Where a file or service block's name starts: after the high sizes where they are there.
+std::size_t NameStart(std::uint32_t flags) {
+  return (flags & L::kLargeFlag) != 0 ? L::kLargeName : L::kName;
+}
+
 bool HostIsUnix(ByteView b) { return support::U8At(b, L::kHostOs) == L::kUnixHost; }
 
 }  // namespace
@@ -41,8 +46,8 @@ Refusal RarFormat::RefusalOf(ByteView b) {
 }
 
 // A block of another type than those of the format, or a header shorter than its own fields,
-// is no block: bytes after the archive, or damage. The marker is a block of its own. The fields' bytes are checked held once, so
-// that each read after it is one load.
+// is no block: bytes after the archive, or damage. The marker is a block of its own. A file
+// block's fixed fields are checked held once, so that each read after it is one load.
 RarFormat::Decoded RarFormat::Decode(ByteView b) {
   Decoded d;
   const std::uint8_t type = TypeOf(b);
@@ -58,7 +63,7 @@ RarFormat::Decoded RarFormat::Decode(ByteView b) {
     return d;
   }
   const bool large = (flags & L::kLargeFlag) != 0;
-  const std::size_t start = large ? L::kLargeName : L::kName;
+  const std::size_t start = NameStart(flags);
   if (!support::Holds(b, 0, start)) return d;
   const std::size_t length = U16(b, L::kNameLength);
   const std::size_t name_end = start + length;
@@ -92,8 +97,7 @@ bool RarFormat::IsEnd(ByteView b) { return Decode(b).end; }
 std::size_t RarFormat::WholeLength(ByteView b) {
   if (!HasFileLayout(TypeOf(b))) return 0;
   const auto length = support::U16At(b, L::kNameLength);
-  const std::size_t start = (FlagsOf(b) & L::kLargeFlag) != 0 ? L::kLargeName : L::kName;
-  if (!length || start + *length <= std::size_t{kHeaderBytes}) return 0;
+  if (!length || NameStart(FlagsOf(b)) + *length <= std::size_t{kHeaderBytes}) return 0;
   return U16(b, B::kHeaderSize);
 }
 
