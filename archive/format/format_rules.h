@@ -235,9 +235,22 @@ struct ArjFormat {
   static StoredCheck CheckOf(ByteView b);
 };
 
+// The rules of a format that decodes its header in one pass (Decode), each taken from that.
+template <typename Format>
+struct DecodedRules {
+  static bool IsEnd(ByteView b) { return Format::Decode(b).end; }
+  static bool FieldsHeld(ByteView b) { return Format::Decode(b).held; }
+  static std::optional<std::int64_t> Next(ByteView b, std::int64_t position) {
+    return Format::Next(Format::Decode(b), position);
+  }
+  static std::string_view Name(ByteView b) { return Format::Decode(b).name; }
+  static Sizes SizesOf(ByteView b) { return Format::Decode(b).sizes; }
+  static StoredDate DateStored(ByteView b) { return Format::Decode(b).date; }
+};
+
 // RAR 1.5 to 4: the marker block, the main header, then file, service and older blocks, each
 // stepped over by its header size and data size, up to the end block or the end of the file.
-struct RarFormat {
+struct RarFormat : DecodedRules<RarFormat> {
   static constexpr std::int16_t kType = kRarType;
   static constexpr std::string_view kExtensions[] = {".RAR"};
   // What the walk reads of a block.
@@ -251,19 +264,14 @@ struct RarFormat {
     std::uint64_t data_size = 0;
   };
   static Decoded Decode(ByteView b);
+  using DecodedRules::Next;
   static std::optional<std::int64_t> Next(const Decoded& d, std::int64_t position);
   static bool HasSignature(ByteView b);
   // The main header's flag, or RAR 1.4's marker.
   static Refusal RefusalOf(ByteView b);
   // The marker is a block of its own, stepped over as the others are.
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
-  static bool IsEnd(ByteView b);
   static std::size_t WholeLength(ByteView b);
-  static bool FieldsHeld(ByteView b);
-  static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
-  static std::string_view Name(ByteView b);
-  static Sizes SizesOf(ByteView b);
-  static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
   static bool Encrypted(ByteView b);
   static bool NotRegular(ByteView b);
@@ -271,7 +279,7 @@ struct RarFormat {
 
 // RAR 5: the marker, then blocks of variable-length fields, each stepped over by its header size
 // and data size, up to the end block. File headers are read whole.
-struct Rar5Format {
+struct Rar5Format : DecodedRules<Rar5Format> {
   static constexpr std::int16_t kType = kRarType;
   static constexpr std::uint8_t kGeneration = 5;
   static constexpr std::array<std::string_view, 0> kExtensions{};
@@ -282,6 +290,7 @@ struct Rar5Format {
     bool held = false;
     std::string_view name;
     Sizes sizes;
+    // The time record's, else the header's Unix time; 0 (1970) where the header holds neither.
     StoredDate date{true, 0};
     std::size_t header_length = 0;
     std::uint64_t data_size = 0;
@@ -290,6 +299,7 @@ struct Rar5Format {
     bool not_regular = false;  // a directory, a redirection record, a Unix mode of another kind
   };
   static Decoded Decode(ByteView b);
+  using DecodedRules::Next;
   static std::optional<std::int64_t> Next(const Decoded& d, std::int64_t position);
   static bool HasSignature(ByteView b);
   // An archive-encryption header after the marker.
@@ -297,13 +307,7 @@ struct Rar5Format {
   static std::optional<std::int64_t> FirstHeader(ByteView) {
     return kFirstPosition + static_cast<std::int64_t>(Rar5BlockLayout::kSignatureBytes.size());
   }
-  static bool IsEnd(ByteView b);
   static std::size_t WholeLength(ByteView b);
-  static bool FieldsHeld(ByteView b);
-  static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
-  static std::string_view Name(ByteView b);
-  static Sizes SizesOf(ByteView b);
-  static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
   static bool Encrypted(ByteView b);
   static bool NotRegular(ByteView b);

@@ -92,26 +92,12 @@ std::optional<std::int64_t> RarFormat::Next(const Decoded& d, std::int64_t posit
   return field_reads::Advance(position, d.header_length, d.data_size);
 }
 
-bool RarFormat::IsEnd(ByteView b) { return Decode(b).end; }
-
 std::size_t RarFormat::WholeLength(ByteView b) {
   if (!HasFileLayout(TypeOf(b))) return 0;
   const auto length = support::U16At(b, L::kNameLength);
   if (!length || NameStart(FlagsOf(b)) + *length <= std::size_t{kHeaderBytes}) return 0;
   return U16(b, B::kHeaderSize);
 }
-
-bool RarFormat::FieldsHeld(ByteView b) { return Decode(b).held; }
-
-std::optional<std::int64_t> RarFormat::Next(ByteView b, std::int64_t position) {
-  return Next(Decode(b), position);
-}
-
-std::string_view RarFormat::Name(ByteView b) { return Decode(b).name; }
-
-Sizes RarFormat::SizesOf(ByteView b) { return Decode(b).sizes; }
-
-StoredDate RarFormat::DateStored(ByteView b) { return Decode(b).date; }
 
 StoredCheck RarFormat::CheckOf(ByteView b) {
   return CheckAt(b, L::kCrc, StoredCheck::Kind::kCrc32);

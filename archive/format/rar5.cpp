@@ -179,8 +179,6 @@ Refusal Rar5Format::RefusalOf(ByteView b) {
   return Refusal::kNone;
 }
 
-bool Rar5Format::IsEnd(ByteView b) { return Decode(b).end; }
-
 // A file block held in part: its length, to be read again whole.
 std::size_t Rar5Format::WholeLength(ByteView b) {
   const std::optional<support::Vint> size = support::VintAt(b, B::kHeaderSize);
@@ -189,19 +187,6 @@ std::size_t Rar5Format::WholeLength(ByteView b) {
   if (!type || type->value != B::kFileType) return 0;
   return B::kHeaderSize + size->length + static_cast<std::size_t>(size->value);
 }
-
-bool Rar5Format::FieldsHeld(ByteView b) { return Decode(b).held; }
-
-std::optional<std::int64_t> Rar5Format::Next(ByteView b, std::int64_t position) {
-  return Next(Decode(b), position);
-}
-
-std::string_view Rar5Format::Name(ByteView b) { return Decode(b).name; }
-
-Sizes Rar5Format::SizesOf(ByteView b) { return Decode(b).sizes; }
-
-// The time record's, else the header's Unix time; 0 (1970) where the header holds neither.
-StoredDate Rar5Format::DateStored(ByteView b) { return Decode(b).date; }
 
 // The member's facts are asked of FILE_ID.DIZ alone: read apart from the walk, not inlined into
 // every loop that asks them.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
 #include "testing/run_fixture.h"
@@ -41,14 +42,6 @@ Listing BsdtarListing(const fs::path& archive) {
   return listing;
 }
 
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), 1, ',');
-  }
-  return digits;
-}
-
 using LibraryTypesCorpus = testing_support::UpdescRunTest;
 
 TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
@@ -75,9 +68,8 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
       EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
       const auto tail = Tail(result);
       ASSERT_GE(tail.size(), 2u) << result.out;
-      EXPECT_TRUE(tail[0].starts_with("| " + std::to_string(listing.members) + " Files - New:"))
-          << tail[0];
-      EXPECT_EQ(tail[1], "| Uncompressed Size: " + Grouped(listing.bytes) + " bytes");
+      EXPECT_TRUE(tail[0].starts_with(testing_support::DateLineStart(listing.members))) << tail[0];
+      EXPECT_EQ(tail[1], testing_support::SizeLineOf(listing.bytes));
     }
   }
   EXPECT_GE(archives, 3);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
 #include "testing/rar_builder.h"
@@ -47,14 +48,6 @@ std::optional<Listing> LsarListing(const fs::path& archive) {
   return listing;
 }
 
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), 1, ',');
-  }
-  return digits;
-}
-
 using RarCorpus = testing_support::UpdescRunTest;
 
 // Copied under one name: lsar takes Rar5.rar beside Rar2.rar and Rar4.rar for a volume of a set.
@@ -74,10 +67,8 @@ TEST_F(RarCorpus, MembersAndSizesAreThoseLsarLists) {
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     const auto tail = Tail(result);
     ASSERT_GE(tail.size(), 2u) << result.out;
-    const std::string files = listing->members == 1 ? " File" : " Files";
-    EXPECT_TRUE(tail[0].starts_with("| " + std::to_string(listing->members) + files + " - New:"))
-        << tail[0];
-    EXPECT_EQ(tail[1], "| Uncompressed Size: " + Grouped(listing->bytes) + " bytes");
+    EXPECT_TRUE(tail[0].starts_with(testing_support::DateLineStart(listing->members))) << tail[0];
+    EXPECT_EQ(tail[1], testing_support::SizeLineOf(listing->bytes));
     ++archives;
   }
   EXPECT_GE(archives, 15);
