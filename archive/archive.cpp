@@ -15,7 +15,8 @@
 #include "archive/format/header_layouts.h"
 #include "archive/type_table.h"
 #include "archive/walk.h"
-#include "support/os.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace archive {

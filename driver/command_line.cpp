@@ -7,8 +7,9 @@
 
 #include "archive/type_table.h"
 #include "driver/archive_types.h"
+#include "support/console.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {

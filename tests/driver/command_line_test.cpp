@@ -7,7 +7,7 @@
 #include <set>
 
 #include "archive/type_table.h"
-#include "support/os.h"
+#include "support/console.h"
 #include "support/text.h"
 #include "testing/files.h"
 #include "testing/process.h"
