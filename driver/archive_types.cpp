@@ -125,8 +125,11 @@ static_assert(std::ranges::all_of(kExtractions, [](const Extraction& extraction)
 constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
 static_assert([] {
   for (std::size_t at = 0; at < kKnownExtensions.size(); at += 4) {
-    const archive::ArchiveTypeRow* row = archive::ArchiveTypeNamed(kKnownExtensions.substr(at, 4));
-    if (row == nullptr || row->reading.walked_type == 0) return false;
+    const std::string_view part = kKnownExtensions.substr(at, 4);
+    const bool walked = std::ranges::any_of(archive::kArchiveTypes, [&](const auto& row) {
+      return row.extension == part && row.reading.walked_type != 0;
+    });
+    if (!walked) return false;
   }
   return kKnownExtensions.size() % 4 == 0;
 }());
