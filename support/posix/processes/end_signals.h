@@ -1,5 +1,5 @@
 // What the child programs need of the end signals: the signals themselves, and a descriptor that
-// turns readable once one has arrived. Included by support/posix/*.cpp only.
+// turns readable once one has arrived. Included by support/posix/ only.
 #pragma once
 
 #include <signal.h>

@@ -1,7 +1,7 @@
 // The guardian of a run's children: a process forked on first need that watches over the private
 // directories and starts the archivers on the run's request. It is their subreaper, so every
 // process they start stays its descendant; when the run ends or dies (its end of the socket
-// closes), it kills them all, removes the directories and exits. Included by support/posix/*.cpp.
+// closes), it kills them all, removes the directories and exits. Private to processes/.
 #pragma once
 
 #include <sched.h>

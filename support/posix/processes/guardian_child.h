@@ -1,5 +1,5 @@
 // A child of the guardian: what it needs to start, and its start. Included by
-// support/posix/guardian*.cpp only.
+// support/posix/processes/guardian*.cpp only.
 #pragma once
 
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The messages between a run and its guardian over their socket: a frame is a length, a kind
-// and fields; a descriptor may travel with a frame. Included by support/posix/*.cpp only.
+// and fields; a descriptor may travel with a frame. Included by support/posix/processes/ only.
 #pragma once
 
 #include <cstdint>
