@@ -35,14 +35,16 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
-// The system calls of a kernel without pidfd_open: the wait falls back to looking at the child.
-posix::SystemCalls WithoutPidfds() {
-  posix::SystemCalls calls = posix::RealSystemCalls();
-  calls.PidfdOpen = [](pid_t, unsigned) {
-    errno = ENOSYS;
-    return -1;
-  };
-  return calls;
+int NoPidfds(pid_t, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// While alive, pidfd_open is the kernel's, or as on a kernel without it: the wait then falls back
+// to looking at the child.
+auto Pidfds(bool available) {
+  return posix::ScopedSystemCall(&posix::SystemCalls::PidfdOpen,
+                                 available ? posix::RealSystemCalls().PidfdOpen : NoPidfds);
 }
 
 // Generous limits for children that end by themselves.
@@ -301,7 +303,7 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
-          posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+          const auto replaced = Pidfds(pidfd);
           CatchEndSignals();
           std::_Exit(testing_support::ErrorOf(
               [&] { Run("signaller", {std::to_string(getpid())}, "", limits); }));
@@ -376,7 +378,7 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   WriteScript(bin_, "hang", "sleep 30\n");
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
-    const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+    const auto replaced = Pidfds(pidfd);
     // The guardian that waits takes the calls in use when it starts.
     EndChildPrograms();
     ChildLimits limits = kLimits;
