@@ -18,6 +18,7 @@
 #include "testing/archive_images.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
+#include "testing/library_images.h"
 #include "testing/lzh_builder.h"
 #include "testing/zip_image.h"
 
@@ -201,6 +202,27 @@ std::vector<Seed> CommandLineSeeds() {
   };
 }
 
+// ---- fuzz_library_members: the first byte picks the reading, in the order of the target's ----
+
+enum LibraryReading : char { k7z, kTar, kTarGzip };
+
+std::vector<Seed> LibrarySeeds() {
+  const std::vector<testing_support::ImageMember> members = {
+      {"FILE_ID.DIZ", kDiz, archive_testing::kDay3.UnixNoon()},
+      {"docs", "", archive_testing::kDay1.UnixNoon(), true},
+      {"docs/README.TXT", "hello", archive_testing::kDay1.UnixNoon()}};
+  const std::string tar = testing_support::TarImage(members);
+  auto seed = [](std::string name, LibraryReading reading, std::string_view file) {
+    return Seed{"fuzz_library_members", std::move(name),
+                static_cast<char>(reading) + std::string(file)};
+  };
+  return {
+      seed("7z_copy_three_members", k7z, testing_support::SevenZipImage(members)),
+      seed("tar_three_members", kTar, tar),
+      seed("tar_gzip_three_members", kTarGzip, testing_support::GzipImage(tar)),
+  };
+}
+
 // ---- fuzz_diz_lines: the bytes of FILE_ID.DIZ ----
 
 std::string FortyLines() {
@@ -317,7 +339,7 @@ int main(int argc, char** argv) {
   const fs::path seeds_folder = argv[argc - 1];
 
   std::vector<Seed> seeds;
-  for (auto make : {WalkSeeds, DirectorySeeds, AvSeeds, CommandLineSeeds, DizSeeds}) {
+  for (auto make : {WalkSeeds, DirectorySeeds, AvSeeds, CommandLineSeeds, DizSeeds, LibrarySeeds}) {
     for (Seed& seed : make()) seeds.push_back(std::move(seed));
   }
   if (const std::optional<fs::path> corpus = testing_support::CorpusDirectory()) {
