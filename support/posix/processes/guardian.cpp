@@ -93,19 +93,19 @@ void StartGuardian() {
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
   const Processors processors = TheRunsProcessors();
-  // Until the guardian has set its own signals, one meant for the run stays pending for the run.
-  sigset_t end_signals;
-  sigset_t previous;
-  EndSignalSet(end_signals);
-  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
-  const pid_t pid = System().Fork();
-  if (pid == 0) {
-    System().Close(ends[0]);
-    GuardianMain(ends[1], processors);
+  pid_t pid = -1;
+  int fork_error = 0;
+  {
+    // Until the guardian has set its own signals, one meant for the run stays pending for the run.
+    const EndSignalsBlocked blocked;
+    pid = System().Fork();
+    if (pid == 0) {
+      System().Close(ends[0]);
+      GuardianMain(ends[1], processors);
+    }
+    fork_error = errno;
+    if (pid > 0) KeepToTheRunsProcessor(pid, processors);
   }
-  const int fork_error = errno;
-  if (pid > 0) KeepToTheRunsProcessor(pid, processors);
-  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
   System().Close(ends[1]);
   if (pid < 0) {
     System().Close(ends[0]);

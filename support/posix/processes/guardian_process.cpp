@@ -181,17 +181,17 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
   }
   const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
-  // Until the child has put the handlers back, an end signal stays pending for it.
-  sigset_t end_signals;
-  sigset_t previous;
-  EndSignalSet(end_signals);
-  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
-  // vfork: the child only makes system calls until it execs, and sparing the copy of this
-  // process's memory halves what starting it costs.
-  const pid_t pid = vfork();
-  if (pid == 0) BecomeChild(plan);
-  const int fork_error = errno;
-  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
+  pid_t pid = -1;
+  int fork_error = 0;
+  {
+    // Until the child has put the handlers back, an end signal stays pending for it.
+    const EndSignalsBlocked blocked;
+    // vfork: the child only makes system calls until it execs, and sparing the copy of this
+    // process's memory halves what starting it costs.
+    pid = vfork();
+    if (pid == 0) BecomeChild(plan);
+    fork_error = errno;
+  }
   System().Close(output.fd);
   output.fd = -1;
   if (pid < 0) {
