@@ -81,6 +81,11 @@ std::string ModificationDateText(std::string_view name);
 void SeekTo(int number, std::int64_t position);
 std::int64_t Position(int number);
 
+// The 1-based position of the byte at the 0-based `offset` (as archive records store offsets),
+// and the offset of the byte at 1-based `position`: the one place the two are converted.
+constexpr std::int64_t PositionOf(std::int64_t offset) { return offset + 1; }
+constexpr std::int64_t OffsetOf(std::int64_t position) { return position - 1; }
+
 // Binary files: up to `count` bytes from the position, fewer (possibly none) near the end, which
 // sets the end flag. Raises 54 for other modes, 52 when not open.
 std::string ReadBytes(int number, int count);
