@@ -1,3 +1,4 @@
+// The 7Z, TAR and gzip images of library_images.h, field by field.
 #include "testing/library_images.h"
 
 #include <cstdio>
