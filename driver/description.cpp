@@ -11,7 +11,10 @@
 #include "driver/command_line.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/names.h"
+#include "support/replace.h"
 #include "support/terminal_text.h"
 #include "support/text.h"
 

@@ -23,7 +23,7 @@
 #include "fuzz/scratch.h"
 #include "support/cp437.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "support/terminal_text.h"
 #include "support/text.h"
 

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 #include "support/text.h"

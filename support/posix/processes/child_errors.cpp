@@ -1,15 +1,15 @@
 // A child's standard error read by the run and written line by line through the rule for
 // standard error.
-#include "support/posix/child_errors.h"
+#include "support/posix/processes/child_errors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "support/os.h"
+#include "support/console.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/guardian.h"
+#include "support/posix/processes/guardian.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 
