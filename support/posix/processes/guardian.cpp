@@ -19,6 +19,7 @@
 #include "support/end_signals.h"
 #include "support/errors.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/processes/child_errors.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
@@ -128,9 +129,10 @@ int Socket() {
   throw RunTimeError(kDeviceFault, Place::kRunCommand, "the guardian of the archivers has ended");
 }
 
-// Waits for the reply to a request to run a child; an end signal caught meanwhile asks the
-// guardian to end the child now.
-void AwaitRunReply(int socket) {
+// Waits for the reply to a request to run a child, passing on what the child writes to its
+// standard error meanwhile; an end signal caught meanwhile asks the guardian to end the child
+// now.
+void AwaitRunReply(int socket, ChildErrors& errors) {
   bool stop_sent = false;
   for (;;) {
     if (!stop_sent && EndSignal() != 0) {
@@ -138,9 +140,13 @@ void AwaitRunReply(int socket) {
       stop_sent = true;
       if (!SendFrame(socket, stop.Frame())) return;  // the read that follows says so
     }
-    pollfd ready[2] = {{socket, POLLIN, 0}, {EndSignalWakeDescriptor(), POLLIN, 0}};
-    const int result = System().Poll(ready, stop_sent ? 1 : 2, -1);
+    // poll passes over an entry of -1.
+    pollfd ready[3] = {{socket, POLLIN, 0},
+                       {errors.ReadEnd(), POLLIN, 0},
+                       {stop_sent ? -1 : EndSignalWakeDescriptor(), POLLIN, 0}};
+    const int result = System().Poll(ready, 3, -1);
     if (result > 0 && ready[0].revents != 0) return;
+    if (result > 0 && ready[1].revents != 0) errors.TakeWhatIsThere();
     if (result < 0 && errno != EINTR) return;
   }
 }
@@ -196,8 +202,14 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
       .Number(request.max_seconds)
       .Number(SignalMask(request.kept_ignored));
   const int socket = Socket();
+  ChildErrors errors;
+  MessageWriter stream(MessageKind::kChildErrors);
+  if (!SendFrame(socket, stream.Frame(), errors.WriteEnd())) RaiseLost();
+  errors.CloseWriteEnd();
   if (!SendFrame(socket, message.Frame(), output)) RaiseLost();
-  AwaitRunReply(socket);
+  AwaitRunReply(socket, errors);
+  // The guardian replies once the child and all it started have ended.
+  errors.Finish();
   const std::string payload = Reply(socket);
   MessageReader reply(payload);
   reply.Kind();

@@ -29,8 +29,9 @@ struct ChildRequest {
 enum class ChildEnd { kEnded, kTimedOut, kEndSignal };
 
 // Starts the request under the guardian, standard output to `output` (else /dev/null), and
-// waits: an end signal caught meanwhile ends the child at once. Whatever it ended by, nothing it
-// started is left running. Raises when it cannot be started.
+// waits, writing the lines of the child's standard error as WarningLine does: an end signal
+// caught meanwhile ends the child at once. Whatever it ended by, nothing it started is left
+// running. Raises when it cannot be started.
 ChildEnd RunUnderGuardian(const ChildRequest& request, int output);
 
 // Starts the guardian of this process unless it runs.

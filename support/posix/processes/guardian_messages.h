@@ -18,6 +18,7 @@ enum class MessageKind : std::uint8_t {
   kStop,                // no reply: an end signal, the running child is to be ended now
   kDone,                // the reply to a request that was carried out, with its results
   kFailed,              // the reply to one that failed: error number, place, detail
+  kChildErrors,         // no reply: the next child's standard error passed along
 };
 
 // A frame being built.
