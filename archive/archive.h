@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,15 +22,10 @@ inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOp
 inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5,
                               kRarType = 6;
 
-// An extension the reader takes (".ARC") and the type it names.
-struct WalkedExtension {
-  std::string_view extension;
-  std::int16_t type = 0;
-};
-
-// Every extension the reader takes, in the order they are probed on a name that holds none:
-// .ZIP, .LZH, .ARC, .PAK, .ZOO, .ARJ, .RAR.
-std::span<const WalkedExtension> WalkedExtensions();
+// The least distance from a member header of type `type` to the next: the fixed part a walk
+// steps over at every member (1 for ZOO, whose entries chain by offsets that need only move
+// forward, and for a type the reader does not walk).
+std::int64_t ShortestStep(std::int16_t type);
 
 // The reader reads this many bytes at each header; fields beyond them are not seen, except in
 // the headers that are read again whole (LZH levels 2 and 3, ZIP64 local headers, RAR file
@@ -69,13 +63,14 @@ struct ArchiveSession {
   bool MaskTakesEveryName = false;
 };
 
-// Opens `name` (probing ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ", ".RAR" when it holds no
-// "."), takes the type from its last three characters and stands on the first member `mask`
-// selects. status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left
-// as it was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected
-// member, no signature (SignatureFound false), or members refused (Refused set); close it. A ZIP
-// with no local header at its start (a stub in front) is read from its central directory; a RAR
-// must start with its marker. An archive still open in the session is closed first.
+// Opens `name` (probing the walked extensions of the type table, type_table.h, in its order:
+// ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ", then ".LHA" and ".RAR", when it holds no "."),
+// takes the type from its last three characters and stands on the first member `mask` selects.
+// status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left as it
+// was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected member,
+// no signature (SignatureFound false), or members refused (Refused set); close it. A ZIP with no
+// local header at its start (a stub in front) is read from its central directory; a RAR must
+// start with its marker. An archive still open in the session is closed first.
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status);
 

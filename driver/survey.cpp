@@ -7,12 +7,11 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/type_table.h"
 #include "archive/walk.h"
-#include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
-#include "support/name_rules.h"
-#include "support/os.h"
+#include "support/console.h"
 #include "support/text.h"
 
 namespace driver {
@@ -102,7 +101,7 @@ struct MemberCounter {
 
 // The standard-error line for an archive of its type whose members the reader does not read.
 std::string RefusalLine(const RunState& state, archive::Refusal refusal) {
-  const std::string name = support::ShownName(state.ArchivePath);
+  const std::string& name = state.ArchivePath;
   if (refusal == archive::Refusal::kEncryptedList) {
     return "updesc: " + name + ": its list of members is encrypted and needs a password";
   }
@@ -120,8 +119,8 @@ void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& 
 
 bool SurveyStep(RunState& state) {
   std::int16_t status = archive::kOnMember;
-  if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
-    if (!SurveyThroughLibrary(state, *type->library)) return false;
+  if (const auto reading = archive::LibraryReadingOf(state.ExtensionText)) {
+    if (!SurveyThroughLibrary(state, *reading)) return false;
   } else {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();

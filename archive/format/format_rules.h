@@ -5,7 +5,6 @@
 // generation and directory flag mean.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,7 +54,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 }
 
 // Every format has these, each a pure function of the header's bytes:
-//   kType, kExtensions   its type code and the extensions that name it
+//   kType                its type code (the type table, type_table.h, names its extensions)
+//   kShortestStep        the least distance from one header to the next (ShortestStep)
 //   HasSignature(b)      the bytes at the start of the file carry the format's signature
 //   FirstHeader(b)       where its first member header is, from the bytes at the start
 //   IsEnd(b)             the bytes read at a next position end the walk
@@ -87,11 +87,11 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 // A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
 // not, the members are read from that directory. A format read from a directory
 // (kReadsDirectory) is reached only that way, never from a type code alone: it has no
-// FirstHeader, and no extensions.
+// FirstHeader, and no row in the type table.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
-  static constexpr std::string_view kExtensions[] = {".ARC", ".PAK"};
+  static constexpr std::int64_t kShortestStep = ArcLayout::kShortHeaderLength;
   static bool HasSignature(ByteView b);
   // The end mark at the start: an archive of no members.
   static bool IsEmptyArchive(ByteView b);
@@ -108,7 +108,8 @@ struct ArcFormat {
 
 struct LzhFormat {
   static constexpr std::int16_t kType = kLzhType;
-  static constexpr std::string_view kExtensions[] = {".LZH"};
+  // Levels 0 and 1 state the length after the first two bytes.
+  static constexpr std::int64_t kShortestStep = LzhLayout::kLengthBias;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b);
@@ -126,11 +127,10 @@ struct LzhFormat {
 // A ZIP's members as its central directory lists them, for a ZIP whose local headers cannot
 // be walked (sizes in data descriptors, a stub in front, a local header missing). No type of its
 // own: a ZipFormat walk turns into this one. Found from the end of the file, so it has neither
-// extensions nor a first header.
+// a row in the type table nor a first header.
 struct ZipCentralFormat {
   static constexpr std::int16_t kType = kZipType;
   static constexpr bool kReadsDirectory = true;
-  static constexpr std::array<std::string_view, 0> kExtensions{};
   static bool HasSignature(ByteView b);
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
   static std::size_t WholeLength(ByteView b);
@@ -146,7 +146,7 @@ struct ZipCentralFormat {
 
 struct ZipFormat {
   static constexpr std::int16_t kType = kZipType;
-  static constexpr std::string_view kExtensions[] = {".ZIP"};
+  static constexpr std::int64_t kShortestStep = ZipLayout::kFixedLength;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
@@ -205,7 +205,8 @@ struct CentralDirectory {
 
 struct ZooFormat {
   static constexpr std::int16_t kType = kZooType;
-  static constexpr std::string_view kExtensions[] = {".ZOO"};
+  // The chain's offsets need only move forward.
+  static constexpr std::int64_t kShortestStep = 1;
   static bool HasSignature(ByteView b);
   // The archive header names the first directory entry; nullopt when that is not held.
   static std::optional<std::int64_t> FirstHeader(ByteView b);
@@ -222,7 +223,7 @@ struct ZooFormat {
 
 struct ArjFormat {
   static constexpr std::int16_t kType = kArjType;
-  static constexpr std::string_view kExtensions[] = {".ARJ"};
+  static constexpr std::int64_t kShortestStep = ArjLayout::kFraming;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b);
@@ -252,7 +253,7 @@ struct DecodedRules {
 // stepped over by its header size and data size, up to the end block or the end of the file.
 struct RarFormat : DecodedRules<RarFormat> {
   static constexpr std::int16_t kType = kRarType;
-  static constexpr std::string_view kExtensions[] = {".RAR"};
+  static constexpr std::int64_t kShortestStep = RarBlockLayout::kFixedLength;
   // What the walk reads of a block.
   struct Decoded {
     bool end = true;
@@ -282,7 +283,7 @@ struct RarFormat : DecodedRules<RarFormat> {
 struct Rar5Format : DecodedRules<Rar5Format> {
   static constexpr std::int16_t kType = kRarType;
   static constexpr std::uint8_t kGeneration = 5;
-  static constexpr std::array<std::string_view, 0> kExtensions{};
+  static constexpr std::int64_t kShortestStep = Rar5BlockLayout::kShortestBlock;
   // What the walk reads of a block, its file fields and extra records; the facts (crc,
   // encrypted, not_regular) are read only where asked for.
   struct Decoded {
@@ -316,14 +317,12 @@ struct Rar5Format : DecodedRules<Rar5Format> {
 template <typename... Format>
 struct FormatList {};
 
-// The formats, in the order their extensions are tried on a name that holds no ".".
+// The formats the reader walks; the type table names the extensions of each.
 using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat, RarFormat,
                            Rar5Format, ZipCentralFormat>;
 
 template <typename Format>
-inline constexpr bool kReadsDirectory = requires {
-  requires Format::kReadsDirectory;
-};
+inline constexpr bool kReadsDirectory = requires { requires Format::kReadsDirectory; };
 
 template <typename Format>
 inline constexpr std::uint8_t kGenerationOf = [] {
@@ -390,6 +389,12 @@ void ForFormat(std::int16_t type, ByteView start, Visit&& visit) {
   [&]<typename... Format>(FormatList<Format...>) {
     static_cast<void>((one(Format{}, true) || ...) || (one(Format{}, false) || ...));
   }(Formats{});
+}
+
+// The same for the type's first format, whatever the file holds.
+template <typename Visit>
+void ForFormat(std::int16_t type, Visit&& visit) {
+  ForFormat(type, ByteView{}, visit);
 }
 
 // The current member's fields for a caller that knows the archive's format at compile time, so

@@ -258,8 +258,10 @@ struct Rar5BlockLayout {
   // Right after the marker: every header after it is encrypted.
   static constexpr std::uint64_t kEncryptionType = 4;
   static constexpr std::uint64_t kEndType = 5;
-  // A header holds at least its type and flags.
+  // A header holds at least its type and flags; a block is then at least its CRC, a 1-byte size
+  // and those.
   static constexpr std::uint64_t kShortestHeader = 2;
+  static constexpr std::int64_t kShortestBlock = kHeaderSize + 1 + kShortestHeader;
 };
 
 // RAR 5 headers are read whole up to this length (RAR 5 names are at most 2048 bytes); a longer

@@ -1,5 +1,5 @@
-// The real 7Z archives of the corpus (LZMA2 and PPMd): their members and sizes as bsdtar lists
-// them, and a refusal where bsdtar cannot list them.
+// The real 7Z and TBZ2 archives of the corpus (LZMA2 and PPMd 7Z): their members and sizes as
+// bsdtar lists them, and a refusal where bsdtar cannot list them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,7 +48,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
   UPDESC_SKIP_WITHOUT_CORPUS();
   UPDESC_SKIP_WITHOUT("bsdtar");
   int archives = 0;
-  for (const char* folder : {"7z"}) {
+  for (const char* folder : {"7z", "tbz"}) {
     for (const auto& entry : fs::directory_iterator(testing_support::CorpusFile(folder))) {
       SCOPED_TRACE(entry.path().filename().string());
       ++archives;
@@ -60,7 +60,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
 
       if (!listing.whole) {
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_NE(result.err.find("cannot be read as a 7Z archive"), std::string::npos)
+        EXPECT_NE(result.err.find(" cannot be read as a"), std::string::npos)
             << result.err;
         EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), testing_support::kOldEntry);
         continue;
@@ -72,7 +72,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
       EXPECT_EQ(tail[1], testing_support::SizeLineOf(listing.bytes));
     }
   }
-  EXPECT_GE(archives, 3);
+  EXPECT_GE(archives, 4);
 }
 
 }  // namespace
