@@ -117,15 +117,7 @@ bool SurveyStep(RunState& state) {
       support::WarningLine(NotOfItsTypeLine(state, ""));
       return false;
     }
-    const RunState before = state;
     CountWalk(session, state, status);
-    if (status == archive::kWalkRestarted) {
-      // The local headers could not be followed: the central directory lists every member,
-      // and nothing counted from the local walk may stay.
-      state = before;
-      archive::ArchiveNext(session, status);
-      CountWalk(session, state, status);
-    }
   }
   state.NewestDate = DisplayDate(state.NewestDate);
   state.OldestDate = DisplayDate(state.OldestDate);

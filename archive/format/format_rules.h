@@ -74,10 +74,11 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   Encrypted(b)         only where a format marks it: the member's data is encrypted
 //   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
 //                        at the start: the file is such an archive
-// A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
-// not, the members are read from that directory. A format read from a directory
-// (kReadsDirectory) is reached only that way, never from a type code alone: it has no
-// FirstHeader, and no extensions.
+// A format with a Directory (ZIP) has EndsWalk(b), the walk ended where it should, and
+// SizesAfterData(b), the walk cannot step past this member: where either fails, the members
+// from there on are read from that directory. A format read from a directory (kReadsDirectory)
+// is reached only that way, never from a type code alone: it has no FirstHeader, and no
+// extensions.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
@@ -115,8 +116,8 @@ struct LzhFormat {
 
 // A ZIP's members as its central directory lists them, for a ZIP whose local headers cannot
 // be walked (sizes in data descriptors, a stub in front, a local header missing). No type of its
-// own: a ZipFormat walk turns into this one. Found from the end of the file, so it has neither
-// extensions nor a first header.
+// own: a ZipFormat walk turns into this one, before the member it cannot read. Found from the
+// end of the file, so it has neither extensions nor a first header.
 struct ZipCentralFormat {
   static constexpr std::int16_t kType = kZipType;
   static constexpr bool kReadsDirectory = true;
@@ -143,6 +144,8 @@ struct ZipFormat {
   // The walk ended where it should (at the central directory or an end record); at any other
   // bytes it could not go on, and the members come from the central directory, if there is one.
   static bool EndsWalk(ByteView b);
+  // Flag bit 3: the member's sizes and CRC follow its data, and the header's may be 0.
+  static bool SizesAfterData(ByteView b);
   using Directory = ZipCentralFormat;
   static std::size_t WholeLength(ByteView b);
   static bool FieldsHeld(ByteView b);
