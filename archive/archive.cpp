@@ -127,20 +127,25 @@ std::optional<std::int64_t> DirectoryHeaderAfter(ArchiveSession& session, std::i
   return at;
 }
 
-// Where a ZIP's local walk can report no more members after the first `reported` local headers
-// (stood on or passed over), its central directory, looked for once a walk, lists the members
-// from there on, one header per local header and in their order: the session stands on the
-// first of the rest that is selected (kOnDirectoryMember, or 9999 for none). Nothing where
-// there is no directory, the file positioned as it was.
+// A ZIP's local walk reads nothing but local headers, each once (HeaderReads counts them), and
+// reports each but the last it read where that one cannot be (`last_unreported`).
+std::int32_t LocalHeadersReported(const ArchiveSession& session, bool last_unreported) {
+  return session.HeaderReads - (last_unreported ? 1 : 0);
+}
+
+// Where a ZIP's local walk can report no more members after those it has stood on or passed
+// over, its central directory, looked for once a walk, lists the members from there on, one
+// header per local header and in their order: the session stands on the first of the rest
+// that is selected (kOnDirectoryMember, or 9999 for none). Nothing where there is no
+// directory; the file is then positioned anywhere.
 template <typename Format>
 [[gnu::noinline, gnu::cold]] std::optional<std::int16_t> GoOnInDirectory(ArchiveSession& session,
-                                                                         std::int32_t reported) {
+                                                                         bool last_unreported) {
   if (session.CentralDirectoryMissing) return std::nullopt;
-  const std::int64_t here = support::Position(session.ArchiveFile);
+  const std::int32_t reported = LocalHeadersReported(session, last_unreported);
   const CentralDirectory directory = FindCentralDirectory(session);
   if (!directory.first_header) {
     session.CentralDirectoryMissing = true;
-    support::SeekTo(session.ArchiveFile, here);
     return std::nullopt;
   }
   session.FromCentralDirectory = true;
@@ -151,19 +156,14 @@ template <typename Format>
   return status == kOnMember ? kOnDirectoryMember : status;
 }
 
-// A ZIP's local walk reads nothing but local headers, each once: how many of those read it has
-// stood on or passed over, where the last one read cannot be reported.
-std::int32_t ReportedBeforeLastRead(const ArchiveSession& session) {
-  return session.HeaderReads - 1;
-}
-
-// The status where a walk of `Format` can report no member after the first `reported`: the end
-// where it ended where it should, else where its directory takes over.
+// The status where a walk of `Format` can report no more members (nor the header it read last,
+// where `last_unreported`): the end where it ended where it should, else where its directory
+// takes over.
 template <typename Format>
-std::int16_t WalkEnd(ArchiveSession& session, std::int32_t reported) {
+std::int16_t WalkEnd(ArchiveSession& session, bool last_unreported) {
   if constexpr (requires { typename Format::Directory; }) {
     if (Format::EndsWalk(HeaderOf(session))) return kNoMoreMembers;
-    return GoOnInDirectory<Format>(session, reported).value_or(kNoMoreMembers);
+    return GoOnInDirectory<Format>(session, last_unreported).value_or(kNoMoreMembers);
   } else {
     return kNoMoreMembers;
   }
@@ -175,7 +175,7 @@ template <typename Format>
 std::optional<std::int16_t> DirectoryTakesOver(ArchiveSession& session) {
   if constexpr (requires { typename Format::Directory; }) {
     if (Format::SizesAfterData(HeaderOf(session))) [[unlikely]] {
-      return GoOnInDirectory<Format>(session, ReportedBeforeLastRead(session));
+      return GoOnInDirectory<Format>(session, true);
     }
   }
   return std::nullopt;
@@ -187,8 +187,8 @@ template <typename Format>
 std::int16_t StandOnSelected(ArchiveSession& session, std::int64_t position) {
   // A header is only ever made current when it can be reported whole.
   if (!HeaderHeld<Format>(session, position)) return kNoMoreMembers;
-  support::SeekTo(session.ArchiveFile, position);
   if (auto status = DirectoryTakesOver<Format>(session)) return *status;
+  support::SeekTo(session.ArchiveFile, position);
   if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
   return WalkToSelectedIn<Format>(session);
 }
@@ -209,13 +209,13 @@ template <typename Format>
   while (true) {
     const std::int64_t here = support::Position(session.ArchiveFile);
     auto next = Format::Next(HeaderOf(session), here);
-    if (!next) return WalkEnd<Format>(session, session.HeaderReads);
+    if (!next) return WalkEnd<Format>(session, false);
     ReadHeaderAt(session, *next);
     if (Format::IsEnd(HeaderOf(session)) || !HeaderHeld<Format>(session, *next)) {
-      return WalkEnd<Format>(session, ReportedBeforeLastRead(session));
+      return WalkEnd<Format>(session, true);
     }
-    support::SeekTo(session.ArchiveFile, *next);
     if (auto status = DirectoryTakesOver<Format>(session)) return *status;
+    support::SeekTo(session.ArchiveFile, *next);
     if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
   }
 }

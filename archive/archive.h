@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "archive/name_pattern.h"
+#include "support/text.h"
 
 namespace archive {
 
@@ -104,6 +105,10 @@ bool EntryNameCut(const ArchiveSession& session);
 // (an LZH extended header); false where the directory is part of the name.
 bool EntryInDirectory(const ArchiveSession& session);
 
+// Whether the current member's name may separate directories with "\" as well as "/" (LZH,
+// as DOS archivers write it and its extractors read it).
+bool EntryBackslashSeparates(const ArchiveSession& session);
+
 // Whether the current member's header marks its data encrypted (ZIP's flag bit 0); false for
 // the formats that mark nothing.
 bool EntryEncrypted(const ArchiveSession& session);
@@ -116,8 +121,11 @@ std::size_t EntryWholeLength(const ArchiveSession& session);
 // LZH, ARC/PAK and ZOO; false when the header holds none (or the type is unknown).
 bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits);
 
-// The current member's date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type): its
-// DOS date, or the local date of a stored Unix time.
+// The current member's date, unchecked: its DOS date taken apart (year 1980 to 2107, month 0 to
+// 15, day 0 to 31; 00-00-1980 for an unknown type), or the local date of a stored Unix time.
+support::CalendarDate EntryDate(const ArchiveSession& session);
+
+// EntryDate as MM-DD-YYYY.
 std::string FormatStampDate(const ArchiveSession& session);
 
 }  // namespace archive

@@ -23,10 +23,11 @@ struct Member {
   bool NameCut() const { return EntryNameCut(session); }
   bool InDirectory() const { return EntryInDirectory(session); }
   bool Encrypted() const { return EntryEncrypted(session); }
+  bool BackslashSeparates() const { return EntryBackslashSeparates(session); }
   // The stored CRC and its width, as EntryCrc gives them; false when the header holds none.
   bool Crc(std::uint32_t& crc, int& bits) const { return EntryCrc(session, crc, bits); }
-  // MM-DD-YYYY, as FormatStampDate gives it.
-  std::string Date() const { return FormatStampDate(session); }
+  // As EntryDate gives it.
+  support::CalendarDate Date() const { return EntryDate(session); }
 };
 
 // A reference to a callable taking `const Member&`, which must outlive the walk it is passed to:

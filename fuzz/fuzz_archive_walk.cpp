@@ -101,7 +101,10 @@ void CheckMember(const archive::Member& member) {
   Require(member.original_size == original, "an unpacked size other than EntrySizes's");
   Require(member.date_key == archive::EntryDateKey(session),
           "a date key other than EntryDateKey's");
-  Require(member.Date().size() == 10, "a date that is not 10 characters");
+  Require(archive::FormatStampDate(session).size() == 10, "a date that is not 10 characters");
+  const support::CalendarDate date = member.Date();
+  Require(date.month >= 0 && date.month < 100 && date.day >= 0 && date.day < 100,
+          "a month or day of more than two digits");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
   static_cast<void>(member.InDirectory() || member.Encrypted());
 }

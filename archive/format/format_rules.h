@@ -68,6 +68,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //                        bytes held (the file, or the first read, ends inside it)
 //   InDirectory(b)       only where a format stores the directory apart from the name: the
 //                        member lies in a directory
+//   kBackslashSeparates  only where a format's names may separate directories with "\" as
+//                        well as "/" (as DOS archivers write them, and their extractors read)
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
@@ -100,6 +102,7 @@ struct ArcFormat {
 struct LzhFormat {
   static constexpr std::int16_t kType = kLzhType;
   static constexpr std::string_view kExtensions[] = {".LZH"};
+  static constexpr bool kBackslashSeparates = true;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b);
@@ -311,6 +314,15 @@ template <typename Format>
 bool EntryInDirectoryIn(const ArchiveSession& session) {
   if constexpr (requires(ByteView b) { Format::InDirectory(b); }) {
     return Format::InDirectory(HeaderOf(session));
+  } else {
+    return false;
+  }
+}
+// Whether the member's name may separate directories with "\" too.
+template <typename Format>
+constexpr bool BackslashSeparatesIn() {
+  if constexpr (requires { Format::kBackslashSeparates; }) {
+    return Format::kBackslashSeparates;
   } else {
     return false;
   }
