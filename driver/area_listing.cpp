@@ -11,8 +11,13 @@
 #include "driver/description.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/names.h"
+#include "support/replace.h"
 #include "support/text.h"
+#include "support/workers.h"
 
 namespace driver {
 

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "driver/member_tally.h"
-#include "support/name_rules.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {
@@ -29,7 +30,7 @@ void Take(const archive::LibraryMember& member, MemberTally& tally) {
 
 std::string FailureLine(const RunState& state, const archive::LibraryResult& result,
                         int time_limit) {
-  const std::string name = support::ShownName(state.ArchivePath);
+  const std::string& name = state.ArchivePath;
   const std::string type = state.ExtensionText.substr(1);
   switch (result.status) {
     case LibraryStatus::kCannotOpen:
@@ -60,8 +61,7 @@ std::string ArchiveOfItsType(const RunState& state) {
 }
 
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
-  std::string line = "updesc: " + support::ShownName(state.ArchivePath) + " is not " +
-                     ArchiveOfItsType(state);
+  std::string line = "updesc: " + state.ArchivePath + " is not " + ArchiveOfItsType(state);
   if (!reason.empty()) line += ": " + std::string(reason);
   return line;
 }

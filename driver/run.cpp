@@ -12,8 +12,10 @@
 #include "driver/library_survey.h"
 #include "driver/run_state.h"
 #include "driver/survey.h"
+#include "support/console.h"
+#include "support/end_signals.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/names.h"
 
 namespace driver {
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/type_table.h"
 #include "archive/walk.h"
-#include "driver/archive_types.h"
 #include "driver/child_programs.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
 #include "driver/member_tally.h"
-#include "support/os.h"
+#include "support/console.h"
 #include "support/text.h"
 
 namespace driver {
@@ -86,8 +86,8 @@ void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& 
 
 bool SurveyStep(RunState& state) {
   std::int16_t status = archive::kOnMember;
-  if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
-    if (!SurveyThroughLibrary(state, *type->library, ArchiverTimeLimit())) return false;
+  if (const auto reading = archive::LibraryReadingOf(state.ExtensionText)) {
+    if (!SurveyThroughLibrary(state, *reading, ArchiverTimeLimit())) return false;
   } else {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();

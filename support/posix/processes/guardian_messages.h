@@ -1,0 +1,66 @@
+// The messages between a run and its guardian over their socket: a frame is a length, a kind
+// and fields; a descriptor may travel with a frame. Included by support/posix/processes/ only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support::posix {
+
+// A request names what it carries and what the reply to it carries; some have none.
+enum class MessageKind : std::uint8_t {
+  kWatchDirectory = 1,  // path, no reply
+  kReleaseDirectory,    // path, no reply
+  kRemoveDirectory,     // path → nothing
+  kRun,                 // the child's plan, its standard output passed along → how it ended
+  kStop,                // no reply: an end signal, the running child is to be ended now
+  kDone,                // the reply to a request that was carried out, with its results
+  kFailed,              // the reply to one that failed: error number, place, detail
+  kChildErrors,         // no reply: the next child's standard error passed along
+};
+
+// A frame being built.
+class MessageWriter {
+ public:
+  explicit MessageWriter(MessageKind kind);
+
+  MessageWriter& Number(std::int64_t value);
+  MessageWriter& Text(std::string_view text);
+  MessageWriter& Texts(const std::vector<std::string>& texts);
+
+  // The frame as sent: the length of what follows, then the kind and the fields.
+  const std::string& Frame();
+
+ private:
+  std::string bytes_;
+};
+
+// The fields of a received message, in the order they were written; a field past the end reads
+// as 0 or empty and marks the message as short.
+class MessageReader {
+ public:
+  explicit MessageReader(std::string_view payload) : rest_(payload) {}
+
+  MessageKind Kind();
+  std::int64_t Number();
+  std::string Text();
+  std::vector<std::string> Texts();
+  bool Short() const { return short_; }
+
+ private:
+  bool Take(std::size_t count, std::string_view& taken);
+
+  std::string_view rest_;
+  bool short_ = false;
+};
+
+// Sends the whole frame, with `fd` passed along unless it is -1. False once the other end is gone.
+bool SendFrame(int socket, std::string_view frame, int fd = -1);
+
+// Receives one message into `payload`; a descriptor that came with it goes to `fd` (else -1).
+// False at the end of the stream or on an error.
+bool ReceiveMessage(int socket, std::string& payload, int& fd);
+
+}  // namespace support::posix

@@ -1,0 +1,357 @@
+// The guardian itself: a child subreaper in a process group of its own, so that whatever its
+// children start, even in a new session, stays its descendant and is ended with them; when the
+// run's end of the socket closes (the run has ended, or died), it kills every descendant,
+// removes the private directories the run has not and exits.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/errors.h"
+#include "support/posix/processes/end_signals.h"
+#include "support/posix/processes/guardian.h"
+#include "support/posix/processes/guardian_child.h"
+#include "support/posix/processes/guardian_messages.h"
+#include "support/posix/retry.h"
+#include "support/posix/system_calls.h"
+#include "support/terminal_text.h"
+
+namespace support::posix {
+
+namespace {
+
+// Signals the guardian ignores: the end signals reach the run, which then closes its socket;
+// the others would stop or end it before it has cleaned up.
+constexpr int kIgnored[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
+                            SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
+constexpr int kSocket = STDERR_FILENO + 1;
+
+// Milliseconds on the monotonic clock.
+using Deadline = std::int64_t;
+
+Deadline MonotonicMilliseconds() {
+  timespec now{};
+  System().ClockGetTime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A descriptor closed when it goes out of scope.
+struct Owned {
+  int fd = -1;
+  ~Owned() {
+    if (fd >= 0) System().Close(fd);
+  }
+};
+
+// True once the child has ended; it is left for waitpid, so its process group stays ours.
+bool ChildHasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (System().WaitId(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;
+  }
+  return info.si_pid == pid;
+}
+
+int MillisecondsLeft(Deadline deadline) {
+  return static_cast<int>(std::clamp<std::int64_t>(deadline - MonotonicMilliseconds(), 0, INT_MAX));
+}
+
+// The guardian's own text for the sysop, written as it is: the console buffer it was forked
+// with belongs to the run.
+void Warn(const std::string& text) {
+  const std::string line = ErrorLineText("updesc: " + text) + "\n";
+  [[maybe_unused]] const ssize_t ignored = System().Write(STDERR_FILENO, line.data(), line.size());
+}
+
+// /dev/null as the standard stream `fd`, which every child inherits; false when it cannot be.
+bool NullAs(int fd, int flags) {
+  const int null = System().Open("/dev/null", flags, 0);
+  if (null < 0) return false;
+  if (null != fd) {
+    System().Dup2(null, fd);
+    System().Close(null);
+  }
+  return true;
+}
+
+enum class Wake { kEnded, kTimedOut, kStopped, kRunGone, kNothing };
+
+class Guardian {
+ public:
+  // Opened once the inherited descriptors are closed, and held: finding the descendants needs
+  // no new descriptor.
+  Guardian(bool null_streams, const Processors& processors)
+      : null_streams_(null_streams), processors_(processors) {
+    const std::string children =
+        "/proc/self/task/" + std::to_string(System().GetPid()) + "/children";
+    children_ = System().Open(children.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  }
+
+  // Serves the run's requests until its end of the socket closes.
+  void Serve();
+  // Every descendant killed, every directory removed.
+  void EndEverything();
+
+ private:
+  bool Reply(MessageWriter& reply) { return SendFrame(kSocket, reply.Frame()); }
+  bool Fail(const RunTimeError& error);
+  void Release(const std::string& path);
+  void RemoveDirectory(MessageReader& request);
+  // False when the run went away meanwhile.
+  bool Run(MessageReader& request, Owned& output);
+  Wake AwaitChild(pid_t pid, Deadline deadline);
+  Wake ReadDuringRun();
+  std::vector<pid_t> Children() const;
+  void EndEveryDescendant();
+
+  bool null_streams_;  // the children's standard input and output are /dev/null
+  Processors processors_;
+  int children_ = -1;  // the list of this process's children in /proc, read anew each time
+  std::vector<std::string> directories_;  // the private directories to remove at the end
+  Owned child_errors_;  // the next child's standard error, else it has the guardian's
+};
+
+bool Guardian::Fail(const RunTimeError& error) {
+  MessageWriter reply(MessageKind::kFailed);
+  reply.Number(error.number()).Number(error.place()).Text(error.detail());
+  return Reply(reply);
+}
+
+void Guardian::Serve() {
+  for (;;) {
+    std::string payload;
+    Owned output;
+    if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    MessageReader request(payload);
+    bool go_on = true;
+    try {
+      switch (request.Kind()) {
+        case MessageKind::kWatchDirectory:
+          directories_.push_back(request.Text());
+          break;
+        case MessageKind::kReleaseDirectory:
+          Release(request.Text());
+          break;
+        case MessageKind::kRemoveDirectory:
+          RemoveDirectory(request);
+          break;
+        case MessageKind::kChildErrors:
+          std::swap(child_errors_.fd, output.fd);
+          break;
+        case MessageKind::kRun:
+          go_on = Run(request, output);
+          break;
+        default:  // a stop that came after the child had ended
+          break;
+      }
+    } catch (const RunTimeError& error) {
+      go_on = Fail(error);
+    } catch (const std::bad_alloc&) {
+      go_on = Fail(RunTimeError(kOutOfMemory, Place::kRunCommand, "out of memory"));
+    }
+    if (!go_on) return;
+  }
+}
+
+void Guardian::Release(const std::string& path) {
+  directories_.erase(std::remove(directories_.begin(), directories_.end(), path),
+                     directories_.end());
+}
+
+void Guardian::RemoveDirectory(MessageReader& request) {
+  const std::string path = request.Text();
+  Release(path);
+  RemoveDirectoryTree(path);
+  MessageWriter reply(MessageKind::kDone);
+  Reply(reply);
+}
+
+bool Guardian::Run(MessageReader& request, Owned& output) {
+  Owned errors;
+  std::swap(errors.fd, child_errors_.fd);
+  ChildPlan plan = PlanFrom(request);
+  plan.output = output.fd;
+  plan.errors = errors.fd;
+  plan.processors = &processors_;
+  if (!null_streams_) {
+    throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
+  }
+  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
+  pid_t pid = -1;
+  int fork_error = 0;
+  {
+    // Until the child has put the handlers back, an end signal stays pending for it.
+    const EndSignalsBlocked blocked;
+    // vfork: the child only makes system calls until it execs, and sparing the copy of this
+    // process's memory halves what starting it costs.
+    pid = vfork();
+    if (pid == 0) BecomeChild(plan);
+    fork_error = errno;
+  }
+  System().Close(output.fd);
+  output.fd = -1;
+  System().Close(errors.fd);
+  errors.fd = -1;
+  if (pid < 0) {
+    throw RunTimeError(kOutOfMemory, Place::kRunCommand,
+                       "cannot start " + plan.path + ": " + std::strerror(fork_error));
+  }
+  const Wake end = AwaitChild(pid, deadline);
+  // Whatever the child left running in its session must not write once the run goes on.
+  System().Kill(-pid, SIGKILL);
+  if (end != Wake::kEnded) System().Kill(pid, SIGKILL);
+  RetryOnInterrupt([&] { return System().WaitPid(pid, nullptr, 0); });
+  EndEveryDescendant();
+  if (end == Wake::kRunGone) return false;
+  MessageWriter reply(MessageKind::kDone);
+  reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
+                                         : end == Wake::kTimedOut ? ChildEnd::kTimedOut
+                                                                  : ChildEnd::kEndSignal));
+  return Reply(reply);
+}
+
+Wake Guardian::ReadDuringRun() {
+  std::string payload;
+  Owned passed;
+  if (!ReceiveMessage(kSocket, payload, passed.fd)) return Wake::kRunGone;
+  MessageReader message(payload);
+  return message.Kind() == MessageKind::kStop ? Wake::kStopped : Wake::kNothing;
+}
+
+// Waits for the child to end, for the deadline, or for word from the run, whichever comes
+// first. Without a pidfd the child is looked at every 10 ms.
+Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
+  Owned pidfd{System().PidfdOpen(pid, 0)};
+  for (;;) {
+    if (pidfd.fd < 0 && ChildHasEnded(pid)) return Wake::kEnded;
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return ChildHasEnded(pid) ? Wake::kEnded : Wake::kTimedOut;
+    pollfd ready[2] = {{kSocket, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
+    const int result = System().Poll(ready, 2, pidfd.fd >= 0 ? left : std::min(left, 10));
+    if (result < 0 && errno != EINTR) {
+      System().Close(pidfd.fd);
+      pidfd.fd = -1;
+      continue;
+    }
+    if (result <= 0) continue;
+    if ((ready[1].revents & POLLIN) != 0) return Wake::kEnded;
+    if (ready[0].revents != 0) {
+      const Wake said = ReadDuringRun();
+      if (said != Wake::kNothing) return said;
+    }
+  }
+}
+
+// The children of this process as /proc lists them now (orphans of its descendants included).
+std::vector<pid_t> Guardian::Children() const {
+  std::vector<pid_t> children;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = RetryOnInterrupt(
+        [&] { return System().PRead(children_, buffer, sizeof buffer, text.size()); });
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  pid_t pid = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      pid = pid * 10 + (c - '0');
+    } else if (pid > 0) {
+      children.push_back(pid);
+      pid = 0;
+    }
+  }
+  if (pid > 0) children.push_back(pid);
+  return children;
+}
+
+// Kills every descendant: as a subreaper this process inherits those whose parents die, so it
+// kills its children and reaps them until it has none. A child is ours until reaped, so its
+// number cannot name another process meanwhile.
+void Guardian::EndEveryDescendant() {
+  for (;;) {
+    const pid_t reaped = System().WaitPid(-1, nullptr, WNOHANG);
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    // None left (ECHILD), as after most children; or, without the list, none to be seen.
+    if (reaped < 0 || children_ < 0) return;
+    const std::vector<pid_t> children = Children();
+    for (const pid_t child : children) System().Kill(child, SIGKILL);
+    if (children.empty()) {
+      System().Poll(nullptr, 0, 1);  // one just inherited, not listed yet
+    } else {
+      RetryOnInterrupt([] { return System().WaitPid(-1, nullptr, 0); });
+    }
+  }
+}
+
+void Guardian::EndEverything() {
+  EndEveryDescendant();
+  for (const std::string& directory : directories_) {
+    try {
+      RemoveDirectoryTree(directory);
+    } catch (const RunTimeError& error) {
+      Warn(error.detail());
+    }
+  }
+  directories_.clear();
+}
+
+// The guardian's process: its own group (a kill of the run's group leaves it to clean up), a
+// subreaper, its signals, only its socket and standard streams open, and the root directory as
+// its own (it holds no other busy). True when the children's standard input and output are
+// /dev/null.
+bool BecomeGuardian(int socket) {
+  System().SetPGid(0, 0);
+  [[maybe_unused]] const int rooted = System().ChDir("/");
+  System().PrCtl(PR_SET_CHILD_SUBREAPER, 1);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_IGN;
+  for (const int signal_number : kIgnored) System().SigAction(signal_number, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  System().SigAction(SIGCHLD, &action, nullptr);
+  sigset_t nothing_blocked;
+  sigemptyset(&nothing_blocked);
+  System().SigProcMask(SIG_SETMASK, &nothing_blocked, nullptr);
+  if (socket != kSocket) {
+    System().Dup3(socket, kSocket, O_CLOEXEC);
+    System().Close(socket);
+  }
+  System().CloseRange(kSocket + 1, ~0U, 0);
+  const bool null_streams = NullAs(STDIN_FILENO, O_RDONLY) && NullAs(STDOUT_FILENO, O_WRONLY);
+  if (System().FCntl(STDERR_FILENO, F_GETFD, 0) < 0) NullAs(STDERR_FILENO, O_WRONLY);
+  return null_streams;
+}
+
+}  // namespace
+
+void GuardianMain(int socket, const Processors& processors) {
+  try {
+    const bool null_streams = BecomeGuardian(socket);
+    Guardian guardian(null_streams, processors);
+    guardian.Serve();
+    guardian.EndEverything();
+  } catch (...) {
+    // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
+  }
+  // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
+  // tells a run that waits so).
+  System().CloseRange(0, ~0U, 0);
+  _exit(0);
+}
+
+}  // namespace support::posix

@@ -1,0 +1,161 @@
+// The private directory a run hands to its children, and its removal with whatever they left
+// there: files, links, device nodes and whole directory trees. The guardian of the children
+// watches over it, so that a run killed outright leaves none.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/children.h"
+#include "support/errors.h"
+#include "support/posix/error_numbers.h"
+#include "support/posix/processes/guardian.h"
+#include "support/posix/random_names.h"
+
+namespace support {
+
+namespace posix {
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Names taken before one is free: with names no one can guess, only a planted one is.
+constexpr int kAttempts = 100;
+
+// The names in the directory open as `fd`, read from its start on that descriptor (no second
+// one is needed), "." and ".." left out. False, errno set, when it cannot be read.
+bool NamesIn(int fd, std::vector<std::string>& names) {
+  if (System().LSeek(fd, 0, SEEK_SET) < 0) return false;
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t got = System().GetDents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
+  }
+}
+
+// A removal goes on past a failure, so that as little as possible is left; the first one is
+// what it raises.
+class Removal {
+ public:
+  void Fail(int error, const std::string& shown, const std::string& action) {
+    if (!first_) {
+      first_.emplace(ErrorNumberFor(error, shown), Place::kRunCommand,
+                     action + ": " + std::strerror(error));
+    }
+  }
+  void RaiseFirst() const {
+    if (first_) throw *first_;
+  }
+
+ private:
+  std::optional<RunTimeError> first_;
+};
+
+void RemoveEntryAt(int parent, const std::string& name, const std::string& shown, Removal& removal);
+
+void EmptyDirectory(int fd, const std::string& shown, Removal& removal) {
+  std::vector<std::string> names;
+  if (!NamesIn(fd, names)) removal.Fail(errno, shown, "cannot clear " + shown);
+  for (const std::string& child : names) RemoveEntryAt(fd, child, shown + "/" + child, removal);
+}
+
+void RemoveEntryAt(int parent, const std::string& name, const std::string& shown,
+                   Removal& removal) {
+  struct stat status;
+  if (System().FStatAt(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) removal.Fail(errno, shown, "cannot remove " + shown);
+    return;
+  }
+  const bool directory = S_ISDIR(status.st_mode);
+  if (directory) {
+    // A child may have left it unreadable. Refused only where it is not the run's own; the
+    // open then says why.
+    [[maybe_unused]] const int ignored = System().FChmodAt(parent, name.c_str(), S_IRWXU, 0);
+    const int fd = System().OpenAt(parent, name.c_str(), kDirectoryFlags, 0);
+    if (fd < 0) {
+      removal.Fail(errno, shown, "cannot clear " + shown);
+      return;
+    }
+    EmptyDirectory(fd, shown, removal);
+    System().Close(fd);
+  }
+  if (System().UnlinkAt(parent, name.c_str(), directory ? AT_REMOVEDIR : 0) != 0 &&
+      errno != ENOENT) {
+    removal.Fail(errno, shown, "cannot remove " + shown);
+  }
+}
+
+// What keeps a directory from being made in `base`: its own state where that is the reason
+// (some systems report a missing TMPDIR as a refusal), else `error`.
+int RealReason(const std::string& base, int error) {
+  struct stat status;
+  if (System().Stat(base.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? error : ENOTDIR;
+}
+
+std::string Explained(int reason) {
+  if (reason == ENOENT) return "it does not exist";
+  if (reason == ENOTDIR) return "it is not a directory";
+  return std::strerror(reason);
+}
+
+}  // namespace
+
+std::string MakeWatchedDirectoryIn(const std::string& base) {
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = base + "/updesc-" + RandomName(12);
+    WatchDirectory(path);
+    if (System().MakeDirectory(path.c_str(), S_IRWXU) == 0) return path;
+    const int error = errno;
+    // Someone else's: it must not be removed.
+    ReleaseDirectory(path);
+    if (error == EEXIST && attempt < kAttempts) continue;
+    const int reason = RealReason(base, error);
+    throw RunTimeError(ErrorNumberFor(reason, path), Place::kRunCommand,
+                       "cannot make a private directory in " + base + ": " + Explained(reason));
+  }
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  Removal removal;
+  RemoveEntryAt(AT_FDCWD, path, path, removal);
+  removal.RaiseFirst();
+}
+
+}  // namespace posix
+
+std::string MakePrivateDirectory() {
+  const char* from_environment = std::getenv("TMPDIR");
+  const std::string base =
+      from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+  return posix::MakeWatchedDirectoryIn(base);
+}
+
+void RemovePrivateDirectory(std::string_view directory) {
+  const std::string path(directory);
+  try {
+    posix::RemoveDirectoryTree(path);
+  } catch (const RunTimeError&) {
+    // This process may have run out of descriptors; the guardian holds few. What it cannot
+    // remove either is the error.
+    if (!posix::GuardianRuns()) throw;
+    posix::RemoveDirectoryUnderGuardian(path);
+    return;
+  }
+  posix::ReleaseDirectory(path);
+}
+
+}  // namespace support
