@@ -56,6 +56,10 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kSymbolicLink, kOther };
 // What stands at `name` itself, links not followed.
 EntryKind KindOf(std::string_view name);
 
+// What `name` leads to once its links are followed: kMissing also for a dangling link, never
+// kSymbolicLink.
+EntryKind TargetKindOf(std::string_view name);
+
 // Whether `name` names anything once its links are followed (a dangling link names nothing);
 // "*" and "?" are characters of the name here, not wildcards.
 bool Exists(std::string_view name);
@@ -241,6 +245,15 @@ enum class Replacement { kWhole, kAppend };
 // and leaves the old file.
 void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how);
 
+// The new content of a file made from its bytes (empty for a missing file, a FIFO or a device).
+using Revision = std::function<std::string(std::string_view old)>;
+
+// ReplaceFile with the content that `revise` makes of the file's bytes as read under its lock
+// (again, should another run have renamed a new file there meanwhile). A content equal to the
+// old bytes leaves the file untouched; what `revise` raises leaves it as it was and is raised.
+// A file that can be written but not read raises the system's refusal (75).
+void ReviseFile(std::string_view name, const Revision& revise);
+
 // ---- Signals that end the run ---------------------------------------------------------------
 
 // From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
@@ -295,7 +308,8 @@ bool ErrorsOnTerminal();
 void ProgressLine(std::string_view text);
 
 // While alive, standard error (this process's and its children's) goes nowhere: the runs of a
-// listing say what went wrong through their results instead.
+// listing say what went wrong through their results instead. A child's goes where the guardian
+// of the children had its own when it started.
 class ErrorsHeldBack {
  public:
   ErrorsHeldBack();
@@ -306,6 +320,26 @@ class ErrorsHeldBack {
  private:
   int saved_ = -1;
 };
+
+// While alive, what this process writes on standard error goes into a file, unnamed, that is
+// made in `directory` (a private one), and is added to `kept` when the object ends. Where no
+// such file can be made, standard error stays as it is and nothing is added.
+class ErrorsKept {
+ public:
+  ErrorsKept(std::string& kept, std::string_view directory);
+  ~ErrorsKept();
+  ErrorsKept(const ErrorsKept&) = delete;
+  ErrorsKept& operator=(const ErrorsKept&) = delete;
+
+ private:
+  std::string& kept_;
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+// `bytes` on standard output as they are, after the console's text: a listing in code page 437,
+// not shown as UTF-8. Raises the write error as ConsoleFlush does.
+void WriteOutput(std::string_view bytes);
 
 // The local date of the file's last change as MM-DD-YYYY; empty when it cannot be read.
 std::string ModificationDateText(std::string_view name);

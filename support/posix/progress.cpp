@@ -1,12 +1,14 @@
-// Standard error for a run over many files: progress shown in place on a terminal, and the
-// other runs' messages held back while they work.
+// Standard error and output for a run over many files: progress shown in place on a terminal,
+// the runs' messages held back or kept while they work, and the listing written out as it is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/os.h"
+#include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 #include "support/text.h"
@@ -17,14 +19,19 @@ using posix::System;
 
 namespace {
 
-void WriteToErrors(std::string_view text) {
+// Writes all of `text` to `fd`: 0 once written, else the errno of the write that failed.
+int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t wrote = posix::RetryOnInterrupt(
-        [&] { return System().Write(STDERR_FILENO, text.data(), text.size()); });
-    if (wrote <= 0) return;
+    const ssize_t wrote =
+        posix::RetryOnInterrupt([&] { return System().Write(fd, text.data(), text.size()); });
+    if (wrote < 0) return errno;
+    if (wrote == 0) return EIO;
     text.remove_prefix(static_cast<std::size_t>(wrote));
   }
+  return 0;
 }
+
+void WriteToErrors(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 }  // namespace
 
@@ -51,6 +58,44 @@ ErrorsHeldBack::~ErrorsHeldBack() {
   if (saved_ < 0) return;
   System().Dup2(saved_, STDERR_FILENO);
   System().Close(saved_);
+}
+
+ErrorsKept::ErrorsKept(std::string& kept, std::string_view directory) : kept_(kept) {
+  ConsoleFlush();
+  // Unlinked at once: the directory is private, and nothing of it is left behind.
+  const std::string path = std::string(directory) + "/standard-error";
+  file_ = System().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file_ < 0) return;
+  System().Unlink(path.c_str());
+  saved_ = System().FCntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (saved_ < 0 || System().Dup2(file_, STDERR_FILENO) < 0) {
+    if (saved_ >= 0) System().Close(saved_);
+    System().Close(file_);
+    saved_ = file_ = -1;
+  }
+}
+
+ErrorsKept::~ErrorsKept() {
+  if (saved_ < 0) return;
+  System().Dup2(saved_, STDERR_FILENO);
+  System().Close(saved_);
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = posix::RetryOnInterrupt(
+        [&] { return System().PRead(file_, chunk, sizeof chunk, at); });
+    if (got <= 0) break;
+    kept_.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  System().Close(file_);
+}
+
+void WriteOutput(std::string_view bytes) {
+  ConsoleFlush();
+  if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0) {
+    throw RunTimeError(posix::ErrorNumberFor(error, "."), Place::kWriteText,
+                       std::string("cannot write to standard output: ") + std::strerror(error));
+  }
 }
 
 std::string ModificationDateText(std::string_view name) {
