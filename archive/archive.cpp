@@ -14,7 +14,8 @@
 #include "archive/format/format_rules.h"
 #include "archive/format/header_layouts.h"
 #include "archive/walk.h"
-#include "support/os.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace archive {

@@ -12,7 +12,7 @@
 #include "archive/format/format_rules.h"
 #include "archive/format/header_layouts.h"
 #include "support/bytes.h"
-#include "support/os.h"
+#include "support/files.h"
 
 namespace archive {
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/os.h"
+#include "support/children.h"
+#include "support/files.h"
+#include "support/names.h"
+#include "support/replace.h"
 
 namespace {
 

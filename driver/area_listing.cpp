@@ -9,7 +9,11 @@
 #include "driver/area_listing_update.h"
 #include "driver/command_line.h"
 #include "driver/run_state.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/end_of_run.h"
+#include "support/errors.h"
+#include "support/replace.h"
+#include "support/workers.h"
 
 namespace driver {
 

@@ -12,7 +12,9 @@
 #include "driver/run_state.h"
 #include "driver/run_steps.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "driver/listing.h"
-#include "support/os.h"
+#include "support/replace.h"
 
 namespace driver {
 

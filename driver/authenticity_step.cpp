@@ -8,7 +8,8 @@
 #include "driver/archive_types.h"
 #include "driver/child_programs.h"
 #include "driver/listing.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
 #include "support/text.h"
 #include "zipav/authenticity_tag.h"
 

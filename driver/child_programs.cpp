@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/children.h"
+#include "support/console.h"
+#include "support/errors.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/names.h"
 
 namespace driver {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/os.h"
+#include "support/children.h"
 
 namespace driver {
 

@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "driver/archive_types.h"
+#include "support/console.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {

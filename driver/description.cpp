@@ -7,8 +7,11 @@
 #include "driver/archive_types.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
+#include "support/console.h"
+#include "support/files.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/names.h"
+#include "support/replace.h"
 #include "support/text.h"
 
 namespace driver {

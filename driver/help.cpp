@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "support/os.h"
+#include "support/console.h"
 
 namespace driver {
 

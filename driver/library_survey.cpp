@@ -9,8 +9,10 @@
 
 #include "driver/child_programs.h"
 #include "driver/survey.h"
+#include "support/console.h"
+#include "support/end_signals.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "support/os.h"
+#include "support/end_of_run.h"
+#include "support/end_signals.h"
 
 int main(int argc, char** argv) {
   support::CatchEndSignals();

@@ -7,7 +7,8 @@
 #include "driver/help.h"
 #include "driver/run_state.h"
 #include "driver/run_steps.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/names.h"
 
 namespace driver {
 

@@ -11,7 +11,9 @@
 #include "driver/survey.h"
 #include "support/errors.h"
 #include "support/name_rules.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace driver {

@@ -11,7 +11,7 @@
 #include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
-#include "support/os.h"
+#include "support/console.h"
 #include "support/text.h"
 
 namespace driver {

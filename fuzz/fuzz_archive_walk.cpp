@@ -15,7 +15,8 @@
 #include "archive/archive.h"
 #include "archive/walk.h"
 #include "fuzz/scratch.h"
-#include "support/os.h"
+#include "support/errors.h"
+#include "support/files.h"
 
 namespace {
 

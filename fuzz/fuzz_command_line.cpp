@@ -12,7 +12,9 @@
 #include "driver/command_line.h"
 #include "driver/run_state.h"
 #include "fuzz/scratch.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/errors.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "driver/run_state.h"
 #include "fuzz/scratch.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace {

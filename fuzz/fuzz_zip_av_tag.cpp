@@ -5,7 +5,8 @@
 #include <string>
 
 #include "fuzz/scratch.h"
-#include "support/os.h"
+#include "support/errors.h"
+#include "support/files.h"
 #include "zipav/authenticity_tag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

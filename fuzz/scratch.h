@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/memory_file.h"
-#include "support/os.h"
+#include "support/errors.h"
 
 namespace fuzz {
 

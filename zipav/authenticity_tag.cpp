@@ -9,7 +9,8 @@
 
 #include "archive/zip_records.h"
 #include "support/bytes.h"
-#include "support/os.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/text.h"
 
 namespace zipav {

@@ -8,7 +8,7 @@
 
 #include "archive/archive.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/archive_images.h"
 #include "testing/expect.h"
 #include "testing/files.h"

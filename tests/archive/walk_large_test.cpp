@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "support/os.h"
 #include "testing/archive_images.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/archive_images.h"
 #include "testing/environment.h"
 #include "testing/files.h"

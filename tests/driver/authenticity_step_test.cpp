@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "driver/run_state.h"
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
 #include "testing/environment.h"
 #include "testing/files.h"
 #include "testing/zip_image.h"

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "support/os.h"
+#include "support/console.h"
 #include "support/text.h"
 #include "testing/files.h"
 #include "testing/process.h"

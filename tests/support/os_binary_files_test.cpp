@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/children.h"
+#include "support/end_signals.h"
 #include "support/errors.h"
-#include "support/os.h"
 #include "support/posix/system_calls.h"
 #include "testing/environment.h"
 #include "testing/expect.h"

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/console.h"
 #include "support/cp437.h"
+#include "support/end_of_run.h"
+#include "support/end_signals.h"
 #include "support/errors.h"
-#include "support/os.h"
 #include "support/text.h"
 #include "testing/expect.h"
 #include "testing/files.h"

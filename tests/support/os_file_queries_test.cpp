@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/sparse_file.h"

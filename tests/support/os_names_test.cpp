@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/children.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/names.h"
 #include "support/posix/system_calls.h"
 #include "support/text.h"
 #include "testing/environment.h"

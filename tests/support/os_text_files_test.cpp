@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/children.h"
+#include "support/end_of_run.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"

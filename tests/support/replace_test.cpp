@@ -19,9 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "support/end_signals.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "support/posix/system_calls.h"
+#include "support/replace.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/children.h"
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "support/posix/system_calls.h"
 #include "testing/environment.h"
 #include "testing/expect.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/files.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
 #include "testing/skip.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 #include "testing/byte_builder.h"
 #include "testing/expect.h"
 #include "testing/files.h"

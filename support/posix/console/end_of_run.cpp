@@ -5,8 +5,11 @@
 #include <new>
 #include <string>
 
-#include "support/os.h"
-#include "support/posix/console.h"
+#include "support/children.h"
+#include "support/end_of_run.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/posix/console/console.h"
 
 namespace support {
 

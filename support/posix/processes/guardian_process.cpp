@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/posix/end_signals.h"
-#include "support/posix/guardian.h"
-#include "support/posix/guardian_child.h"
-#include "support/posix/guardian_messages.h"
+#include "support/posix/processes/end_signals.h"
+#include "support/posix/processes/guardian.h"
+#include "support/posix/processes/guardian_child.h"
+#include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 

@@ -1,6 +1,6 @@
 // A child of the guardian from the request to its exec: only system calls between vfork and
 // exec, since the child shares the guardian's memory until then.
-#include "support/posix/guardian_child.h"
+#include "support/posix/processes/guardian_child.h"
 
 #include <sched.h>
 #include <sys/prctl.h>

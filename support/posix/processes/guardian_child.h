@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/posix/guardian.h"
-#include "support/posix/guardian_messages.h"
+#include "support/posix/processes/guardian.h"
+#include "support/posix/processes/guardian_messages.h"
 
 namespace support::posix {
 

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/os.h"
-#include "support/posix/directory_entries.h"
+#include "support/errors.h"
+#include "support/names.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/files/directory_entries.h"
 #include "support/text.h"
 #include "support/wildcards.h"
 

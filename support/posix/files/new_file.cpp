@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "support/os.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/files/replace_steps.h"
+#include "support/posix/files/text_marks.h"
+#include "support/posix/files/whole_writes.h"
 #include "support/posix/random_names.h"
-#include "support/posix/replace_steps.h"
-#include "support/posix/text_marks.h"
-#include "support/posix/whole_writes.h"
 
 namespace support::posix {
 

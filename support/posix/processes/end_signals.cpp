@@ -2,7 +2,7 @@
 // self-pipe, so the run ends the way every error ends, with its files and children cleaned up.
 // A signal the caller ignores stays ignored, by the run and by its archiver. SIGPIPE and SIGXFSZ
 // are ignored, so that a write they would end the process on fails as a write.
-#include "support/posix/end_signals.h"
+#include "support/posix/processes/end_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,9 @@
 #include <csignal>
 #include <string>
 
-#include "support/os.h"
-#include "support/posix/guardian.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
+#include "support/posix/processes/guardian.h"
 #include "support/posix/system_calls.h"
 
 namespace support {

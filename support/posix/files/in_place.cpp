@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/os.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/replace_steps.h"
+#include "support/posix/files/replace_steps.h"
+#include "support/posix/files/whole_writes.h"
 #include "support/posix/retry.h"
-#include "support/posix/whole_writes.h"
 
 namespace support::posix {
 

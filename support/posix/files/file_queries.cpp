@@ -1,6 +1,7 @@
 // Whether a name finds a file, and a file's size by name: the questions the run asks of an
 // upload and its description file before it opens either.
-#include "support/os.h"
+#include "support/files.h"
+#include "support/names.h"
 
 namespace support {
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "support/os.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"

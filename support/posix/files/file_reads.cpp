@@ -3,11 +3,12 @@
 #include <cstring>
 #include <limits>
 
-#include "support/os.h"
+#include "support/errors.h"
+#include "support/files.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/file_table.h"
+#include "support/posix/files/file_table.h"
+#include "support/posix/files/text_marks.h"
 #include "support/posix/retry.h"
-#include "support/posix/text_marks.h"
 #include "support/text.h"
 
 namespace support {

@@ -1,7 +1,7 @@
 // The console: code-page-437 text shown on standard output as UTF-8, captured by tests, and
 // the one-line error report. A standard output that cannot be written ends the run as a write
 // error does; its report then goes to standard error.
-#include "support/posix/console.h"
+#include "support/posix/console/console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/console.h"
 #include "support/cp437.h"
-#include "support/os.h"
+#include "support/end_of_run.h"
+#include "support/errors.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"

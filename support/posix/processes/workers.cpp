@@ -15,10 +15,13 @@
 #include <optional>
 #include <vector>
 
-#include "support/os.h"
-#include "support/posix/end_signals.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
+#include "support/posix/processes/end_signals.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
+#include "support/workers.h"
 
 namespace support {
 

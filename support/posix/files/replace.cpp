@@ -16,12 +16,16 @@
 #include <optional>
 #include <string>
 
-#include "support/os.h"
-#include "support/posix/end_signals.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
+#include "support/names.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/replace_steps.h"
+#include "support/posix/files/replace_steps.h"
+#include "support/posix/files/text_marks.h"
+#include "support/posix/processes/end_signals.h"
 #include "support/posix/retry.h"
-#include "support/posix/text_marks.h"
+#include "support/replace.h"
 
 namespace support {
 

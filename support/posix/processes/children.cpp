@@ -12,10 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "support/os.h"
-#include "support/posix/end_signals.h"
+#include "support/children.h"
+#include "support/console.h"
+#include "support/end_signals.h"
+#include "support/errors.h"
+#include "support/names.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/guardian.h"
+#include "support/posix/processes/end_signals.h"
+#include "support/posix/processes/guardian.h"
 #include "support/posix/retry.h"
 
 extern char** environ;

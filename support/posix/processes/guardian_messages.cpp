@@ -1,7 +1,7 @@
 // Frames over a stream socket: a 4-byte length, then the kind and the fields; numbers are 8
 // bytes and texts a 4-byte length and their bytes, in the host's order (both ends are one
 // program on one machine).
-#include "support/posix/guardian_messages.h"
+#include "support/posix/processes/guardian_messages.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

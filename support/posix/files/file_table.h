@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/os.h"
+#include "support/files.h"
 
 namespace support::posix {
 

@@ -1,6 +1,6 @@
 // The run's side of the guardian: started on the first request, asked over a socket, ended with
 // the run. A process forked from the run (a test's death test) starts a guardian of its own.
-#include "support/posix/guardian.h"
+#include "support/posix/processes/guardian.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/children.h"
+#include "support/end_signals.h"
 #include "support/errors.h"
-#include "support/os.h"
-#include "support/posix/end_signals.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/guardian_messages.h"
+#include "support/posix/processes/end_signals.h"
+#include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
 
 namespace support::posix {

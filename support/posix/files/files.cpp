@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "support/os.h"
-#include "support/posix/directory_entries.h"
+#include "support/console.h"
+#include "support/errors.h"
+#include "support/files.h"
+#include "support/names.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/file_table.h"
+#include "support/posix/files/directory_entries.h"
+#include "support/posix/files/file_table.h"
+#include "support/posix/files/text_marks.h"
+#include "support/posix/files/whole_writes.h"
 #include "support/posix/retry.h"
-#include "support/posix/text_marks.h"
-#include "support/posix/whole_writes.h"
+#include "support/replace.h"
 #include "support/text.h"
 
 namespace support {

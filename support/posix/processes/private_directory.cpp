@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/os.h"
+#include "support/children.h"
+#include "support/errors.h"
 #include "support/posix/error_numbers.h"
-#include "support/posix/guardian.h"
+#include "support/posix/processes/guardian.h"
 #include "support/posix/random_names.h"
 
 namespace support {
