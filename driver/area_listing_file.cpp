@@ -11,7 +11,7 @@
 #include "driver/library_survey.h"
 #include "driver/run_state.h"
 #include "driver/run_steps.h"
-#include "support/name_rules.h"
+#include "support/terminal_text.h"
 #include "support/console.h"
 #include "support/files.h"
 #include "support/names.h"
@@ -58,17 +58,24 @@ std::optional<std::string> UnreadableReason(const std::string& file) {
   }
 }
 
-// The run's own lines on standard error, each naming the file once: "updesc: LABEL: ...".
+// The run's own lines on standard error, each naming the file once: "updesc: LABEL: ...". The
+// archivers' lines, which the run passes on without "updesc: ", are held back.
 std::vector<std::string> ReasonLines(std::string_view errors, const std::string& label) {
   std::vector<std::string> lines;
-  const std::string named = label + " ";
+  // A name in the line as the rule for standard error has shown it.
+  const std::string shown = support::ErrorLineText(label);
   for (std::size_t at = 0; at < errors.size();) {
     const std::size_t end = std::min(errors.find('\n', at), errors.size());
     std::string_view text = errors.substr(at, end - at);
     at = end + 1;
-    if (text.empty()) continue;
-    if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
-    if (text.starts_with(named)) text.remove_prefix(named.size());
+    if (!text.starts_with(kPrefix)) continue;
+    text.remove_prefix(kPrefix.size());
+    for (const std::string& named : {shown + ": ", shown + " "}) {
+      if (text.starts_with(named)) {
+        text.remove_prefix(named.size());
+        break;
+      }
+    }
     lines.push_back(std::string(kPrefix) + label + ": " + std::string(text));
   }
   return lines;
@@ -84,14 +91,14 @@ std::string HeaderOnly(RunState state, std::string_view date) {
 
 std::string RefusedTypeText(const RunState& state) {
   if (state.ExtensionText.empty()) return "its name gives no archive type";
-  return "the type " + support::ShownName(state.ExtensionText) + " is not taken";
+  return "the type " + state.ExtensionText + " is not taken";
 }
 
 std::string VerboseLine(const RunState& state, const std::string& label,
                         std::chrono::steady_clock::duration spent) {
   const std::string type = state.ExtensionText.empty() ? "no type" : state.ExtensionText.substr(1);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
-  return std::string(kPrefix) + label + ": " + support::ShownName(type) + ", " +
+  return std::string(kPrefix) + label + ": " + type + ", " +
          std::to_string(state.MemberCount) + (state.MemberCount == 1 ? " member" : " members") +
          ", FILE_ID.DIZ " + (state.DizFound ? "yes" : "no") + ", " +
          (state.DizExtractor.empty() ? "no archiver" : state.DizExtractor) + ", " +
@@ -137,10 +144,9 @@ FileListing ListArchive(const FileRequest& request, const std::string& file,
   {
     std::string console;
     const support::ConsoleCapture capture(console);
+    // Where no file can keep the lines, they go nowhere.
     const support::ErrorsHeldBack quiet;
     WorkDirectory work;
-    // The guardian of the archivers starts with the private directory, under `quiet`, and they
-    // inherit its standard error: theirs goes nowhere, while this process's own lines say why.
     const support::ErrorsKept kept(errors, work.Path());
     end = UploadSteps(arguments, DescriptionFile::kNone, state, work);
   }
@@ -181,7 +187,8 @@ std::optional<std::string_view> TakeField(std::string_view& bytes) {
 }  // namespace
 
 FileListing ListFile(const FileRequest& request, const std::string& file) {
-  const std::string label = support::ShownName(file);
+  // The lines are shown through the rule for standard error where they are written.
+  const std::string& label = file;
   switch (support::TargetKindOf(file)) {
     case support::EntryKind::kMissing:
       return WithLine(FileOutcome::kNoEntry, label, "not found");
@@ -210,8 +217,7 @@ FileListing ListFile(const FileRequest& request, const std::string& file) {
 }
 
 FileListing LostFile(const std::string& file) {
-  return WithLine(FileOutcome::kNoEntry, support::ShownName(file),
-                  "its run ended without a result");
+  return WithLine(FileOutcome::kNoEntry, file, "its run ended without a result");
 }
 
 std::string Encoded(const FileListing& listing) {

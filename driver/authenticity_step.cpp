@@ -10,6 +10,7 @@
 #include "driver/listing.h"
 #include "support/console.h"
 #include "support/files.h"
+#include "support/terminal_text.h"
 #include "support/text.h"
 #include "zipav/authenticity_tag.h"
 
@@ -51,8 +52,9 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
   while (!support::AtEnd(transcript.number())) {
     const std::string line = support::ReadLine(transcript.number());
     if (support::FindFrom(1, line, kVerifiedText) == 0) continue;
-    serial = "#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
-             support::MidPart(line, kIdentColumn, kIdentWidth);
+    // The verifier's report may quote what the uploader wrote.
+    serial = support::ShownName("#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
+                                support::MidPart(line, kIdentColumn, kIdentWidth));
   }
   return serial;
 }

@@ -143,13 +143,17 @@ std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, Ru
     return 1;
   }
   TakeNames(std::move(*text), state);
-  state.ExtensionText = ExtensionOf(
-      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
+  state.ExtensionText = ExtensionOf(ArchiveFileName(state.ArchivePath));
   if (!TypeAccepted(state.ExtensionText)) {
     support::ConsoleLine("UnSupported Archive Type '" + state.ExtensionText + "'!");
     return 1;
   }
   return std::nullopt;
+}
+
+std::string ArchiveFileName(std::string_view archive_path) {
+  return std::string(
+      support::LastComponent(support::UpperCase(support::SeparatedName(archive_path))));
 }
 
 }  // namespace driver

@@ -14,7 +14,6 @@
 #include "support/console.h"
 #include "support/end_signals.h"
 #include "support/names.h"
-#include "support/text.h"
 
 namespace driver {
 
@@ -71,12 +70,12 @@ UploadEnd UploadSteps(const std::vector<std::string>& arguments, DescriptionFile
 }
 
 std::optional<std::string> ListedNameNotice(const RunState& state) {
-  const std::string own = support::ShownName(
-      support::LastComponent(support::SeparatedName(state.ArchivePath)));
   const std::string listed = ListedName(ShownArchiveName(state));
-  const bool cut = listed != support::UpperCase(own);
+  const bool cut = listed != ArchiveFileName(state.ArchivePath);
   if (!cut && listed.find(' ') == std::string::npos) return std::nullopt;
-  return "updesc: " + own + " is listed as " + listed + ": boards that " +
+  const std::string path = support::SeparatedName(state.ArchivePath);
+  return "updesc: " + std::string(support::LastComponent(path)) + " is listed as " + listed +
+         ": boards that " +
          (cut ? "look the file up by that name" : "read the name up to a blank") +
          " will not find it";
 }

@@ -7,9 +7,9 @@
 
 namespace support {
 
-// Code-page-437 text shown on standard output as UTF-8, flushed when much is pending. Once
-// standard output cannot be written (a pipe nobody reads, a full disk; a closed one only loses
-// the text), the text is dropped and ConsoleFlush raises the write error.
+// Code-page-437 text shown on standard output as UTF-8 (support::ShownName of it), flushed when
+// much is pending. Once standard output cannot be written (a pipe nobody reads, a full disk; a
+// closed one only loses the text), the text is dropped and ConsoleFlush raises the write error.
 void ConsoleWrite(std::string_view text);
 void ConsoleLine(std::string_view text = {});
 void ConsoleFlush();
@@ -23,7 +23,8 @@ class ConsoleCapture {
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 };
 
-// One line on standard error (for the sysop; not part of the console transcript).
+// One line on standard error (for the sysop; not part of the console transcript), as
+// support::ErrorLineText shows it.
 void WarningLine(std::string_view text);
 
 // Standard error is a terminal, where progress may be shown in place.
@@ -32,8 +33,7 @@ bool ErrorsOnTerminal();
 void ProgressLine(std::string_view text);
 
 // While alive, standard error (this process's and its children's) goes nowhere: the runs of a
-// listing say what went wrong through their results instead. A child's goes where the guardian
-// of the children had its own when it started.
+// listing say what went wrong through their results instead.
 class ErrorsHeldBack {
  public:
   ErrorsHeldBack();
@@ -45,9 +45,10 @@ class ErrorsHeldBack {
   int saved_ = -1;
 };
 
-// While alive, what this process writes on standard error goes into a file, unnamed, that is
-// made in `directory` (a private one), and is added to `kept` when the object ends. Where no
-// such file can be made, standard error stays as it is and nothing is added.
+// While alive, what this process writes on standard error (its children's lines included, which
+// it passes on) goes into a file, unnamed, that is made in `directory` (a private one), and is
+// added to `kept` when the object ends. Where no such file can be made, standard error stays as
+// it is and nothing is added.
 class ErrorsKept {
  public:
   ErrorsKept(std::string& kept, std::string_view directory);

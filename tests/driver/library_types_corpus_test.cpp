@@ -76,8 +76,8 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
       EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
       const auto tail = Tail(result);
       ASSERT_GE(tail.size(), 2u) << result.out;
-      EXPECT_TRUE(tail[0].starts_with("| " + std::to_string(listing.members) + " Files - New:"))
-          << tail[0];
+      const char* files = listing.members == 1 ? " File - New:" : " Files - New:";
+      EXPECT_TRUE(tail[0].starts_with("| " + std::to_string(listing.members) + files)) << tail[0];
       EXPECT_EQ(tail[1], "| Uncompressed Size: " + Grouped(listing.bytes) + " bytes");
     }
   }

@@ -1,19 +1,15 @@
 // Standard error and output for a run over many files: progress shown in place on a terminal,
 // the runs' messages held back or kept while they work, and the listing written out as it is.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "support/console.h"
-#include "support/files.h"
-#include "support/names.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
-#include "support/text.h"
 
 namespace support {
 
@@ -98,12 +94,6 @@ void WriteOutput(std::string_view bytes) {
     throw RunTimeError(posix::ErrorNumberFor(error, "."), Place::kWriteText,
                        std::string("cannot write to standard output: ") + std::strerror(error));
   }
-}
-
-std::string ModificationDateText(std::string_view name) {
-  struct stat status;
-  if (posix::System().Stat(HostPath(name).c_str(), &status) != 0) return {};
-  return DateText(LocalDateOf(status.st_mtime));
 }
 
 }  // namespace support

@@ -2,6 +2,8 @@
 // over the old name, so that the old content stays until the new one is complete on the disk.
 // Each change holds the file's lock from the read to the rename; a stream is written as one.
 // The new content is given, the old one's with bytes appended, or made from the old one.
+#include "support/replace.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -25,7 +27,6 @@
 #include "support/posix/files/text_marks.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/retry.h"
-#include "support/replace.h"
 
 namespace support {
 
