@@ -173,20 +173,35 @@ FileRequest FileRequestOf(const ListingRequest& request) {
   return each;
 }
 
+// The entries of the files listed: each with its file for an update, else all in one text.
+struct Entries {
+  bool update = false;
+  std::vector<NewEntry> each;
+  std::string all;
+
+  void Take(const std::string& file, std::string&& entry) {
+    if (entry.empty()) return;
+    if (update) {
+      each.push_back({file, std::move(entry)});
+    } else {
+      all += entry;
+    }
+  }
+};
+
 // Puts the entries where the request says; false, after saying why, when the listing's entries
 // cannot be told apart and it is left as it was.
-bool WriteEntries(const ListingRequest& request, const std::vector<NewEntry>& entries) {
-  std::string all;
-  for (const NewEntry& entry : entries) all += entry.bytes;
+bool WriteEntries(const ListingRequest& request, const Entries& entries) {
+  const std::string& all = entries.all;
   if (request.list_file == kStandardOutput) {
     support::WriteOutput(all);
   } else if (!request.update) {
     // Under the description file's lock: the listing gains all the entries or none.
     if (!all.empty()) support::ReplaceFile(request.list_file, all, support::Replacement::kAppend);
-  } else if (!entries.empty()) {
+  } else if (!entries.each.empty()) {
     std::string why;
     support::ReviseFile(request.list_file, [&](std::string_view old) {
-      std::optional<std::string> updated = UpdatedListing(old, entries, why);
+      std::optional<std::string> updated = UpdatedListing(old, entries.each, why);
       return updated ? std::move(*updated) : std::string(old);
     });
     if (!why.empty()) {
@@ -206,7 +221,8 @@ int ListArea(const ListingRequest& request) {
   const FileRequest each = FileRequestOf(request);
   const int jobs = request.jobs > 0 ? request.jobs : support::ProcessorCount();
   Report report(request.files.size());
-  std::vector<NewEntry> entries;
+  Entries entries;
+  entries.update = request.update;
   support::RunInWorkers(
       request.files.size(), jobs,
       [&](std::size_t index) { return Encoded(ListFile(each, request.files[index])); },
@@ -214,9 +230,7 @@ int ListArea(const ListingRequest& request) {
         FileListing listing = Decoded(result);
         if (listing.outcome == FileOutcome::kLost) listing = LostFile(request.files[index]);
         if (listing.outcome == FileOutcome::kRunEnded) throw ErrorOf(listing);
-        if (!listing.entry.empty()) {
-          entries.push_back({request.files[index], std::move(listing.entry)});
-        }
+        entries.Take(request.files[index], std::move(listing.entry));
         report.Took(listing);
       },
       Encoded(FileListing{}));
