@@ -77,20 +77,21 @@ peak_kib=$(cd "$big" && /usr/bin/time -f %M "$UPDESC" --listing "$WORK/BIG.BBS" 
 listing_kib=$(($(stat -c %s "$WORK/BIG.BBS") / 1024))
 big_entries=$(grep -c '^F' "$WORK/BIG.BBS")
 
-# --update of 10 files in that listing, made again from it before each round; the median time and
-# the largest peak.
+# --update of 10 files in that listing, made again from it before each round, their entries
+# made without /U, so that they differ from the old ones; the median time and the largest peak.
 update_times=()
 update_kib=0
 for ((r = 0; r < ROUNDS; r++)); do
   cp "$WORK/BIG.BBS" "$WORK/UPDATED.BBS"
   out=$(cd "$big" && /usr/bin/time -f '%e %M' "$UPDESC" --listing "$WORK/UPDATED.BBS" --update \
-    --jobs "$cpus" /D /U F1000.ZIP F2000.ZIP F3000.ZIP F4000.ZIP F5000.ZIP F6000.ZIP F7000.ZIP \
+    --jobs "$cpus" /D F1000.ZIP F2000.ZIP F3000.ZIP F4000.ZIP F5000.ZIP F6000.ZIP F7000.ZIP \
     F8000.ZIP F9000.ZIP F9999.ZIP 2>&1 >/dev/null | tail -1)
   update_times+=("${out% *}")
   [ "${out#* }" -gt "$update_kib" ] && update_kib=${out#* }
 done
 update_s=$(printf '%s\n' "${update_times[@]}" | sort -n | sed -n "$(((ROUNDS + 1) / 2))p")
 updated_entries=$(grep -c '^F' "$WORK/UPDATED.BBS")
+updated_lines=$(($(wc -l <"$WORK/BIG.BBS") - $(wc -l <"$WORK/UPDATED.BBS")))
 
 # The area with failures: 900 of the ZIPs, 50 more that cannot be read, 50 text files. As root
 # the listing runs as nobody, for whom the permissions hold.
@@ -140,7 +141,8 @@ echo "Peak memory of a listing of $BIG_FILES files (--jobs $cpus): $peak_kib KiB
   "the tree (target: under 16 MiB); the listing written holds $listing_kib KiB."
 echo
 echo "--update of 10 of its $big_entries entries (--jobs $cpus, median of $ROUNDS): $update_s s, peak" \
-  "$update_kib KiB (target: under 0.5 s and 16 MiB); $updated_entries entries after it."
+  "$update_kib KiB (target: under 0.5 s and 16 MiB); $updated_entries entries after it, $updated_lines" \
+  "lines fewer (the size lines of the 10)."
 echo
 echo "## An area of 1,000 files: 900 ZIPs, 50 that cannot be read, 50 text files"
 echo

@@ -143,6 +143,9 @@ std::optional<std::string> UpdatedListing(std::string_view old,
 
   std::vector<bool> placed(entries.size(), false);
   std::string updated;
+  std::size_t new_bytes = 0;
+  for (const NewEntry& entry : entries) new_bytes += entry.bytes.size();
+  updated.reserve(old.size() + new_bytes + 2);
   std::size_t copied = 0;
   for (const Replaced& entry : replaced) {
     updated.append(old, copied, entry.begin - copied);

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -256,6 +257,27 @@ TEST_F(AreaListingTest, EveryFailureIsNamedAlikeForEveryNumberOfJobs) {
     EXPECT_EQ(headed("B.ZIP"), 1);
     EXPECT_EQ(headed(c.file), c.has_entry ? 1 : 0) << first;
   }
+}
+
+// A worker killed outright loses its own file only; the others are listed.
+TEST_F(AreaListingTest, WorkerThatDiesLosesOnlyItsFile) {
+  StandInPkunzip();
+  // The archiver's parent is the guardian, whose parent is the worker.
+  StandIn("lhasa", "read -r _ _ _ worker _ < /proc/$PPID/stat\n/bin/kill -9 \"$worker\"\n"
+                   "exec /bin/sleep 5\n");
+  WriteFile(work_ / "A.ZIP", kDizZip);
+  WriteFile(work_ / "K.LZH", LzhWithDiz("Packed description\r\n"));
+  WriteFile(work_ / "B.ZIP", kDizZip);
+  const auto result =
+      Run({"--listing", "FILES.BBS", "--jobs", "2", "A.ZIP", "K.LZH", "B.ZIP"}, StandInsOnly());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "updesc: K.LZH: its run ended without a result\n" + Summary(2, 0, 1));
+  const std::vector<std::string> lines = Lines(ReadFile(work_ / "FILES.BBS"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("A.ZIP ") && lines[1].starts_with("B.ZIP ")) << lines[0];
+  // The dead worker's guardian removes its private directory.
+  EXPECT_TRUE(testing_support::HoldsWithin(std::chrono::seconds(2),
+                                           [&] { return fs::is_empty(tmp_.path()); }));
 }
 
 // Each listing's entries stay together: a run appends them in one change, under the lock.
