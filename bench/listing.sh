@@ -83,13 +83,15 @@ update_times=()
 update_kib=0
 for ((r = 0; r < ROUNDS; r++)); do
   cp "$WORK/BIG.BBS" "$WORK/UPDATED.BBS"
-  out=$(cd "$big" && /usr/bin/time -f '%e %M' "$UPDESC" --listing "$WORK/UPDATED.BBS" --update \
+  start=$(date +%s%N)
+  out=$(cd "$big" && /usr/bin/time -f '%M' "$UPDESC" --listing "$WORK/UPDATED.BBS" --update \
     --jobs "$cpus" /D F1000.ZIP F2000.ZIP F3000.ZIP F4000.ZIP F5000.ZIP F6000.ZIP F7000.ZIP \
     F8000.ZIP F9000.ZIP F9999.ZIP 2>&1 >/dev/null | tail -1)
-  update_times+=("${out% *}")
-  [ "${out#* }" -gt "$update_kib" ] && update_kib=${out#* }
+  end=$(date +%s%N)
+  update_times+=($(((end - start) / 1000000)))
+  [ "$out" -gt "$update_kib" ] && update_kib=$out
 done
-update_s=$(printf '%s\n' "${update_times[@]}" | sort -n | sed -n "$(((ROUNDS + 1) / 2))p")
+update_ms=$(printf '%s\n' "${update_times[@]}" | sort -n | sed -n "$(((ROUNDS + 1) / 2))p")
 updated_entries=$(grep -c '^F' "$WORK/UPDATED.BBS")
 updated_lines=$(($(wc -l <"$WORK/BIG.BBS") - $(wc -l <"$WORK/UPDATED.BBS")))
 
@@ -140,8 +142,8 @@ echo
 echo "Peak memory of a listing of $BIG_FILES files (--jobs $cpus): $peak_kib KiB, the largest process of" \
   "the tree (target: under 16 MiB); the listing written holds $listing_kib KiB."
 echo
-echo "--update of 10 of its $big_entries entries (--jobs $cpus, median of $ROUNDS): $update_s s, peak" \
-  "$update_kib KiB (target: under 0.5 s and 16 MiB); $updated_entries entries after it, $updated_lines" \
+echo "--update of 10 of its $big_entries entries (--jobs $cpus, median of $ROUNDS): $update_ms ms, peak" \
+  "$update_kib KiB (target: under 500 ms and 16 MiB); $updated_entries entries after it, $updated_lines" \
   "lines fewer (the size lines of the 10)."
 echo
 echo "## An area of 1,000 files: 900 ZIPs, 50 that cannot be read, 50 text files"
