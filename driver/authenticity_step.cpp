@@ -60,15 +60,15 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
 }
 
 void AuthenticityStep(RunState& state, WorkDirectory& work) {
-  const ArchiveType* type = ArchiveTypeOf(state.ExtensionText);
-  if (type == nullptr || type->verifier == nullptr) return;
+  const Extraction* extraction = ExtractionOf(state.ExtensionText);
+  if (extraction == nullptr || extraction->verifier == nullptr) return;
   state.AvMarked = CarriesMark(state.ArchivePath);
   if (state.AvMarked) support::ConsoleWrite(DescriptionText(kAvMark));
   if (!state.WantAvLine || !state.AvMarked) {
     support::ConsoleLine();
     return;
   }
-  if (RunVerification(*type->verifier, state.ArchivePath, work)) {
+  if (RunVerification(*extraction->verifier, state.ArchivePath, work)) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);

@@ -5,9 +5,11 @@
 // The corpus is the folder UPDESC_CORPUS_DIR names, else the one configured; without one the
 // real-archive seeds are left as they are and not checked. Files it does not write (inputs the
 // fuzzers found) are left alone.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/walk_kinds.h"
 #include "testing/archive_images.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
@@ -39,12 +42,22 @@ struct Seed {
 const std::string kDiz = "Demo program v1.0\r\n\r\n  for any board\r\n";
 constexpr Day kNoDate{1980, 0, 0};  // a date word of 0
 
-// ---- fuzz_archive_walk: the first byte picks the type, in the order of the target's table ----
+// ---- fuzz_archive_walk: the first byte is the place of the file's kind among the target's ----
 
-enum WalkType : char { kArc, kPak, kLzh, kZip, kZoo, kArj };
+// The kinds by the names the target opens them as.
+using WalkType = std::string_view;
+constexpr WalkType kArc = "WALK.ARC", kPak = "WALK.PAK", kLzh = "WALK.LZH", kZip = "WALK.ZIP",
+                   kZoo = "WALK.ZOO", kArj = "WALK.ARJ";
 
 Seed WalkSeed(std::string name, WalkType type, std::string_view file) {
-  return {"fuzz_archive_walk", std::move(name), static_cast<char>(type) + std::string(file)};
+  const std::vector<fuzz::WalkKind> kinds = fuzz::WalkKinds();
+  const auto kind = std::ranges::find(kinds, type, &fuzz::WalkKind::file_name);
+  if (kind == kinds.end()) {
+    std::fprintf(stderr, "the walk fuzz target has no kind %s\n", std::string(type).c_str());
+    std::exit(1);
+  }
+  return {"fuzz_archive_walk", std::move(name),
+          static_cast<char>(kind - kinds.begin()) + std::string(file)};
 }
 
 ByteBuilder ArcMember(unsigned method, std::string_view name, std::string_view data) {
@@ -278,7 +291,7 @@ std::optional<std::string> Contents(const fs::path& file) {
 
 struct RealArchive {
   const char* target;
-  std::optional<WalkType> walk_type;  // for fuzz_archive_walk, the first byte
+  std::optional<WalkType> walk_type;  // for fuzz_archive_walk, the kind
   const char* path;                   // in the corpus
 };
 
