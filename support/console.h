@@ -14,6 +14,10 @@ void ConsoleWrite(std::string_view text);
 void ConsoleLine(std::string_view text = {});
 void ConsoleFlush();
 
+// `bytes` on standard output as they are, after the console's text: a listing in code page 437,
+// not shown as UTF-8. Raises the write error as ConsoleFlush does.
+void WriteOutput(std::string_view bytes);
+
 // While alive, console output goes into `sink` (as code page 437) instead of standard output.
 class ConsoleCapture {
  public:
@@ -61,9 +65,5 @@ class ErrorsKept {
   int file_ = -1;
   int saved_ = -1;
 };
-
-// `bytes` on standard output as they are, after the console's text: a listing in code page 437,
-// not shown as UTF-8. Raises the write error as ConsoleFlush does.
-void WriteOutput(std::string_view bytes);
 
 }  // namespace support

@@ -401,6 +401,16 @@ TEST_F(AreaListingTest, DashWritesTheListingToStandardOutput) {
   EXPECT_EQ(to_output.out, ReadFile(work_ / "FILES.BBS"));
   EXPECT_EQ(to_output.err, Summary(1, 1, 0));
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.ZIP", "B.ZIP", "FILES.BBS"}));
+  // Standard output that nobody reads is a listing that cannot be written, reported once.
+  testing_support::ProcessOptions unread;
+  unread.directory = work_.path();
+  unread.path = bin_.path().string();
+  unread.environment = {"TMPDIR=" + tmp_.path().string()};
+  unread.stdout_reader_gone = true;
+  const auto lost = testing_support::RunUpdesc({"--listing", "-", "A.ZIP", "B.ZIP"}, unread);
+  EXPECT_EQ(lost.exit_status, 2);
+  EXPECT_EQ(lost.err,
+            "Error 57 at pgm-ctr: 202\nupdesc: cannot write to standard output: Broken pipe\n");
 }
 
 // The entries of the files listed again take their old entries' places; every other byte of the

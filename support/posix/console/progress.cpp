@@ -1,13 +1,11 @@
-// Standard error and output for a run over many files: progress shown in place on a terminal,
-// the runs' messages held back or kept while they work, and the listing written out as it is.
+// Standard error for a run over many files: progress shown in place on a terminal, and the
+// other runs' messages held back or kept while they work.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "support/console.h"
-#include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 
@@ -17,19 +15,14 @@ using posix::System;
 
 namespace {
 
-// Writes all of `text` to `fd`: 0 once written, else the errno of the write that failed.
-int WriteAll(int fd, std::string_view text) {
+void WriteToErrors(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t wrote =
-        posix::RetryOnInterrupt([&] { return System().Write(fd, text.data(), text.size()); });
-    if (wrote < 0) return errno;
-    if (wrote == 0) return EIO;
+    const ssize_t wrote = posix::RetryOnInterrupt(
+        [&] { return System().Write(STDERR_FILENO, text.data(), text.size()); });
+    if (wrote <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  return 0;
 }
-
-void WriteToErrors(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 }  // namespace
 
@@ -86,14 +79,6 @@ ErrorsKept::~ErrorsKept() {
     at += got;
   }
   System().Close(file_);
-}
-
-void WriteOutput(std::string_view bytes) {
-  ConsoleFlush();
-  if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0) {
-    throw RunTimeError(posix::ErrorNumberFor(error, "."), Place::kWriteText,
-                       std::string("cannot write to standard output: ") + std::strerror(error));
-  }
 }
 
 }  // namespace support
