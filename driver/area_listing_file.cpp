@@ -147,7 +147,14 @@ FileListing ListArchive(const FileRequest& request, const std::string& file,
     // Where no file can keep the lines, they go nowhere.
     const support::ErrorsHeldBack quiet;
     WorkDirectory work;
-    const support::ErrorsKept kept(errors, work.Path());
+    std::optional<support::ErrorsKept> kept;
+    try {
+      kept.emplace(errors, work.Path());
+    } catch (const support::RunTimeError& error) {
+      // A file without FILE_ID.DIZ is listed without a private directory, as a single run is;
+      // one with it fails on that error in its extraction.
+      if (error.number() == support::kInterrupted || EndsTheListing(error)) throw;
+    }
     end = UploadSteps(arguments, DescriptionFile::kNone, state, work);
   }
   const std::string date =
