@@ -49,6 +49,7 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;
+  state.DizExtractor = candidates[*used].program;
   // The name as stored, or the spelling the archiver gave it.
   const std::string extracted = work.Path() + "/" + state.DizMemberName;
   if (!LeftAsAFile(extracted, state, candidates[*used].program)) return false;
