@@ -175,6 +175,50 @@ TEST_F(EndSignalsTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
   RemoveWhatKilledRunsLeft();
 }
 
+// A board's shell may end a run's whole process group (a line hung up, a job killed): at any
+// moment of a single run or of a listing, a SIGKILL of the group leaves no process and no
+// private directory. This process adopts whatever the runs leave, so that nothing escapes the
+// count.
+TEST_F(EndSignalsTest, GroupKillsAtAnyMomentLeaveNoProcessAndNoPrivateDirectory) {
+  testing_support::ChildSubreaper subreaper;
+  StandIn("pkunzip", "sleep 1000 &\nprintf 'Packed description\\r\\n' > FILE_ID.DIZ\n");
+  std::vector<std::string> listing = {"--listing", "LIST.TXT", "--jobs", "8"};
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".ZIP";
+    WriteFile(work_ / name, testing_support::kDizZip);
+    listing.push_back(name);
+  }
+  WriteFile(work_ / "DEMO.ZIP", testing_support::kDizZip);
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+  } cases[] = {{"a single run", {"DEMO.ZIP", "DESC.TXT", "/D"}}, {"a listing", listing}};
+  // Half the kills in the first milliseconds, where the archivers' guardian is started.
+  constexpr int kKills = 150;
+  std::mt19937 random(32);
+  std::uniform_int_distribution<int> anywhere(0, 20000);
+  std::uniform_int_distribution<int> early(0, 5000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int left = 0;
+    for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+      auto run = Start(c.arguments, "group");
+      const int delay = kill_number % 2 == 0 ? anywhere(random) : early(random);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(-run->pid(), SIGKILL);
+      run->Wait(10);
+      if (!HoldsWithin(std::chrono::seconds(1), [&] {
+            return fs::is_empty(tmp_.path()) && subreaper.LiveChildren().empty();
+          })) {
+        ++left;
+        subreaper.EndChildren();
+        RemoveWhatKilledRunsLeft();
+      }
+    }
+    EXPECT_EQ(left, 0) << left << " of " << kKills << " group kills left a process or a directory";
+  }
+}
+
 TEST_F(EndSignalsTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {
   // A FILE_ID.DIZ and an old listing large enough that writing the entry takes a while.
   std::string diz;

@@ -104,7 +104,12 @@ void StartGuardian() {
     GuardianMain(ends[1], processors);
   }
   const int fork_error = errno;
-  if (pid > 0) KeepToTheRunsProcessor(pid, processors);
+  if (pid > 0) {
+    // The guardian sets its group as well; whichever comes first, it is in a group of its own
+    // before the run goes on, so that no kill of the run's group reaches it.
+    System().SetPGid(pid, pid);
+    KeepToTheRunsProcessor(pid, processors);
+  }
   System().SigProcMask(SIG_SETMASK, &previous, nullptr);
   System().Close(ends[1]);
   if (pid < 0) {
