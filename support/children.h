@@ -52,9 +52,9 @@ std::string MakePrivateDirectory();
 // cannot be removed is left and the first failure raised.
 void RemovePrivateDirectory(std::string_view directory);
 // Ends what watches over the children and the private directories: whatever they left running
-// is killed, and a private directory not yet removed is removed before the call returns. EndRun
-// calls it; the next RunCommand or MakePrivateDirectory starts over, with the system calls then
-// in use.
+// is killed, and a private directory not yet removed is removed before the call returns, which
+// leaves no process of it in any state. EndRun calls it; the next RunCommand or
+// MakePrivateDirectory starts over, with the system calls then in use.
 void EndChildPrograms();
 
 }  // namespace support

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "support/end_signals.h"
 #include "support/errors.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/processes/descendants.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
@@ -93,6 +95,8 @@ void StartGuardian() {
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
   const Processors processors = TheRunsProcessors();
+  // Should the guardian be killed, what it watches over comes to this process, which ends it.
+  System().PrCtl(PR_SET_CHILD_SUBREAPER, 1);
   // Until the guardian has set its own signals, one meant for the run stays pending for the run.
   sigset_t end_signals;
   sigset_t previous;
@@ -241,18 +245,18 @@ std::string FromHere(const std::string& path) {
 void EndGuardian() {
   if (!GuardianRuns()) return;
   GuardianState& guardian = Guardian();
-  // No child runs now, and as a rule the run has removed its directories itself: then the
-  // guardian has nothing left to do, and waiting for its end would add that of a copy of this
-  // process to every run. Else its end of the socket closes once it is done.
-  if (!guardian.watched.empty()) {
-    System().Shutdown(guardian.socket, SHUT_WR);
-    char ignored[64];
-    while (RetryOnInterrupt(
-               [&] { return System().Read(guardian.socket, ignored, sizeof ignored); }) > 0) {
-    }
-  }
+  // Its end of the socket closing tells the guardian to end what is left and exit. It is waited
+  // for, so that no zombie of it outlives the run.
   System().Close(guardian.socket);
-  System().WaitPid(guardian.pid, nullptr, WNOHANG);
+  int status = 0;
+  const pid_t ended =
+      RetryOnInterrupt([&] { return System().WaitPid(guardian.pid, &status, 0); });
+  // One killed, or one that could not finish, has left its descendants to this process.
+  if (ended == guardian.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    const int list = OpenChildrenList();
+    EndEveryChild(list);
+    if (list >= 0) System().Close(list);
+  }
   guardian = {};
 }
 

@@ -46,10 +46,10 @@ void ReleaseDirectory(const std::string& path);
 // run out; raises what it could not remove.
 void RemoveDirectoryUnderGuardian(const std::string& path);
 
-// Ends the guardian of this process, if any: it kills whatever descendant is left and removes the
-// private directories the run has not, and where there is one of those, the call waits until
-// that is done. Otherwise it has nothing to do, holds nothing of the run's but standard error,
-// and is not waited for.
+// Ends the guardian of this process, if any, and waits for its end: it kills whatever descendant
+// is left and removes the private directories the run has not. One that was killed has left
+// its descendants to this process, their subreaper since the guardian started: they are ended
+// here.
 void EndGuardian();
 
 // `path` as seen from this process's current directory, made absolute for the guardian, which

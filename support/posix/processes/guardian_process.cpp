@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/errors.h"
+#include "support/posix/processes/descendants.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
 #include "support/posix/processes/guardian_child.h"
@@ -92,11 +93,7 @@ class Guardian {
   // Opened once the inherited descriptors are closed, and held: finding the descendants needs
   // no new descriptor.
   Guardian(bool null_streams, const Processors& processors)
-      : null_streams_(null_streams), processors_(processors) {
-    const std::string children =
-        "/proc/self/task/" + std::to_string(System().GetPid()) + "/children";
-    children_ = System().Open(children.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  }
+      : null_streams_(null_streams), processors_(processors), children_(OpenChildrenList()) {}
 
   // Serves the run's requests until its end of the socket closes.
   void Serve();
@@ -112,8 +109,6 @@ class Guardian {
   bool Run(MessageReader& request, Owned& output);
   Wake AwaitChild(pid_t pid, Deadline deadline);
   Wake ReadDuringRun();
-  std::vector<pid_t> Children() const;
-  void EndEveryDescendant();
 
   bool null_streams_;  // the children's standard input and output are /dev/null
   Processors processors_;
@@ -203,7 +198,7 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   System().Kill(-pid, SIGKILL);
   if (end != Wake::kEnded) System().Kill(pid, SIGKILL);
   RetryOnInterrupt([&] { return System().WaitPid(pid, nullptr, 0); });
-  EndEveryDescendant();
+  EndEveryChild(children_);
   if (end == Wake::kRunGone) return false;
   MessageWriter reply(MessageKind::kDone);
   reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
@@ -244,51 +239,8 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
   }
 }
 
-// The children of this process as /proc lists them now (orphans of its descendants included).
-std::vector<pid_t> Guardian::Children() const {
-  std::vector<pid_t> children;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return System().PRead(children_, buffer, sizeof buffer, text.size()); });
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  pid_t pid = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      pid = pid * 10 + (c - '0');
-    } else if (pid > 0) {
-      children.push_back(pid);
-      pid = 0;
-    }
-  }
-  if (pid > 0) children.push_back(pid);
-  return children;
-}
-
-// Kills every descendant: as a subreaper this process inherits those whose parents die, so it
-// kills its children and reaps them until it has none. A child is ours until reaped, so its
-// number cannot name another process meanwhile.
-void Guardian::EndEveryDescendant() {
-  for (;;) {
-    const pid_t reaped = System().WaitPid(-1, nullptr, WNOHANG);
-    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
-    // None left (ECHILD), as after most children; or, without the list, none to be seen.
-    if (reaped < 0 || children_ < 0) return;
-    const std::vector<pid_t> children = Children();
-    for (const pid_t child : children) System().Kill(child, SIGKILL);
-    if (children.empty()) {
-      System().Poll(nullptr, 0, 1);  // one just inherited, not listed yet
-    } else {
-      RetryOnInterrupt([] { return System().WaitPid(-1, nullptr, 0); });
-    }
-  }
-}
-
 void Guardian::EndEverything() {
-  EndEveryDescendant();
+  EndEveryChild(children_);
   for (const std::string& directory : directories_) {
     try {
       RemoveDirectoryTree(directory);
@@ -335,10 +287,11 @@ void GuardianMain(int socket, const Processors& processors) {
     guardian.Serve();
     guardian.EndEverything();
   } catch (...) {
-    // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
+    // What is left goes to the run, which ends it on seeing this end.
+    System().CloseRange(0, ~0U, 0);
+    _exit(1);
   }
-  // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
-  // tells a run that waits so).
+  // Done: nothing of the run's is held while the process ends.
   System().CloseRange(0, ~0U, 0);
   _exit(0);
 }
