@@ -1,6 +1,7 @@
 // Child programs started without a shell, with stand-in scripts on PATH: which programs are
 // trusted, arguments, output file, environment, session, what they leave running, and the time
 // and file-size limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -281,8 +282,10 @@ TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   const fs::path elsewhere = directory_ / "elsewhere";
   fs::create_directory(elsewhere);
   WriteScript(bin_, "where", "pwd\ntouch MADE\n");
-  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", kLimits, elsewhere.string()),
-            RunOutcome::kStarted);
+  const int fd = open(elsewhere.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", kLimits, {.directory = fd}), RunOutcome::kStarted);
+  close(fd);
   EXPECT_EQ(ReadFile("WHERE.TXT"), fs::canonical(elsewhere).string() + "\n");
   EXPECT_TRUE(fs::exists(elsewhere / "MADE"));
   EXPECT_FALSE(fs::exists("MADE"));

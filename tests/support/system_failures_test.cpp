@@ -124,10 +124,11 @@ TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
     return -1;
   };
   const ScopedSystemCalls calls(no_random);
-  const std::string first = MakePrivateDirectory();
-  const std::string second = MakePrivateDirectory();
-  EXPECT_NE(first, second);
-  for (const std::string& made : {first, second}) {
+  PrivateDirectory first = MakePrivateDirectory();
+  PrivateDirectory second = MakePrivateDirectory();
+  EXPECT_NE(first.path, second.path);
+  for (PrivateDirectory* directory : {&first, &second}) {
+    const std::string made = directory->path;
     const std::string name = fs::path(made).filename().string();
     EXPECT_EQ(name.size(), std::string_view("updesc-").size() + 12) << name;
     EXPECT_EQ(name.find_first_not_of(
@@ -135,14 +136,14 @@ TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
               std::string::npos)
         << name;
     EXPECT_TRUE(fs::is_directory(made));
-    RemovePrivateDirectory(made);
+    RemovePrivateDirectory(*directory);
   }
 }
 
 TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   WriteFile("FILE", "");
   SystemCalls refusing = RealSystemCalls();
-  refusing.MakeDirectory = [](const char*, mode_t) {
+  refusing.MakeDirectoryAt = [](int, const char*, mode_t) {
     errno = EACCES;
     return -1;
   };
@@ -244,14 +245,15 @@ TEST_F(SystemFailuresTest, PrivateDirectoryRemovalGoesOnPastAFailure) {
     failing_folder = -1;
     // The guardian takes the calls in use, and what they fail on, when it starts.
     EndChildPrograms();
-    const std::string made = MakePrivateDirectory();
+    PrivateDirectory directory = MakePrivateDirectory();
+    const std::string made = directory.path;
     for (const char* name : {"A", "B", "SUB/I", "SUB/J", "Z"}) {
       fs::create_directories(fs::path(made + "/" + name).parent_path());
       WriteFile(made + "/" + name, "");
     }
     ExpectRunTimeError({kDiskMediaError, Place::kRunCommand,
                         c.action + " " + made + "/" + std::string(c.name) + ": Input/output error"},
-                       [&] { RemovePrivateDirectory(made); });
+                       [&] { RemovePrivateDirectory(directory); });
     EXPECT_EQ(TreeUnder(made), c.left);
     fs::remove_all(made);
   }

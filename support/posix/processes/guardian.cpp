@@ -157,9 +157,8 @@ void AwaitRunReply(int socket) {
 // The reply on `socket`; one that reports a failure raises it.
 std::string Reply(int socket) {
   std::string payload;
-  int fd = -1;
-  if (!ReceiveMessage(socket, payload, fd)) RaiseLost();
-  if (fd >= 0) System().Close(fd);
+  PassedDescriptors none;
+  if (!ReceiveMessage(socket, payload, none)) RaiseLost();
   MessageReader reply(payload);
   if (reply.Kind() == MessageKind::kFailed) {
     const auto number = static_cast<int>(reply.Number());
@@ -195,17 +194,22 @@ int AboveStandardStreams(int fd) {
 }
 
 ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
+  std::vector<int> passed = {request.program, request.directory};
+  if (output >= 0) passed.push_back(output);
+  if (request.handed_file >= 0) passed.push_back(request.handed_file);
   MessageWriter message(MessageKind::kRun);
   message.Text(request.path)
       .Texts(request.arguments)
       .Texts(request.environment)
-      .Text(request.directory)
       .Number(request.umask)
       .Number(static_cast<std::int64_t>(request.max_file_bytes))
       .Number(request.max_seconds)
-      .Number(SignalMask(request.kept_ignored));
+      .Number(request.max_cpu_seconds)
+      .Number(SignalMask(request.kept_ignored))
+      .Number(output >= 0)
+      .Number(request.handed_file >= 0);
   const int socket = Socket();
-  if (!SendFrame(socket, message.Frame(), output)) RaiseLost();
+  if (!SendFrame(socket, message.Frame(), passed)) RaiseLost();
   AwaitRunReply(socket);
   const std::string payload = Reply(socket);
   MessageReader reply(payload);

@@ -106,7 +106,7 @@ class Guardian {
   void Release(const std::string& path);
   void RemoveDirectory(MessageReader& request);
   // False when the run went away meanwhile.
-  bool Run(MessageReader& request, Owned& output);
+  bool Run(MessageReader& request, PassedDescriptors& passed);
   Wake AwaitChild(pid_t pid, Deadline deadline);
   Wake ReadDuringRun();
 
@@ -125,8 +125,8 @@ bool Guardian::Fail(const RunTimeError& error) {
 void Guardian::Serve() {
   for (;;) {
     std::string payload;
-    Owned output;
-    if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    PassedDescriptors passed;
+    if (!ReceiveMessage(kSocket, payload, passed)) return;
     MessageReader request(payload);
     bool go_on = true;
     try {
@@ -141,7 +141,7 @@ void Guardian::Serve() {
           RemoveDirectory(request);
           break;
         case MessageKind::kRun:
-          go_on = Run(request, output);
+          go_on = Run(request, passed);
           break;
         default:  // a stop that came after the child had ended
           break;
@@ -168,12 +168,14 @@ void Guardian::RemoveDirectory(MessageReader& request) {
   Reply(reply);
 }
 
-bool Guardian::Run(MessageReader& request, Owned& output) {
-  ChildPlan plan = PlanFrom(request);
-  plan.output = output.fd;
+bool Guardian::Run(MessageReader& request, PassedDescriptors& passed) {
+  ChildPlan plan = PlanFrom(request, passed);
   plan.processors = &processors_;
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
+  }
+  if (plan.program < 0 || plan.directory < 0) {
+    throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot start " + plan.path);
   }
   const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   // Until the child has put the handlers back, an end signal stays pending for it.
@@ -187,8 +189,7 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   if (pid == 0) BecomeChild(plan);
   const int fork_error = errno;
   System().SigProcMask(SIG_SETMASK, &previous, nullptr);
-  System().Close(output.fd);
-  output.fd = -1;
+  passed.CloseAll();
   if (pid < 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));
@@ -197,20 +198,23 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   // Whatever the child left running in its session must not write once the run goes on.
   System().Kill(-pid, SIGKILL);
   if (end != Wake::kEnded) System().Kill(pid, SIGKILL);
-  RetryOnInterrupt([&] { return System().WaitPid(pid, nullptr, 0); });
+  int status = 0;
+  RetryOnInterrupt([&] { return System().WaitPid(pid, &status, 0); });
   EndEveryChild(children_);
   if (end == Wake::kRunGone) return false;
+  const bool out_of_time = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
   MessageWriter reply(MessageKind::kDone);
-  reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
-                                         : end == Wake::kTimedOut ? ChildEnd::kTimedOut
-                                                                  : ChildEnd::kEndSignal));
+  reply.Number(static_cast<std::int64_t>(end == Wake::kTimedOut    ? ChildEnd::kTimedOut
+                                         : end == Wake::kStopped   ? ChildEnd::kEndSignal
+                                         : out_of_time             ? ChildEnd::kOutOfProcessorTime
+                                                                   : ChildEnd::kEnded));
   return Reply(reply);
 }
 
 Wake Guardian::ReadDuringRun() {
   std::string payload;
-  Owned passed;
-  if (!ReceiveMessage(kSocket, payload, passed.fd)) return Wake::kRunGone;
+  PassedDescriptors passed;
+  if (!ReceiveMessage(kSocket, payload, passed)) return Wake::kRunGone;
   MessageReader message(payload);
   return message.Kind() == MessageKind::kStop ? Wake::kStopped : Wake::kNothing;
 }
