@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
                 InPlace(directory.inside + "/FILE_ID.DIZ", entry);
                 support::RemovePrivateDirectory(directory);
               }));
+  std::printf("| an archiver found on PATH, every directory from the root checked | %.1f |\n",
+              MedianMicroseconds(rounds, [] { support::FindProgram("sh"); }));
+  InPlace("HELD.ZIP", entry);
+  std::printf("| the archive held open for the archiver, and let go | %.1f |\n",
+              MedianMicroseconds(rounds, [] {
+                support::HandedFile held = support::HoldFileToHand("HELD.ZIP");
+                support::ReleaseHandedFile(held);
+              }));
   std::printf("| 600-byte entry written in place (open with truncation) | %.1f |\n",
               MedianMicroseconds(rounds, [&] { InPlace("COST.TXT", entry); }));
   std::printf("| 600-byte entry replaced (new file, fsync, rename, directory fsync) | %.1f |\n",
