@@ -29,17 +29,25 @@ using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// A fresh current directory and TMPDIR, and a stand-in program first on PATH.
+struct WithStandIn {
+  WithStandIn(const std::string& program, const std::string& body) {
+    fs::create_directory(bin);
+    fs::permissions(bin, fs::perms(0755));
+    testing_support::WriteScript(bin, program, body);
+  }
+
+  const TempDir directory{true};
+  const TempDir tmp;
+  const ScopedEnvironmentVariable tmpdir{"TMPDIR", tmp.path().string()};
+  const fs::path bin = directory / "bin";
+  const ScopedEnvironmentVariable path{"PATH", bin.string() + ":/usr/bin:/bin"};
+};
+
 // The archiver sees neither the variables archivers take options from nor a file-size limit
 // other than the archivers' own (in the 512-byte blocks of ulimit).
 TEST(ArchiverLimits, WithheldVariablesAndTheFileLimitReachTheArchiver) {
-  const TempDir directory(true);
-  const TempDir tmp;
-  const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp.path().string());
-  const fs::path bin = directory / "bin";
-  fs::create_directory(bin);
-  fs::permissions(bin, fs::perms(0755));
-  testing_support::WriteScript(bin, "showenv", "env\nulimit -f\n");
-  const ScopedEnvironmentVariable path("PATH", bin.string() + ":/usr/bin:/bin");
+  const WithStandIn stand_in("showenv", "env\nulimit -f\n");
   const ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"),
       arj("ARJ_SW", "-x"), kept("UNZIP_KEEP", "kept");
   WorkDirectory work;
@@ -195,14 +203,7 @@ TEST(ArchiveArgument, ALinkToTheHeldArchiveOrWithoutProcTheAbsolutePath) {
 // another put there later is never opened, and a FIFO put there before is refused at once,
 // without waiting for a writer. Without /proc, a file replaced meanwhile is refused.
 TEST(ArchiveArgument, TheArchiverReadsTheHeldFileAndNothingPutInItsPlace) {
-  const TempDir directory(true);
-  const TempDir tmp;
-  const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp.path().string());
-  const fs::path bin = directory / "bin";
-  fs::create_directory(bin);
-  fs::permissions(bin, fs::perms(0755));
-  testing_support::WriteScript(bin, "reader", "cat \"$1\"\n");
-  const ScopedEnvironmentVariable path("PATH", bin.string() + ":/usr/bin:/bin");
+  const WithStandIn stand_in("reader", "cat \"$1\"\n");
   for (const bool proc : {true, false}) {
     SCOPED_TRACE(proc ? "through /proc" : "without /proc");
     const support::posix::ScopedSystemCalls calls(proc ? support::posix::RealSystemCalls()

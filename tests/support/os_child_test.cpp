@@ -65,6 +65,29 @@ class ChildTest : public ::testing::Test {
     return RunCommand(program, arguments, stdout_file, limits);
   }
 
+  // A folder for the end of PATH with a trusted `tool`, which a search that skips falls back to.
+  fs::path LaterTool() const {
+    const fs::path later = directory_ / "later";
+    fs::create_directory(later);
+    fs::permissions(later, fs::perms(0755));
+    WriteScript(later, "tool", "");
+    return later;
+  }
+
+  // With PATH `entry`:`later`, `tool` is found in `entry` when `used`, else in `later`, and the
+  // line on standard error names `culprit`, a directory others may write.
+  static void ExpectSearch(const fs::path& entry, const fs::path& later, bool used,
+                           const fs::path& culprit) {
+    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> found = FindProgram("tool");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, ((used ? entry : later) / "tool").string());
+    EXPECT_EQ(said, used ? ""
+                         : "updesc: skipped " + (entry / "tool").string() + " on PATH: " +
+                               culprit.string() + ": users other than its owner may write to it\n");
+  }
+
   TempDir directory_{true};
   fs::path bin_ = directory_ / "bin";
   ScopedEnvironmentVariable path_{"PATH", bin_.string() + ":/usr/local/bin:/usr/bin:/bin"};
@@ -171,10 +194,7 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
 // the search says on standard error what it skipped and why, and goes on. A sticky directory
 // keeps others from replacing what is in it.
 TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
-  const fs::path later = directory_ / "later";
-  fs::create_directory(later);
-  fs::permissions(later, fs::perms(0755));
-  WriteScript(later, "tool", "");
+  const fs::path later = LaterTool();
   constexpr uid_t kNobody = 65534;
   struct Case {
     const char* label;
@@ -231,10 +251,7 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
 // A link is judged by where it leads: a program reached through a link, or a link of the chain,
 // that lies in a directory others may write is skipped, as it would be on PATH itself.
 TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
-  const fs::path later = directory_ / "later";
-  fs::create_directory(later);
-  fs::permissions(later, fs::perms(0755));
-  WriteScript(later, "tool", "");
+  const fs::path later = LaterTool();
   struct Case {
     const char* label;
     unsigned target_mode;  // the mode of the directory the program lies in
@@ -267,15 +284,7 @@ TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
     }
     fs::create_symlink(first_hop, entry / "tool");
     fs::permissions(target, fs::perms(c.target_mode));
-    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
-    ::testing::internal::CaptureStderr();
-    const std::optional<std::string> found = FindProgram("tool");
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(found, ((c.used ? entry : later) / "tool").string());
-    EXPECT_EQ(said, c.used ? ""
-                           : "updesc: skipped " + (entry / "tool").string() +
-                                 " on PATH: " + bad_directory.string() +
-                                 ": users other than its owner may write to it\n");
+    ExpectSearch(entry, later, c.used, bad_directory);
   }
 }
 
@@ -283,10 +292,7 @@ TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
 // entry that is a link: another user could swap a trusted directory for one of theirs in a parent
 // anyone may write, or point the link elsewhere.
 TEST_F(ChildTest, PathEntriesUnderOrInDirectoriesOthersMayWriteAreSkipped) {
-  const fs::path later = directory_ / "later";
-  fs::create_directory(later);
-  fs::permissions(later, fs::perms(0755));
-  WriteScript(later, "tool", "");
+  const fs::path later = LaterTool();
   struct Case {
     const char* label;
     unsigned parent_mode;  // of the directory above the PATH entry
@@ -318,14 +324,7 @@ TEST_F(ChildTest, PathEntriesUnderOrInDirectoriesOthersMayWriteAreSkipped) {
       WriteScript(entry, "tool", "");
     }
     fs::permissions(parent, fs::perms(c.parent_mode));
-    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
-    ::testing::internal::CaptureStderr();
-    const std::optional<std::string> found = FindProgram("tool");
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(found, ((c.used ? entry : later) / "tool").string());
-    EXPECT_EQ(said, c.used ? ""
-                           : "updesc: skipped " + (entry / "tool").string() + " on PATH: " +
-                                 parent.string() + ": users other than its owner may write to it\n");
+    ExpectSearch(entry, later, c.used, parent);
   }
 }
 
