@@ -118,7 +118,7 @@ std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candi
 std::optional<std::string> ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
   support::HandedFile& archive = work.Archive();
   if (archive.fd < 0) archive = support::HoldFileToHand(caller_path);
-  const std::string shown = support::ShownName(caller_path);
+  const std::string shown(caller_path);
   if (archive.fd < 0) {
     support::WarningLine("updesc: " + shown + " " + archive.refused);
     return std::nullopt;

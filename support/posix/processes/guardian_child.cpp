@@ -56,6 +56,7 @@ void BecomeChild(const ChildPlan& plan) {
   if (System().FChDir(plan.directory) != 0) _exit(127);
   System().UMask(plan.umask);
   if (plan.output >= 0 && System().Dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
+  if (plan.errors >= 0 && System().Dup2(plan.errors, STDERR_FILENO) < 0) _exit(127);
   if (plan.handed_file >= 0) {
     if (plan.handed_file == kHandedDescriptor) {
       System().FCntl(kHandedDescriptor, F_SETFD, 0);

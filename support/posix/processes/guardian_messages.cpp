@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "support/posix/system_calls.h"
 
@@ -127,8 +128,15 @@ std::vector<std::string> MessageReader::Texts() {
 
 int PassedDescriptors::Next() { return next_ < fds_.size() ? fds_[next_++] : -1; }
 
+int PassedDescriptors::Take() {
+  if (next_ >= fds_.size()) return -1;
+  return std::exchange(fds_[next_++], -1);
+}
+
 void PassedDescriptors::CloseAll() {
-  for (const int fd : fds_) System().Close(fd);
+  for (const int fd : fds_) {
+    if (fd >= 0) System().Close(fd);
+  }
   fds_.clear();
   next_ = 0;
 }
