@@ -41,12 +41,12 @@ enum class RunOutcome { kNotFound, kStarted };
 // standard input from /dev/null, a new session without a controlling terminal, the environment
 // without the variables `limits` withholds, standard output discarded or written to
 // `stdout_file` (created fresh: an existing file or link of that name is removed first, never
-// followed), standard error passed through, in `place`, files, time and processor time limited
-// by `limits`. Waits; the exit code is not read. When it ends, whatever it started is killed,
-// in its session or out of it, and so is everything it started should this process be killed.
-// kNotFound when no such program is on PATH (then `stdout_file` is not touched). An end signal
-// (CatchEndSignals) during the wait kills the child and what it started and raises
-// kInterrupted.
+// followed), standard error passed on line by line as WarningLine writes it, in `place`, files,
+// time and processor time limited by `limits`. Waits; the exit code is not read. When it ends,
+// whatever it started is killed, in its session or out of it, and so is everything it started
+// should this process be killed. kNotFound when no such program is on PATH (then `stdout_file`
+// is not touched). An end signal (CatchEndSignals) during the wait kills the child and what it
+// started and raises kInterrupted.
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
                       std::string_view stdout_file, const ChildLimits& limits,
                       const ChildPlace& place = {});
