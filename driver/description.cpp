@@ -44,11 +44,13 @@ bool LeftAsAFile(const std::string& extracted, const RunState& state, std::strin
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::string archive = ArchiveArgument(state.ArchivePath, work);
-  const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
+  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  if (!archive) return false;
+  const auto candidates = ExtractionCandidates(state.ExtensionText, *archive, state.DizMemberName);
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;
+  state.DizExtractor = candidates[*used].program;
   // Where the archivers write the member, or the spelling the archiver gave it.
   const std::string extracted = work.Path() + "/" + state.DizFileName;
   if (!LeftAsAFile(extracted, state, candidates[*used].program)) return false;

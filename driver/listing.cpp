@@ -21,7 +21,7 @@ constexpr int kSizeEndColumn = 21;
 // no importer reads one of its digits as part of the name.
 std::string NameAndSize(std::string_view name, std::optional<std::int64_t> size) {
   if (!size) return support::PadRight(name, kNameWidth);
-  const std::string shown = support::LeftPart(name, kNameWidth);
+  const std::string shown = ListedName(name);
   const std::string digits = std::to_string(*size);
   const int name_end = static_cast<int>(shown.size());
   const int start = std::max(
@@ -61,6 +61,8 @@ std::string ShownDate(const std::optional<support::CalendarDate>& date) {
 }
 
 }  // namespace
+
+std::string ListedName(std::string_view name) { return support::LeftPart(name, kNameWidth); }
 
 std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
                          std::string_view today) {

@@ -12,6 +12,9 @@
 
 namespace driver {
 
+// `name` as the header line writes it: cut to its first 14 characters.
+std::string ListedName(std::string_view name);
+
 // The header line up to its first description line: `name` from column 1 (cut to 14), the
 // size, two blanks, `today` (MM-DD-YYYY) as MM-DD-YY and a blank. The size ends in column 21
 // unless a digit would then stand before column 14 or right after the name; it then starts in
