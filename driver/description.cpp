@@ -46,7 +46,8 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
   const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
   if (!archive) return false;
-  const auto candidates = ExtractionCandidates(state.ExtensionText, *archive, state.DizMemberName);
+  const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
+                                               *archive, state.DizMemberName);
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;

@@ -75,7 +75,7 @@ void CheckMember(const archive::Member& member) {
   Require(date.month >= 0 && date.month < 100 && date.day >= 0 && date.day < 100,
           "a month or day of more than two digits");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
-  static_cast<void>(member.InDirectory() || member.Encrypted());
+  static_cast<void>(member.InDirectory() || member.Encrypted() || member.NotRegular());
 }
 
 void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_size) {
