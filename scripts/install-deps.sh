@@ -103,8 +103,8 @@ if [ "$(id -u)" -ne 0 ]; then
   [ "$mode" != test ] || what+=", the tests that use them skip"
   echo "$what: ${skipped[*]} (sudo apt-get install -y ${skipped[*]})" >&2
   for package in "${skipped[@]}"; do
-    lost=$(types_lost_without "$package")
-    [ -z "$lost" ] || echo "without $package, no FILE_ID.DIZ is read from $lost uploads" >&2
+    types=$(types_lost_without "$package")
+    [ -z "$types" ] || echo "without $package, no FILE_ID.DIZ is read from $types uploads" >&2
   done
   exit 0
 fi
