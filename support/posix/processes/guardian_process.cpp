@@ -180,7 +180,6 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
   }
-  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   // Until the child has put the handlers back, an end signal stays pending for it.
   sigset_t end_signals;
   sigset_t previous;
@@ -198,6 +197,9 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));
   }
+  // vfork returns once the child has called exec: its time starts now, however long a busy
+  // machine took to get it there.
+  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   const Wake end = AwaitChild(pid, deadline);
   // Whatever the child left running in its session must not write once the run goes on.
   System().Kill(-pid, SIGKILL);
