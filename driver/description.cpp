@@ -59,7 +59,8 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(diz.number())) {
     // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
     // of the listing that no "| " indents.
-    std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
+    std::string line =
+        support::ReadLine(diz.number(), support::LineEnds::kCrOrLf, kMaxDescriptionLineLength);
     if (line.empty()) continue;
     state.DescriptionLines[state.LineCount++] = NeutralizedText(DescriptionText(line));
   }

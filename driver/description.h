@@ -8,8 +8,14 @@
 
 #include "driver/child_programs.h"
 #include "driver/run_state.h"
+#include "support/text.h"
 
 namespace driver {
+
+// The longest FILE_ID.DIZ line: behind its "| " it is a text. The description file's lines are
+// written in parts (31 blanks, or the header's fields, and that text), so no longer limit
+// applies there.
+inline constexpr std::size_t kMaxDescriptionLineLength = support::kMaxTextLength - 2;
 
 // Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
 // no regular file FILE_ID.DIZ, in any spelling, stands there afterwards, or when it is not what
@@ -29,7 +35,8 @@ bool ExtractedIsTheMember(std::string_view extracted, const RunState& state);
 // The /A: line: 31 blanks, "| " and the text, its control bytes neutralised as FILE_ID.DIZ's.
 std::string AddTextLine(std::string_view text);
 
-// Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
+// Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines; raises 15 for
+// a line longer than kMaxDescriptionLineLength.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
 // The archive's file name as the header line shows it: the last component of the name as the

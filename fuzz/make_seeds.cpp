@@ -232,8 +232,8 @@ std::vector<Seed> DizSeeds() {
       seed("control_bytes", std::string("nul\0 bel\a bs\b ff\f del\x7f tab\t\r\n"sv)),
       // With its "| " a line of 32749 bytes is one byte too long for a text.
       seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
-      // Read whole: with its "| " it fits a text, though the header line built from it does not.
-      seed("first_line_too_long_for_the_header", std::string(32720, 'a') + "\r\n"),
+      // Read whole: with its "| " it fits a text; the header line written from it is longer.
+      seed("first_line_longer_than_a_header_text", std::string(32720, 'a') + "\r\n"),
   };
 }
 
