@@ -1,5 +1,6 @@
-// Member headers through libarchive: the archive file read in large blocks by callbacks that
-// also keep the time limit, since a compressed TAR must be unpacked to find its headers.
+// Member headers through libarchive: the archive file read in large blocks, through support's
+// file layer, by callbacks that also keep the time limit, since a compressed TAR must be unpacked
+// to find its headers.
 #include "archive/libarchive_members.h"
 
 // What libarchive's headers include, first, so that it is declared here at the top level.
@@ -16,8 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#include "support/read_only_file.h"
 
 // libarchive names its handle `struct archive`, which is this library's namespace: its
 // declarations are kept in a namespace of their own.
@@ -64,6 +68,9 @@ void AllowOnly(Reader* reader, LibraryReading reading) {
     case LibraryFilter::kXz:
       la::archive_read_support_filter_xz(reader);
       break;
+    case LibraryFilter::kCompress:
+      la::archive_read_support_filter_compress(reader);
+      break;
   }
 }
 
@@ -75,6 +82,8 @@ int FilterCode(LibraryFilter filter) {
       return ARCHIVE_FILTER_BZIP2;
     case LibraryFilter::kXz:
       return ARCHIVE_FILTER_XZ;
+    case LibraryFilter::kCompress:
+      return ARCHIVE_FILTER_COMPRESS;
     case LibraryFilter::kNone:
       break;
   }
@@ -89,16 +98,17 @@ bool FiltersAre(Reader* reader, LibraryFilter filter) {
          la::archive_filter_code(reader, 0) == FilterCode(filter);
 }
 
-struct FileDeleter {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct ReaderDeleter {
   void operator()(Reader* reader) const { la::archive_read_free(reader); }
 };
 
-// The callbacks' state: the file, its block, and why a read was refused.
+// The callbacks' state: the file, where the next read starts, its block, and why a read was
+// refused.
 struct Source {
-  std::unique_ptr<std::FILE, FileDeleter> file;
+  explicit Source(const std::string& path) : file(path) {}
+
+  support::ReadOnlyFile file;
+  std::int64_t offset = 0;
   std::vector<char> block = std::vector<char>(kBlockBytes);
   Clock::time_point deadline;
   const std::function<bool()>* keep_going = nullptr;
@@ -112,20 +122,28 @@ la::la_ssize_t ReadBlock(Reader*, void* data, const void** buffer) {
     source.out_of_time = true;
     return -1;
   }
-  const std::size_t got =
-      std::fread(source.block.data(), 1, source.block.size(), source.file.get());
-  if (got == 0 && std::ferror(source.file.get()) != 0) {
+  const std::int64_t got =
+      source.file.ReadAtOffset(source.offset, source.block.data(), source.block.size());
+  if (got < 0) {
     source.read_errno = errno != 0 ? errno : EIO;
     return -1;
   }
+  source.offset += got;
   *buffer = source.block.data();
   return static_cast<la::la_ssize_t>(got);
 }
 
+// A place before the start of the file, or past the largest offset, is refused.
 la::la_int64_t SeekTo(Reader*, void* data, la::la_int64_t offset, int whence) {
   auto& source = *static_cast<Source*>(data);
-  if (std::fseek(source.file.get(), static_cast<long>(offset), whence) != 0) return ARCHIVE_FATAL;
-  return std::ftell(source.file.get());
+  std::int64_t from = 0;
+  if (whence == SEEK_CUR) from = source.offset;
+  if (whence == SEEK_END) from = source.file.Length();
+  if (from < 0 || offset < -from || offset > std::numeric_limits<std::int64_t>::max() - from) {
+    return ARCHIVE_FATAL;
+  }
+  source.offset = from + offset;
+  return source.offset;
 }
 
 // A skip past the end is taken whole: the read there finds nothing, and libarchive says the
@@ -180,10 +198,10 @@ LibraryResult VisitAll(Reader* reader, const Source& source,
 LibraryResult VisitLibraryMembers(const std::string& path, LibraryReading reading, int seconds,
                                   const std::function<bool()>& keep_going,
                                   const std::function<void(const LibraryMember&)>& visit) {
-  Source source;
-  source.file.reset(std::fopen(path.c_str(), "rbe"));
-  if (!source.file) return {LibraryStatus::kCannotOpen, std::strerror(errno)};
-  std::setvbuf(source.file.get(), nullptr, _IONBF, 0);
+  Source source(path);
+  if (source.file.OpenError() != 0) {
+    return {LibraryStatus::kCannotOpen, std::strerror(source.file.OpenError())};
+  }
   source.deadline = Clock::now() + std::chrono::seconds(seconds);
   source.keep_going = &keep_going;
 

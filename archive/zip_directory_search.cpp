@@ -21,7 +21,7 @@ namespace {
 // Up to `count` bytes at the 0-based `offset`, which lies within the file.
 void ReadAtOffset(ArchiveSession& session, std::uint64_t offset, std::size_t count,
                   std::string& bytes) {
-  support::SeekTo(session.ArchiveFile, static_cast<std::int64_t>(offset) + 1);
+  support::SeekTo(session.ArchiveFile, support::PositionOf(static_cast<std::int64_t>(offset)));
   support::ReadBytesInto(session.ArchiveFile, static_cast<int>(count), bytes);
 }
 
@@ -76,7 +76,7 @@ CentralDirectory FindCentralDirectory(ArchiveSession& session) {
   if (extent.size <= records_start) moved = records_start - extent.size;
   for (std::optional<std::uint64_t> at : {moved, std::optional{extent.offset}}) {
     if (at && *at < records_start && SignatureAt(session, *at, ZipCentralLayout::kSignatureBytes)) {
-      found.first_header = static_cast<std::int64_t>(*at) + 1;
+      found.first_header = support::PositionOf(static_cast<std::int64_t>(*at));
       break;
     }
   }

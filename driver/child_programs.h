@@ -14,9 +14,9 @@
 
 namespace driver {
 
-// What every archiver is held to (bench/program_settings.sh reads kWithheldVariables and
-// kArchiverTimeLimit here, each from its one line). Archivers take extra options from these
-// variables, and an uploader's board must not be steered by them.
+// What every archiver is held to (bench/program_settings.cpp prints kWithheldVariables and
+// kArchiverTimeLimit for the bench scripts). Archivers take extra options from these variables,
+// and an uploader's board must not be steered by them.
 inline constexpr std::string_view kWithheldVariables[] = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 // The largest file an archiver may write; a member stated larger is not extracted.
 inline constexpr std::int64_t kArchiverFileLimit = 16 * 1024 * 1024;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/type_table.h"
 #include "driver/archive_types.h"
 #include "support/console.h"
 #include "support/name_rules.h"
@@ -120,7 +121,8 @@ std::string ExtensionOf(std::string_view file_name) {
   if (dot == std::string_view::npos) return {};
   if (dot > 0) {
     const std::size_t before = file_name.rfind('.', dot - 1);
-    if (before != std::string_view::npos && ArchiveTypeOf(file_name.substr(before)) != nullptr) {
+    if (before != std::string_view::npos &&
+        archive::ArchiveTypeNamed(file_name.substr(before)) != nullptr) {
       return std::string(file_name.substr(before));
     }
   }
@@ -132,7 +134,8 @@ std::string ExtensionOf(std::string_view file_name) {
 // passes, as it always has, and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
-  return ArchiveTypeOf(extension) != nullptr || FindFrom(1, KnownExtensions(), extension) > 0;
+  return archive::ArchiveTypeNamed(extension) != nullptr ||
+         FindFrom(1, KnownExtensions(), extension) > 0;
 }
 
 }  // namespace
@@ -145,13 +148,17 @@ std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, Ru
     return 1;
   }
   TakeNames(std::move(*text), state);
-  state.ExtensionText = ExtensionOf(
-      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
+  state.ExtensionText = ExtensionOf(ArchiveFileName(state.ArchivePath));
   if (!TypeAccepted(state.ExtensionText)) {
     support::ConsoleLine("UnSupported Archive Type '" + state.ExtensionText + "'!");
     return 1;
   }
   return std::nullopt;
+}
+
+std::string ArchiveFileName(std::string_view archive_path) {
+  return std::string(
+      support::LastComponent(support::UpperCase(support::SeparatedName(archive_path))));
 }
 
 }  // namespace driver

@@ -20,4 +20,8 @@ inline constexpr std::string_view kBannerLine =
 // on.
 std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state);
 
+// The archive's file name as the run's texts take it: the last component of `archive_path` as
+// the file system reads it, upper-cased.
+std::string ArchiveFileName(std::string_view archive_path);
+
 }  // namespace driver

@@ -29,8 +29,12 @@ class MemoryFile {
     state.name.assign(name);
     state.path = std::string(kFolder) + "/" + state.name;
     state.bytes.assign(bytes);
+    state.opened = 0;
     return state.path;
   }
+
+  // How many opens of the file held are not closed yet.
+  static int OpenCount() { return Current().opened; }
 
  private:
   static constexpr int kDescriptor = 1 << 20;  // far above any real descriptor
@@ -44,6 +48,7 @@ class MemoryFile {
   struct State {
     std::string name, path, bytes;
     bool listed = false;
+    int opened = 0;
     struct dirent entry {};
   };
 
@@ -71,10 +76,15 @@ class MemoryFile {
   static support::posix::SystemCalls Calls() {
     support::posix::SystemCalls calls = Real();
     calls.Open = [](const char* path, int flags, mode_t mode) {
-      if (IsFile(path)) return kDescriptor;
-      return Real().Open(path, flags, mode);
+      if (!IsFile(path)) return Real().Open(path, flags, mode);
+      ++Current().opened;
+      return kDescriptor;
     };
-    calls.Close = [](int fd) { return fd == kDescriptor ? 0 : Real().Close(fd); };
+    calls.Close = [](int fd) {
+      if (fd != kDescriptor) return Real().Close(fd);
+      --Current().opened;
+      return 0;
+    };
     calls.PRead = [](int fd, void* buffer, size_t count, off_t offset) -> ssize_t {
       if (fd != kDescriptor) return Real().PRead(fd, buffer, count, offset);
       const std::string& bytes = Current().bytes;

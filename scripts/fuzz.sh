@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
 # and runs them all at once, each from a scratch copy of its seeds in fuzz/seeds/, so the
-# repository is not changed. Prints per target the executions, their rate, the coverage and the
-# corpus reached; exits 1 when a target crashed (the input is kept in FUZZ_ARTIFACTS, default
+# repository is not changed, and with its dictionary of signatures, fuzz/<target>.dict, where it
+# has one. Prints per target the executions, their rate, the coverage and the corpus reached;
+# exits 1 when a target crashed (the input is kept in FUZZ_ARTIFACTS, default
 # build-fuzz/artifacts/).
 #   FUZZ_SECONDS=300 bash scripts/fuzz.sh              five minutes each (default 60)
 #   FUZZ_RUNS=10000000 FUZZ_JOBS=3 bash scripts/fuzz.sh  ten million executions each, by 3 jobs
@@ -17,7 +18,7 @@ jobs=${FUZZ_JOBS:-1}
 runs=${FUZZ_RUNS:-}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 artifacts=${FUZZ_ARTIFACTS:-$build/artifacts}
-read -ra targets <<<"${FUZZ_TARGETS:-fuzz_archive_walk fuzz_zip_av_tag fuzz_command_line fuzz_diz_lines}"
+read -ra targets <<<"${FUZZ_TARGETS:-fuzz_archive_walk fuzz_library_members fuzz_zip_av_tag fuzz_command_line fuzz_diz_lines}"
 
 fuzzer_links() {
   echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
@@ -64,12 +65,14 @@ sum_of() {
 # writes its summary line and exit status there.
 fuzz_target() {
   local target=$1 work=$scratch/$1 status=0 began ended executions rate inited
+  local -a dict=()
+  [ ! -f "$root/fuzz/$target.dict" ] || dict=(-dict="$root/fuzz/$target.dict")
   mkdir -p "$work/tmp"
   cp -r "$root/fuzz/seeds/$target" "$work/corpus"
   began=$(date +%s)
   # The targets' own scratch files go under the scratch directory, even when one crashes.
   (cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/$target" -jobs="$jobs" -workers="$jobs" \
-    "$(limit_flag)" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
+    "$(limit_flag)" "${dict[@]}" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" corpus >"$work/main.log" 2>&1) ||
     status=$?
   ended=$(date +%s)
@@ -88,6 +91,11 @@ fuzz_target() {
       -max_len="$(max_len "$target")" "$root/fuzz/seeds/$target" corpus >"$work/merge.txt" 2>&1)
   fi
 }
+
+# An allocation above 2 GiB is refused, as a board's memory limit refuses it, and the code sees
+# the refusal (libarchive's 7-Zip reader asks for its member table at once for the count a
+# header states, up to 8.8 GB of address space).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=2048
 
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)

@@ -13,10 +13,10 @@ run_packages=(cmake g++ make "${library_packages[@]}" unzip arj lhasa)
 package_packages=(cmake g++ make "${library_packages[@]}" dpkg-dev file)
 test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools nomarch arc unar
                util-linux dpkg-dev file)
-# bench/run.sh: the archivers it times updesc against and its measuring tools; without a build,
-# bench-peers.
-peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip time valgrind python3)
-bench_packages=(cmake g++ make "${library_packages[@]}" "${peer_packages[@]}")
+# bench/run.sh: the archivers it times updesc against and its measuring tools, and the compiler
+# that reads updesc's archiver settings; without a build, bench-peers.
+peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip time valgrind python3 g++)
+bench_packages=(cmake make "${library_packages[@]}" "${peer_packages[@]}")
 
 mode=${1:-run}
 case $mode in

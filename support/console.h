@@ -7,9 +7,9 @@
 
 namespace support {
 
-// Code-page-437 text shown on standard output as UTF-8, flushed when much is pending. Once
-// standard output cannot be written (a pipe nobody reads, a full disk; a closed one only loses
-// the text), the text is dropped and ConsoleFlush raises the write error.
+// Code-page-437 text shown on standard output as UTF-8 (support::ShownName of it), flushed when
+// much is pending. Once standard output cannot be written (a pipe nobody reads, a full disk; a
+// closed one only loses the text), the text is dropped and ConsoleFlush raises the write error.
 void ConsoleWrite(std::string_view text);
 void ConsoleLine(std::string_view text = {});
 void ConsoleFlush();
@@ -23,7 +23,8 @@ class ConsoleCapture {
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 };
 
-// One line on standard error (for the sysop; not part of the console transcript).
+// One line on standard error (for the sysop; not part of the console transcript), as
+// support::ErrorLineText shows it.
 void WarningLine(std::string_view text);
 
 // Standard error is a terminal, where progress may be shown in place.

@@ -76,18 +76,23 @@ std::int64_t FileLength(int number);
 // and closes it on the lowest free number; raises as OpenFile does (a directory: 75).
 std::optional<std::int64_t> FileSize(std::string_view name);
 
+// The local date of the file's last change as MM-DD-YYYY; empty when it cannot be read.
+std::string ModificationDateText(std::string_view name);
+
 // Binary files: the 1-based position of the next byte to read. SeekTo below 1 raises 63; a
 // position past the end is allowed, and reading there gives no bytes.
 void SeekTo(int number, std::int64_t position);
 std::int64_t Position(int number);
+
+// The 1-based position of the byte at the 0-based `offset` (as archive records store offsets),
+// and the offset of the byte at 1-based `position`: the one place the two are converted.
+constexpr std::int64_t PositionOf(std::int64_t offset) { return offset + 1; }
+constexpr std::int64_t OffsetOf(std::int64_t position) { return position - 1; }
 
 // Binary files: up to `count` bytes from the position, fewer (possibly none) near the end, which
 // sets the end flag. Raises 54 for other modes, 52 when not open.
 std::string ReadBytes(int number, int count);
 // ReadBytes into `bytes`, reusing its storage: the walk reads a header this way at every step.
 void ReadBytesInto(int number, int count, std::string& bytes);
-
-// The local date of the file's last change as MM-DD-YYYY; empty when it cannot be read.
-std::string ModificationDateText(std::string_view name);
 
 }  // namespace support

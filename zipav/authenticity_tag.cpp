@@ -23,13 +23,13 @@ using Central = archive::ZipCentralLayout;
 constexpr std::int64_t kWindowLength = 1024;
 constexpr int kTagWidth = 2;
 
-// ReadAt's first byte is the one before its position, so the field at `offset` of a record whose
-// first byte is at 1-based `record` is read at record + offset + 1. Empty when that lies before
-// the first byte of the file.
+// The field at `offset` of a record whose first byte is at 1-based `record`. ReadAt starts one
+// byte early (at the offset of its position, taken for a position), so it is handed the position
+// after the field's. Empty when the field lies before the first byte of the file.
 std::string ReadField(int file, std::int64_t record, std::int64_t offset, int width) {
-  const std::int64_t position = record + offset + 1;
-  if (position < 2) return {};
-  return ReadAt(file, position, width);
+  const std::int64_t field = record + offset;
+  if (field < 1) return {};
+  return ReadAt(file, support::PositionOf(field), width);
 }
 
 // The 1-based position of the end record's signature. Windows of 1024 bytes start at positions
@@ -45,7 +45,7 @@ std::optional<std::int64_t> FindEndRecord(int file) {
     support::SeekTo(file, start);
     const std::string window = support::ReadBytes(file, window_length);
     const int found = support::FindFrom(1, window, End::kSignatureBytes);
-    if (found > 0) return start + found - 1;
+    if (found > 0) return start + support::OffsetOf(found);
   }
   return std::nullopt;
 }
@@ -86,15 +86,16 @@ std::string ZipAvTag(std::string_view name) {
   }
   if (!directory_offset) return {};
   // FFFFFFFFh gives position 0 and is still followed; anything lower is no probe.
-  const std::int64_t header = std::int64_t{*directory_offset} + 1;
+  const std::int64_t header = support::PositionOf(*directory_offset);
   if (header < 0) return {};
   const support::OpenedFile file(support::FreeFileNumber(), name, support::FileMode::kBinary);
   return FirstExtraTag(file.number(), header);
 }
 
 std::string ReadAt(int file_number, std::int64_t position, int count) {
-  // Below 2 the target lies before the first byte, which SeekTo refuses.
-  support::SeekTo(file_number, position < 2 ? 0 : position - 1);
+  // The position is taken for an offset, so the read starts one byte early, as the probe always
+  // has; below 2 that lies before the first byte, which SeekTo refuses.
+  support::SeekTo(file_number, position < 2 ? 0 : support::OffsetOf(position));
   return support::ReadBytes(file_number, count);
 }
 

@@ -1,5 +1,5 @@
 // The DOS number of a system refusal, and the run-time error that reports it. Included by
-// support/posix/*.cpp only.
+// support/posix/ only.
 #pragma once
 
 #include <sys/stat.h>

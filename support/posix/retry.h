@@ -1,4 +1,4 @@
-// A system call made again for as long as a signal interrupts it. Included by support/posix/*.cpp
+// A system call made again for as long as a signal interrupts it. Included by support/posix/
 // only.
 #pragma once
 

@@ -1,8 +1,8 @@
 // The system calls of the POSIX layer, as one table: a test or a fuzz target replaces entries (a
-// full disk, a missing pidfd, a file held in memory, a removal that fails half-way) and puts the
-// real ones back. Every system call of support/posix/ goes through System() but vfork, which
-// returns twice in one address space and so is called by name where the compiler sees it, and
-// _exit and exit, which end the process and cannot fail.
+// full disk, a missing pidfd, a file held in memory, a removal that fails half-way), one by name
+// or the whole table, and puts the real ones back. Every system call of support/posix/ goes
+// through System() but vfork, which returns twice in one address space and so is called by name
+// where the compiler sees it, and _exit and exit, which end the process and cannot fail.
 #pragma once
 
 #include <dirent.h>
@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
+
+#include <type_traits>
 
 namespace support::posix {
 
@@ -114,6 +116,25 @@ class ScopedSystemCalls {
 
  private:
   SystemCalls saved_;
+};
+
+// Replaces the one call `entry` of the table in use while alive, as in
+// `ScopedSystemCall fail(&SystemCalls::FTruncate, TruncateFails);`; the call before it comes back
+// at the end, whatever else changed meanwhile.
+template <typename Call>
+class ScopedSystemCall {
+ public:
+  ScopedSystemCall(Call SystemCalls::*entry, std::type_identity_t<Call> replacement)
+      : entry_(entry), saved_(System().*entry) {
+    System().*entry = replacement;
+  }
+  ~ScopedSystemCall() { System().*entry_ = saved_; }
+  ScopedSystemCall(const ScopedSystemCall&) = delete;
+  ScopedSystemCall& operator=(const ScopedSystemCall&) = delete;
+
+ private:
+  Call SystemCalls::*entry_;
+  Call saved_;
 };
 
 }  // namespace support::posix

@@ -4,17 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/posix/system_calls.h"
 #include "testing/archives.h"
 #include "testing/files.h"
+#include "testing/library_images.h"
 
 namespace archive {
 namespace {
 
 namespace fs = std::filesystem;
+using support::posix::ScopedSystemCall;
+using support::posix::SystemCalls;
+using testing_support::ImageMember;
 using testing_support::Member;
 
 struct Seen {
@@ -112,6 +118,50 @@ TEST_F(LibraryMembers, StopsWhenTheTimeRunsOutOrTheRunIsToEnd) {
     const Visit visit = VisitAll(dir_ / "gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kGzip},
                                  seconds, keep_going);
     EXPECT_EQ(visit.result.status, LibraryStatus::kOutOfTime);
+    EXPECT_TRUE(visit.members.empty());
+  }
+}
+
+// The images the fuzz seeds are made of, read as the archivers' own are.
+TEST_F(LibraryMembers, BuiltImagesAreReadAsBuilt) {
+  const std::vector<ImageMember> members = {{"FILE_ID.DIZ", "twelve bytes", kNoon20011231},
+                                            {"docs", "", kNoon19940315, true},
+                                            {"docs/README.TXT", "hello", kNoon19940315}};
+  const std::string tar = testing_support::TarImage(members);
+  const struct {
+    const char* file;
+    std::string bytes;
+    LibraryReading reading;
+  } cases[] = {
+      {"built.tar", tar, {LibraryFormat::kTar}},
+      {"built.tgz", testing_support::GzipImage(tar), {LibraryFormat::kTar, LibraryFilter::kGzip}},
+      {"built.7z", testing_support::SevenZipImage(members), {LibraryFormat::kSevenZip}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing_support::WriteFile(dir_ / c.file, c.bytes);
+    const Visit visit = VisitAll(dir_ / c.file, c.reading);
+    EXPECT_EQ(visit.result.status, LibraryStatus::kRead) << visit.result.reason;
+    EXPECT_EQ(visit.members, (std::vector<Seen>{{"FILE_ID.DIZ", 12, kNoon20011231, false},
+                                                {"docs/", 0, kNoon19940315, true},
+                                                {"docs/README.TXT", 5, kNoon19940315, false}}));
+  }
+}
+
+// The archive is read through the system layer, where a test can make the read fail: the reason
+// is the system's.
+TEST_F(LibraryMembers, ReadTheSystemRefusesEndsWithItsReason) {
+  const ScopedSystemCall fail(&SystemCalls::PRead, [](int, void*, size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  });
+  for (const char* name : {"plain.tar", "gzip.tgz"}) {
+    SCOPED_TRACE(name);
+    const LibraryFilter filter =
+        fs::path(name).extension() == ".tgz" ? LibraryFilter::kGzip : LibraryFilter::kNone;
+    const Visit visit = VisitAll(dir_ / name, {LibraryFormat::kTar, filter});
+    EXPECT_EQ(visit.result.status, LibraryStatus::kCannotOpen);
+    EXPECT_EQ(visit.result.reason, "Input/output error");
     EXPECT_TRUE(visit.members.empty());
   }
 }

@@ -42,8 +42,9 @@ TEST(ArchiverLimits, WithheldVariablesAndTheFileLimitReachTheArchiver) {
   ASSERT_EQ(RunFirstAvailable({{"showenv", {}}}, "ENV.TXT", work), std::optional<std::size_t>(0));
   const std::vector<std::string> lines =
       testing_support::Lines(testing_support::ReadFile(work.Path() + "/ENV.TXT"));
-  for (const std::string& line : lines) {
-    for (const std::string_view withheld : kWithheldVariables) {
+  // Named here rather than taken from the program's table, so that a name left out of it fails.
+  for (const std::string_view withheld : {"UNZIP", "UNZIPOPT", "ARJ_SW"}) {
+    for (const std::string& line : lines) {
       EXPECT_FALSE(line.starts_with(std::string(withheld) + "=")) << line;
     }
   }

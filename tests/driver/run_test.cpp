@@ -79,6 +79,8 @@ TEST_F(RunTest, AddTextLineFollowsTheDescription) {
       // The option text after "/A:" is the text, "/D" taken out of it; a screen clear is removed.
       {{"/U", "/A:Tab\there\x1B[2J", "/D"}, {"| Tab\there ", date_line, size_line}},
       {{"/A:"}, {"| "}},
+      // UTF-8 taken into code page 437, a cursor-forward written as blanks.
+      {{"/A:Caf\xC3\xA9 \x1B[3Cfree"}, {"| Caf\x82    free"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.front());

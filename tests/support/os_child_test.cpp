@@ -36,14 +36,16 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
 
-// The system calls of a kernel without pidfd_open: the wait falls back to looking at the child.
-posix::SystemCalls WithoutPidfds() {
-  posix::SystemCalls calls = posix::RealSystemCalls();
-  calls.PidfdOpen = [](pid_t, unsigned) {
-    errno = ENOSYS;
-    return -1;
-  };
-  return calls;
+int NoPidfds(pid_t, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// While alive, pidfd_open is the kernel's, or as on a kernel without it: the wait then falls back
+// to looking at the child.
+auto Pidfds(bool available) {
+  return posix::ScopedSystemCall(&posix::SystemCalls::PidfdOpen,
+                                 available ? posix::RealSystemCalls().PidfdOpen : NoPidfds);
 }
 
 // Generous limits for children that end by themselves.
@@ -320,7 +322,7 @@ TEST_F(ChildTest, EndSignalDuringTheWaitStopsTheChildAndRaises) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
-          posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+          const auto replaced = Pidfds(pidfd);
           CatchEndSignals();
           std::_Exit(testing_support::ErrorOf(
               [&] { Run("signaller", {std::to_string(getpid())}, "", limits); }));
@@ -395,7 +397,7 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   WriteHang();
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
-    const posix::ScopedSystemCalls replaced(pidfd ? posix::RealSystemCalls() : WithoutPidfds());
+    const auto replaced = Pidfds(pidfd);
     // The guardian that waits takes the calls in use when it starts.
     EndChildPrograms();
     ChildLimits limits = kLimits;
@@ -444,6 +446,42 @@ TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
     EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
     kill(std::stoi(pid), SIGKILL);
   }
+}
+
+// What the child writes to standard error reaches ours line by line through the rule for it, a
+// last line without a line end closed; more than a pipe holds is read while the child runs.
+TEST_F(ChildTest, StandardErrorIsOursLineByLineThroughTheRule) {
+  WriteScript(bin_, "warn",
+              "printf 'one \\033[2J\\a\\n\\302\\233two\\r\\nlast' >&2\n");
+  WriteScript(bin_, "chatty", "seq 20000 >&2\n");
+  ChildLimits limits = kLimits;
+  limits.max_seconds = 10;
+  ::testing::internal::CaptureStderr();
+  Run("warn", {}, "");
+  const auto start = std::chrono::steady_clock::now();
+  Run("chatty", {}, "", limits);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> said = Lines(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(said.size(), 3u + 20000u);
+  EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + 4),
+            (std::vector<std::string>{"one _[2J_", "_two", "last", "1"}));
+  EXPECT_EQ(said.back(), "20000");
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// A child that writes to standard error without end is ended at its time limit all the same.
+TEST_F(ChildTest, ChildFloodingStandardErrorIsEndedAtTheTimeLimit) {
+  WriteScript(bin_, "flood", "yes 'over and over' >&2\n");
+  ChildLimits limits = kLimits;
+  limits.max_seconds = 1;
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  Run("flood", {}, "", limits);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  EXPECT_TRUE(said.starts_with("over and over\nover and over\n"));
+  EXPECT_TRUE(said.ends_with("updesc: flood did not end within 1 s and was stopped\n"));
 }
 
 TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {

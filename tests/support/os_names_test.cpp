@@ -122,12 +122,10 @@ int directory_reads = 0;
 // An upload directory may hold thousands of files: a name spelled as it stands is not looked
 // for among them.
 TEST_F(DirectorySearchTest, NameThatStandsAsGivenIsFoundWithoutReadingItsDirectory) {
-  posix::SystemCalls calls = posix::RealSystemCalls();
-  calls.ReadDirectory = [](DIR* directory) {
+  const posix::ScopedSystemCall counted(&posix::SystemCalls::ReadDirectory, [](DIR* directory) {
     ++directory_reads;
     return posix::RealSystemCalls().ReadDirectory(directory);
-  };
-  const posix::ScopedSystemCalls counted(calls);
+  });
   directory_reads = 0;
   EXPECT_TRUE(NameFound("b.txt", kOrdinaryFiles));
   EXPECT_TRUE(NameFound("sub/y.txt", kOrdinaryFiles));

@@ -1,6 +1,8 @@
 // A file replaced through a new one beside it: the content, the append start and line end,
 // permission bits and owner, links, the lock, FIFOs, and what a refused or failing system call
 // leaves (the old file, nothing else).
+#include "support/replace.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,7 +24,6 @@
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/posix/system_calls.h"
-#include "support/replace.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using posix::RealSystemCalls;
+using posix::ScopedSystemCall;
 using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 using testing_support::ErrorOf;
@@ -208,16 +210,14 @@ TEST_F(ReplaceTest, LinkIsReplacedAtItsFinalTargetAndStays) {
 TEST_F(ReplaceTest, LinkTheKernelRefusesIsNotFollowed) {
   WriteFile("REAL.TXT", kOld);
   fs::create_symlink("REAL.TXT", "DESC.TXT");
-  SystemCalls calls = RealSystemCalls();
-  calls.Open = [](const char* path, int flags, mode_t mode) {
+  const ScopedSystemCall refusing(&SystemCalls::Open, [](const char* path, int flags, mode_t mode) {
     if (std::string_view(path).ends_with("DESC.TXT") && (flags & O_NOFOLLOW) == 0) {
       errno = EACCES;
       return -1;
     }
     return RealSystemCalls().Open(path, flags, mode);
-  };
+  });
   for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
-    const ScopedSystemCalls refusing(calls);
     ExpectRunTimeError(kPathFileAccessError, [&] { ReplaceFile("DESC.TXT", kNew, how); });
   }
   EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
@@ -342,16 +342,15 @@ TEST_F(ReplaceTest, WithoutUnnamedFilesOrProcANamedOneTakesTheirPlace) {
   }
 }
 
-SystemCalls RefusingWrites() {
-  SystemCalls calls = RealSystemCalls();
-  calls.Open = [](const char* path, int flags, mode_t mode) {
+// While alive, an existing file may be read but not written.
+auto RefusingWrites() {
+  return ScopedSystemCall(&SystemCalls::Open, [](const char* path, int flags, mode_t mode) {
     if ((flags & O_ACCMODE) != O_RDONLY && !MakesAFile(flags)) {
       errno = EACCES;
       return -1;
     }
     return RealSystemCalls().Open(path, flags, mode);
-  };
-  return calls;
+  });
 }
 
 SystemCalls RefusingNewFiles() {
@@ -374,7 +373,7 @@ TEST_F(ReplaceTest, FileThatMayNotBeWrittenIsLeftAsItIs) {
   WriteFile("DESC.TXT", kOld);
   const struct stat before = StatusOf("DESC.TXT");
   for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
-    ScopedSystemCalls refusing(RefusingWrites());
+    const auto refusing = RefusingWrites();
     ExpectRunTimeError(kPathFileAccessError, [&] { ReplaceFile("DESC.TXT", kNew, how); });
   }
   EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
@@ -534,14 +533,13 @@ const std::string kOther = "OTHER.ZIP        4321  12-22-26  Another run's entry
 
 std::atomic<bool> lock_waited{false};
 
-SystemCalls NotingLockWaits() {
-  SystemCalls calls = RealSystemCalls();
-  calls.FLock = [](int fd, int operation) {
+// While alive, a lock that is held sets lock_waited.
+auto NotingLockWaits() {
+  return ScopedSystemCall(&SystemCalls::FLock, [](int fd, int operation) {
     const int result = RealSystemCalls().FLock(fd, operation);
     if (result != 0 && errno == EWOULDBLOCK) lock_waited = true;
     return result;
-  };
-  return calls;
+  });
 }
 
 // A sysop's script under `flock DESC.TXT ...`, or another run, holds the lock: the change waits
@@ -569,7 +567,7 @@ TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
     lock_waited = false;
     std::atomic<bool> done{false};
     std::optional<RunTimeError> error;
-    const ScopedSystemCalls noting(NotingLockWaits());
+    const auto noting = NotingLockWaits();
     std::thread change([&] {
       error = testing_support::RunTimeErrorOf(
           [] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); });
@@ -588,12 +586,11 @@ TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
 bool other_run_done = false;
 bool unnamed_files = true;
 
-// Another run makes the missing file while this one writes its new file.
-SystemCalls WithAnotherRunMakingTheFile(bool unnamed) {
+// While alive, another run makes the missing file while this one writes its new file.
+auto WithAnotherRunMakingTheFile(bool unnamed) {
   other_run_done = false;
   unnamed_files = unnamed;
-  SystemCalls calls = RealSystemCalls();
-  calls.Open = [](const char* path, int flags, mode_t mode) {
+  return ScopedSystemCall(&SystemCalls::Open, [](const char* path, int flags, mode_t mode) {
     if (MakesAFile(flags) && !other_run_done) {
       other_run_done = true;
       WriteFile("DESC.TXT", kOther);
@@ -603,8 +600,7 @@ SystemCalls WithAnotherRunMakingTheFile(bool unnamed) {
       return -1;
     }
     return RealSystemCalls().Open(path, flags, mode);
-  };
-  return calls;
+  });
 }
 
 TEST_F(ReplaceTest, MissingFileThatAnotherRunMakesMeanwhileIsAppendedTo) {
@@ -612,7 +608,7 @@ TEST_F(ReplaceTest, MissingFileThatAnotherRunMakesMeanwhileIsAppendedTo) {
     SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
     fs::remove("DESC.TXT");
     {
-      const ScopedSystemCalls racing(WithAnotherRunMakingTheFile(unnamed));
+      const auto racing = WithAnotherRunMakingTheFile(unnamed);
       ReplaceFile("DESC.TXT", kNew, Replacement::kAppend);
     }
     EXPECT_TRUE(other_run_done);

@@ -23,6 +23,7 @@ namespace support {
 namespace {
 
 using posix::RealSystemCalls;
+using posix::ScopedSystemCall;
 using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 namespace fs = std::filesystem;
@@ -36,12 +37,6 @@ using testing_support::WriteFile;
 int closes = 0;
 int writes_before_full = 0;
 
-SystemCalls Failing(int (*truncate)(int, off_t)) {
-  SystemCalls calls = RealSystemCalls();
-  calls.FTruncate = truncate;
-  return calls;
-}
-
 int TruncateFails(int, off_t) {
   errno = EIO;
   return -1;
@@ -49,19 +44,34 @@ int TruncateFails(int, off_t) {
 
 using SystemFailuresTest = testing_support::NumberedFilesTest;
 
+// One call replaced by name is the only one changed, and the one before it comes back.
+TEST_F(SystemFailuresTest, OneCallReplacedByNameComesBack) {
+  {
+    const ScopedSystemCall fail(&SystemCalls::FTruncate, TruncateFails);
+    EXPECT_EQ(posix::System().FTruncate, &TruncateFails);
+    EXPECT_EQ(posix::System().PWrite, RealSystemCalls().PWrite);
+    {
+      const ScopedSystemCall real(&SystemCalls::FTruncate, RealSystemCalls().FTruncate);
+      EXPECT_EQ(posix::System().FTruncate, RealSystemCalls().FTruncate);
+    }
+    EXPECT_EQ(posix::System().FTruncate, &TruncateFails);
+  }
+  EXPECT_EQ(posix::System().FTruncate, RealSystemCalls().FTruncate);
+}
+
 TEST_F(SystemFailuresTest, AppendThatCannotBePutBackSaysSo) {
   WriteFile("DESC.TXT", "old entry\r\n");
-  SystemCalls calls = Failing(TruncateFails);
+  const ScopedSystemCall fail(&SystemCalls::FTruncate, TruncateFails);
   // The disk is full after the first two bytes of the append.
   writes_before_full = 1;
-  calls.PWrite = [](int fd, const void* bytes, size_t count, off_t offset) -> ssize_t {
-    if (writes_before_full-- <= 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return RealSystemCalls().PWrite(fd, bytes, count < 2 ? count : 2, offset);
-  };
-  const ScopedSystemCalls scoped(calls);
+  const ScopedSystemCall full(
+      &SystemCalls::PWrite, [](int fd, const void* bytes, size_t count, off_t offset) -> ssize_t {
+        if (writes_before_full-- <= 0) {
+          errno = ENOSPC;
+          return -1;
+        }
+        return RealSystemCalls().PWrite(fd, bytes, count < 2 ? count : 2, offset);
+      });
   OpenFile(1, "DESC.TXT", FileMode::kAppend);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(ErrorOf([] { WriteText(1, "new line\r\n"); }), kDiskFull);
@@ -72,7 +82,7 @@ TEST_F(SystemFailuresTest, AppendThatCannotBePutBackSaysSo) {
 
 TEST_F(SystemFailuresTest, AppendedFileThatCannotBeCutOnCloseIsClosedWithAWarning) {
   WriteFile("DESC.TXT", "old\r\n\x1A\x1A\x1A\x1A\x1A");
-  const ScopedSystemCalls scoped(Failing(TruncateFails));
+  const ScopedSystemCall fail(&SystemCalls::FTruncate, TruncateFails);
   OpenFile(1, "DESC.TXT", FileMode::kAppend);
   WriteText(1, "new");
   ::testing::internal::CaptureStderr();
@@ -87,26 +97,22 @@ TEST_F(SystemFailuresTest, AppendedFileThatCannotBeCutOnCloseIsClosedWithAWarnin
 TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
   WriteFile("FILE_ID.DIZ", "a line\r\n");
   {
-    SystemCalls calls = RealSystemCalls();
-    calls.PRead = [](int, void*, size_t, off_t) -> ssize_t {
+    const ScopedSystemCall fail(&SystemCalls::PRead, [](int, void*, size_t, off_t) -> ssize_t {
       errno = EIO;
       return -1;
-    };
-    const ScopedSystemCalls scoped(calls);
+    });
     OpenFile(1, "FILE_ID.DIZ", FileMode::kInput);
     EXPECT_EQ(ErrorOf([] { ReadLine(1); }), kDiskMediaError);
     CloseFile(1);
   }
-  SystemCalls calls = RealSystemCalls();
-  calls.FStat = [](int, struct stat*) {
+  const ScopedSystemCall fail(&SystemCalls::FStat, [](int, struct stat*) {
     errno = EIO;
     return -1;
-  };
-  calls.Close = [](int fd) {
+  });
+  const ScopedSystemCall counted(&SystemCalls::Close, [](int fd) {
     ++closes;
     return RealSystemCalls().Close(fd);
-  };
-  const ScopedSystemCalls scoped(calls);
+  });
   EXPECT_EQ(ErrorOf([] { OpenFile(1, "FILE_ID.DIZ", FileMode::kInput); }), kDiskMediaError);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(OpenFileCount(), 0);
@@ -118,12 +124,10 @@ TEST_F(SystemFailuresTest, ReadFaultRaises72AndStatusFaultClosesTheDescriptor) {
 // so a second run is not refused a private directory.
 TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
   ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
-  SystemCalls no_random = RealSystemCalls();
-  no_random.GetRandom = [](void*, size_t, unsigned) -> ssize_t {
+  const ScopedSystemCall no_random(&SystemCalls::GetRandom, [](void*, size_t, unsigned) -> ssize_t {
     errno = ENOSYS;
     return -1;
-  };
-  const ScopedSystemCalls calls(no_random);
+  });
   const std::string first = MakePrivateDirectory();
   const std::string second = MakePrivateDirectory();
   EXPECT_NE(first, second);
@@ -141,8 +145,7 @@ TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
 
 TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   WriteFile("FILE", "");
-  SystemCalls refusing = RealSystemCalls();
-  refusing.MakeDirectory = [](const char*, mode_t) {
+  int (*const refusing)(const char*, mode_t) = [](const char*, mode_t) {
     errno = EACCES;
     return -1;
   };
@@ -165,7 +168,8 @@ TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
     ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
-    const ScopedSystemCalls calls(c.refused ? refusing : RealSystemCalls());
+    const ScopedSystemCall calls(&SystemCalls::MakeDirectory,
+                                 c.refused ? refusing : RealSystemCalls().MakeDirectory);
     ExpectRunTimeError({c.number, Place::kRunCommand, c.detail}, [] { MakePrivateDirectory(); });
   }
 }

@@ -1,4 +1,4 @@
-// What the end of the run needs of the console. Included by support/posix/*.cpp only.
+// What the end of the run needs of the console. Included by support/posix/console/ only.
 #pragma once
 
 namespace support::posix {

@@ -1,12 +1,13 @@
 // The end of the run: every file closed, the console flushed, the children's guardian ended, the
 // exit status; and the program's body run so that whatever it throws ends the run that way.
+#include "support/end_of_run.h"
+
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "support/children.h"
-#include "support/end_of_run.h"
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/posix/console/console.h"

@@ -1,17 +1,13 @@
 // Standard error for a run over many files: progress shown in place on a terminal, and the
 // other runs' messages held back while they work.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "support/console.h"
-#include "support/files.h"
-#include "support/names.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
-#include "support/text.h"
 
 namespace support {
 
@@ -53,12 +49,6 @@ ErrorsHeldBack::~ErrorsHeldBack() {
   if (saved_ < 0) return;
   System().Dup2(saved_, STDERR_FILENO);
   System().Close(saved_);
-}
-
-std::string ModificationDateText(std::string_view name) {
-  struct stat status;
-  if (posix::System().Stat(HostPath(name).c_str(), &status) != 0) return {};
-  return DateText(LocalDateOf(status.st_mtime));
 }
 
 }  // namespace support

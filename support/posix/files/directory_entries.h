@@ -1,5 +1,5 @@
 // The entries of a directory, listed by name, and whether an entry stands at a path. Included by
-// support/posix/*.cpp only.
+// support/posix/files/ only.
 #pragma once
 
 #include <dirent.h>

@@ -1,7 +1,11 @@
-// Whether a name finds a file, and a file's size by name: the questions the run asks of an
-// upload and its description file before it opens either.
+// Whether a name finds a file, and a file's size and date by name: the questions the run asks of
+// an upload and its description file before it opens either.
+#include <sys/stat.h>
+
 #include "support/files.h"
 #include "support/names.h"
+#include "support/posix/system_calls.h"
+#include "support/text.h"
 
 namespace support {
 
@@ -19,6 +23,12 @@ std::optional<std::int64_t> FileSize(std::string_view name) {
   if (!FileExists(name)) return std::nullopt;
   const OpenedFile file(FreeFileNumber(), name, FileMode::kInput);
   return FileLength(file.number());
+}
+
+std::string ModificationDateText(std::string_view name) {
+  struct stat status;
+  if (posix::System().Stat(HostPath(name).c_str(), &status) != 0) return {};
+  return DateText(LocalDateOf(status.st_mtime));
 }
 
 }  // namespace support

@@ -1,5 +1,5 @@
 // The table of numbered files that the POSIX file services share. Included by
-// support/posix/*.cpp only.
+// support/posix/files/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Numbered files in the four DOS modes over POSIX descriptors: opening, closing and writing.
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 
 #include "support/console.h"
 #include "support/errors.h"
-#include "support/files.h"
 #include "support/names.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/files/directory_entries.h"

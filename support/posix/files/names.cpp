@@ -1,5 +1,7 @@
 // Names on the file system: DOS-style names matched whatever their case, the directory search
 // with wildcards, deletion, whether two names are one file, links and absolute paths.
+#include "support/names.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "support/names.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/files/directory_entries.h"
 #include "support/text.h"

@@ -1,6 +1,8 @@
 // A file replaced whole: the new content written to a new file beside it, flushed, and renamed
 // over the old name, so that the old content stays until the new one is complete on the disk.
 // Each change holds the file's lock from the read to the rename; a stream is written as one.
+#include "support/replace.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -24,7 +26,6 @@
 #include "support/posix/files/text_marks.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/retry.h"
-#include "support/replace.h"
 
 namespace support {
 

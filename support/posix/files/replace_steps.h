@@ -1,6 +1,6 @@
 // What replacing a description file shares with writing it where it stands: the file as it was
 // opened, the new file beside it, and the writes in place and to a stream. Included by
-// support/posix/*.cpp only.
+// support/posix/files/ only.
 #pragma once
 
 #include <sys/stat.h>

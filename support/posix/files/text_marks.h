@@ -1,5 +1,5 @@
 // The marks of a DOS text file, and how a file that may be one is opened. Included by
-// support/posix/*.cpp only.
+// support/posix/files/ only.
 #pragma once
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Writes that put all their bytes, at a position of a file or where a stream stands. Included by
-// support/posix/*.cpp only.
+// support/posix/files/ only.
 #pragma once
 
 #include <sys/types.h>

@@ -1,5 +1,7 @@
 // Child programs started directly, never through a shell, from PATH directories no other user
 // may change, with their limits; the guardian starts them and ends them with the run.
+#include "support/children.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/children.h"
 #include "support/console.h"
 #include "support/end_signals.h"
 #include "support/errors.h"

@@ -66,6 +66,14 @@ void EndSignalSet(sigset_t& set) {
   for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
 }
 
+EndSignalsBlocked::EndSignalsBlocked() {
+  sigset_t end_signals;
+  EndSignalSet(end_signals);
+  System().SigProcMask(SIG_BLOCK, &end_signals, &previous_);
+}
+
+EndSignalsBlocked::~EndSignalsBlocked() { System().SigProcMask(SIG_SETMASK, &previous_, nullptr); }
+
 void IgnoredEndSignals(sigset_t& set) {
   sigemptyset(&set);
   for (int signal_number : kEndSignals) {

@@ -19,6 +19,7 @@
 #include "support/end_signals.h"
 #include "support/errors.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/processes/child_errors.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
@@ -93,19 +94,19 @@ void StartGuardian() {
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
   const Processors processors = TheRunsProcessors();
-  // Until the guardian has set its own signals, one meant for the run stays pending for the run.
-  sigset_t end_signals;
-  sigset_t previous;
-  EndSignalSet(end_signals);
-  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
-  const pid_t pid = System().Fork();
-  if (pid == 0) {
-    System().Close(ends[0]);
-    GuardianMain(ends[1], processors);
+  pid_t pid = -1;
+  int fork_error = 0;
+  {
+    // Until the guardian has set its own signals, one meant for the run stays pending for the run.
+    const EndSignalsBlocked blocked;
+    pid = System().Fork();
+    if (pid == 0) {
+      System().Close(ends[0]);
+      GuardianMain(ends[1], processors);
+    }
+    fork_error = errno;
+    if (pid > 0) KeepToTheRunsProcessor(pid, processors);
   }
-  const int fork_error = errno;
-  if (pid > 0) KeepToTheRunsProcessor(pid, processors);
-  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
   System().Close(ends[1]);
   if (pid < 0) {
     System().Close(ends[0]);
@@ -128,9 +129,10 @@ int Socket() {
   throw RunTimeError(kDeviceFault, Place::kRunCommand, "the guardian of the archivers has ended");
 }
 
-// Waits for the reply to a request to run a child; an end signal caught meanwhile asks the
-// guardian to end the child now.
-void AwaitRunReply(int socket) {
+// Waits for the reply to a request to run a child, passing on what the child writes to its
+// standard error meanwhile; an end signal caught meanwhile asks the guardian to end the child
+// now.
+void AwaitRunReply(int socket, ChildErrors& errors) {
   bool stop_sent = false;
   for (;;) {
     if (!stop_sent && EndSignal() != 0) {
@@ -138,9 +140,13 @@ void AwaitRunReply(int socket) {
       stop_sent = true;
       if (!SendFrame(socket, stop.Frame())) return;  // the read that follows says so
     }
-    pollfd ready[2] = {{socket, POLLIN, 0}, {EndSignalWakeDescriptor(), POLLIN, 0}};
-    const int result = System().Poll(ready, stop_sent ? 1 : 2, -1);
+    // poll passes over an entry of -1.
+    pollfd ready[3] = {{socket, POLLIN, 0},
+                       {errors.ReadEnd(), POLLIN, 0},
+                       {stop_sent ? -1 : EndSignalWakeDescriptor(), POLLIN, 0}};
+    const int result = System().Poll(ready, 3, -1);
     if (result > 0 && ready[0].revents != 0) return;
+    if (result > 0 && ready[1].revents != 0) errors.TakeWhatIsThere();
     if (result < 0 && errno != EINTR) return;
   }
 }
@@ -196,8 +202,14 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
       .Number(request.max_seconds)
       .Number(SignalMask(request.kept_ignored));
   const int socket = Socket();
+  ChildErrors errors;
+  MessageWriter stream(MessageKind::kChildErrors);
+  if (!SendFrame(socket, stream.Frame(), errors.WriteEnd())) RaiseLost();
+  errors.CloseWriteEnd();
   if (!SendFrame(socket, message.Frame(), output)) RaiseLost();
-  AwaitRunReply(socket);
+  AwaitRunReply(socket, errors);
+  // The guardian replies once the child and all it started have ended.
+  errors.Finish();
   const std::string payload = Reply(socket);
   MessageReader reply(payload);
   reply.Kind();

@@ -1,7 +1,7 @@
 // The guardian of a run's children: a process forked on first need that watches over the private
 // directories and starts the archivers on the run's request. It is their subreaper, so every
 // process they start stays its descendant; when the run ends or dies (its end of the socket
-// closes), it kills them all, removes the directories and exits. Included by support/posix/*.cpp.
+// closes), it kills them all, removes the directories and exits. Private to processes/.
 #pragma once
 
 #include <sched.h>
@@ -29,8 +29,9 @@ struct ChildRequest {
 enum class ChildEnd { kEnded, kTimedOut, kEndSignal };
 
 // Starts the request under the guardian, standard output to `output` (else /dev/null), and
-// waits: an end signal caught meanwhile ends the child at once. Whatever it ended by, nothing it
-// started is left running. Raises when it cannot be started.
+// waits, writing the lines of the child's standard error as WarningLine does: an end signal
+// caught meanwhile ends the child at once. Whatever it ended by, nothing it started is left
+// running. Raises when it cannot be started.
 ChildEnd RunUnderGuardian(const ChildRequest& request, int output);
 
 // Starts the guardian of this process unless it runs.

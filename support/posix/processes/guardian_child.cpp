@@ -37,6 +37,7 @@ void BecomeChild(const ChildPlan& plan) {
   if (!plan.directory.empty() && System().ChDir(plan.directory.c_str()) != 0) _exit(127);
   System().UMask(plan.umask);
   if (plan.output >= 0 && System().Dup2(plan.output, STDOUT_FILENO) < 0) _exit(127);
+  if (plan.errors >= 0 && System().Dup2(plan.errors, STDERR_FILENO) < 0) _exit(127);
   System().SetRLimit(RLIMIT_FSIZE, &plan.file_size);
   const struct rlimit no_core {};
   System().SetRLimit(RLIMIT_CORE, &no_core);

@@ -1,5 +1,5 @@
 // A child of the guardian: what it needs to start, and its start. Included by
-// support/posix/guardian*.cpp only.
+// support/posix/processes/guardian*.cpp only.
 #pragma once
 
 #include <signal.h>
@@ -29,6 +29,7 @@ struct ChildPlan {
   struct rlimit file_size {};
   std::int64_t max_seconds = 0;
   int output = -1;  // standard output, else the guardian's /dev/null
+  int errors = -1;  // standard error, else the guardian's
   const Processors* processors = nullptr;
   sigset_t kept_ignored{};  // end signals the caller ignores, which the child ignores too
 };

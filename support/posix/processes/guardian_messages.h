@@ -1,5 +1,5 @@
 // The messages between a run and its guardian over their socket: a frame is a length, a kind
-// and fields; a descriptor may travel with a frame. Included by support/posix/*.cpp only.
+// and fields; a descriptor may travel with a frame. Included by support/posix/processes/ only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ enum class MessageKind : std::uint8_t {
   kStop,                // no reply: an end signal, the running child is to be ended now
   kDone,                // the reply to a request that was carried out, with its results
   kFailed,              // the reply to one that failed: error number, place, detail
+  kChildErrors,         // no reply: the next child's standard error passed along
 };
 
 // A frame being built.

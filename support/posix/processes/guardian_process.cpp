@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/errors.h"
@@ -26,6 +27,7 @@
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
+#include "support/terminal_text.h"
 
 namespace support::posix {
 
@@ -70,7 +72,7 @@ int MillisecondsLeft(Deadline deadline) {
 // The guardian's own text for the sysop, written as it is: the console buffer it was forked
 // with belongs to the run.
 void Warn(const std::string& text) {
-  const std::string line = "updesc: " + text + "\n";
+  const std::string line = ErrorLineText("updesc: " + text) + "\n";
   [[maybe_unused]] const ssize_t ignored = System().Write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -119,6 +121,7 @@ class Guardian {
   Processors processors_;
   int children_ = -1;  // the list of this process's children in /proc, read anew each time
   std::vector<std::string> directories_;  // the private directories to remove at the end
+  Owned child_errors_;  // the next child's standard error, else it has the guardian's
 };
 
 bool Guardian::Fail(const RunTimeError& error) {
@@ -144,6 +147,9 @@ void Guardian::Serve() {
           break;
         case MessageKind::kRemoveDirectory:
           RemoveDirectory(request);
+          break;
+        case MessageKind::kChildErrors:
+          std::swap(child_errors_.fd, output.fd);
           break;
         case MessageKind::kRun:
           go_on = Run(request, output);
@@ -174,25 +180,30 @@ void Guardian::RemoveDirectory(MessageReader& request) {
 }
 
 bool Guardian::Run(MessageReader& request, Owned& output) {
+  Owned errors;
+  std::swap(errors.fd, child_errors_.fd);
   ChildPlan plan = PlanFrom(request);
   plan.output = output.fd;
+  plan.errors = errors.fd;
   plan.processors = &processors_;
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
   }
-  // Until the child has put the handlers back, an end signal stays pending for it.
-  sigset_t end_signals;
-  sigset_t previous;
-  EndSignalSet(end_signals);
-  System().SigProcMask(SIG_BLOCK, &end_signals, &previous);
-  // vfork: the child only makes system calls until it execs, and sparing the copy of this
-  // process's memory halves what starting it costs.
-  const pid_t pid = vfork();
-  if (pid == 0) BecomeChild(plan);
-  const int fork_error = errno;
-  System().SigProcMask(SIG_SETMASK, &previous, nullptr);
+  pid_t pid = -1;
+  int fork_error = 0;
+  {
+    // Until the child has put the handlers back, an end signal stays pending for it.
+    const EndSignalsBlocked blocked;
+    // vfork: the child only makes system calls until it execs, and sparing the copy of this
+    // process's memory halves what starting it costs.
+    pid = vfork();
+    if (pid == 0) BecomeChild(plan);
+    fork_error = errno;
+  }
   System().Close(output.fd);
   output.fd = -1;
+  System().Close(errors.fd);
+  errors.fd = -1;
   if (pid < 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));

@@ -1,6 +1,8 @@
 // Tasks spread over worker processes: each worker is handed one task at a time over a pipe and
 // sends its result back over another, so a slow archive holds up one worker only. Processes,
 // not threads: every run keeps its own files, console and children.
+#include "support/workers.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -21,7 +23,6 @@
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
-#include "support/workers.h"
 
 namespace support {
 
