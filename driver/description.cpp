@@ -12,6 +12,7 @@
 #include "driver/listing.h"
 #include "support/checksum.h"
 #include "support/console.h"
+#include "support/errors.h"
 #include "support/files.h"
 #include "support/names.h"
 #include "support/replace.h"
@@ -75,8 +76,14 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   lines = support::InCodePage437(std::move(lines));
   lines.resize(std::min<std::size_t>(lines.size(), kMaxDescriptionLines));
   for (const std::string& line : lines) {
-    state.DescriptionLines[state.LineCount++] =
-        DescriptionText(support::ShownDescriptionLine(line));
+    std::string shown = support::ShownDescriptionLine(line);
+    // Cursor moves written as blanks can make a line longer than it was read.
+    if (shown.size() > kMaxDescriptionLineLength) {
+      throw support::RunTimeError(support::kTextTooLong, support::Place::kReadLine,
+                                  "a line of " + std::string(name) + " is longer than " +
+                                      std::to_string(kMaxDescriptionLineLength) + " bytes");
+    }
+    state.DescriptionLines[state.LineCount++] = DescriptionText(shown);
   }
 }
 

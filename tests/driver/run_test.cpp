@@ -403,6 +403,8 @@ TEST_F(RunTest, FileIdDizLinesUpToTheLimitAreWrittenAndLongerOnesEndTheRun) {
       {"first line one byte over", longest + "b\r\n", false},
       {"further line one byte over", "First\r\n" + longest + "b\r\n", false},
       {"a line no text can hold", std::string(40000, 'c') + "\r\n", false},
+      // 32,705 bytes read, 60 blanks more once the cursor move is written as blanks.
+      {"a line that grows past the limit", "\x1B[60C" + std::string(32700, 'd') + "\r\n", false},
   };
   const fs::path source = work_ / "DIZ.SRC";
   WriteScript(bin_.path(), "pkunzip", "/bin/cp '" + source.string() + "' FILE_ID.DIZ\n");
