@@ -37,8 +37,10 @@ bool CarriesMark(const std::string& archive_path) {
 // whole archive for a report that shows the uploader's own comment and names.
 bool RunVerification(const Archiver& verifier, const std::string& archive_path,
                      WorkDirectory& work) {
+  const std::optional<std::string> archive = ArchiveArgument(archive_path, work);
+  if (!archive) return false;
   const std::vector<Candidate> candidates = {
-      {std::string(verifier.program), verifier.arguments(ArchiveArgument(archive_path, work), "")},
+      {std::string(verifier.program), verifier.arguments(*archive, "")},
   };
   return RunFirstAvailable(candidates, kTranscriptName, work).has_value();
 }

@@ -98,13 +98,6 @@ std::optional<CommandText> TextOf(const std::vector<std::string>& arguments) {
   return text;
 }
 
-// "/D", "/U", "/AV" or "/A:" with any text, in any case: in the second place a slip of the
-// caller, which as a description file would be written in the root directory.
-bool IsOptionWord(std::string_view word) {
-  const std::string upper = support::UpperCase(word);
-  return upper == "/D" || upper == "/U" || upper == "/AV" || upper.starts_with("/A:");
-}
-
 void TakeNames(CommandText text, RunState& state) {
   ParseOptions(std::move(text.options), state);
   state.DescFilePath = std::move(text.desc);
@@ -139,6 +132,11 @@ bool TypeAccepted(std::string_view extension) {
 }
 
 }  // namespace
+
+bool IsOptionWord(std::string_view word) {
+  const std::string upper = support::UpperCase(word);
+  return upper == "/D" || upper == "/U" || upper == "/AV" || upper.starts_with("/A:");
+}
 
 std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state) {
   PrintBanner();

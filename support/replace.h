@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -31,5 +33,14 @@ enum class Replacement { kWhole, kAppend };
 // kAppend with no `bytes` changes nothing. An end signal before the rename raises kInterrupted
 // and leaves the old file.
 void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how);
+
+// The new content of a file made from its bytes (empty for a missing file, a FIFO or a device).
+using Revision = std::function<std::string(std::string_view old)>;
+
+// ReplaceFile with the content that `revise` makes of the file's bytes as read under its lock
+// (again, should another run have renamed a new file there meanwhile). A content equal to the
+// old bytes leaves the file untouched; what `revise` raises leaves it as it was and is raised.
+// A file that can be written but not read raises the system's refusal (75).
+void ReviseFile(std::string_view name, const Revision& revise);
 
 }  // namespace support

@@ -299,8 +299,7 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
                   "printf 'From the stand-in\\r\\n' > FILE_ID.DIZ\n");
   auto result = Run({"-odd-name.zip", "D.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_EQ(ReadFile(bin_ / "args"),
-            (fs::canonical(work_.path()) / "-odd-name.zip").string() + "\nFILE_ID.DIZ\n");
+  EXPECT_EQ(ReadFile(bin_ / "args"), "archive.zip\nFILE_ID.DIZ\n");
   std::string desc = ReadFile(work_ / "D.TXT");
   EXPECT_EQ(desc.substr(0, 14), "-ODD-NAME.ZIP ");
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);

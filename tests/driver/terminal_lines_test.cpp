@@ -83,21 +83,29 @@ TEST_F(TerminalLinesTest, EveryStandardErrorLineShowsOutsideTextByTheRule) {
       {"listing: not found, a directory, not a regular file, the listing itself",
        {"--listing", kHostile + ".BBS", kHostile + "-GONE.ZIP", kHostile + "-DIR.ZIP",
         kHostile + "-FIFO.7Z", kHostile + ".BBS"},
-       {"updesc: " + kShown + "-GONE.ZIP: not found", "updesc: " + kShown + "-DIR.ZIP: is a directory",
+       {"updesc: " + kShown + "-GONE.ZIP: not found",
+        "updesc: " + kShown + "-DIR.ZIP: is a directory: skipped",
         "updesc: " + kShown + "-FIFO.7Z: is not a regular file",
-        "updesc: " + kShown + ".BBS: is the listing itself"}},
+        "updesc: " + kShown + ".BBS: is the listing itself: skipped",
+        "updesc: 2 files: 0 with a description, 0 without FILE_ID.DIZ, 2 with a problem"}},
+      // The archiver's own lines are held back; the header line's name, upper-cased and cut,
+      // is shown by the rule too.
       {"listing: not extracted",
        {"--listing", "LIST.TXT", kHostile + "-DIZ.ZIP"},
-       {"updesc: " + kShown + "-DIZ.ZIP: its FILE_ID.DIZ could not be extracted"},
-       0},
+       {"updesc: " + kShown + "-DIZ.ZIP: pkunzip did not extract FILE_ID.DIZ",
+        "updesc: " + kShown + "-DIZ.ZIP is listed as N_[2J__\xC3\xA9\x90_-D: boards that look "
+        "the file up by that name will not find it",
+        "updesc: 1 file: 0 with a description, 0 without FILE_ID.DIZ, 1 with a problem"}},
       {"listing: an unknown option",
        {"--listing", "LIST.TXT", "-" + kHostile},
        {"updesc: unknown option -" + kShown,
-        "usage: updesc --listing LISTFILE [--jobs N] [--date=upload|file] [/D] [/U] [/AV] "
-        "[/A:text] FILE..."}},
+        "usage: updesc --listing LISTFILE [--update] [--verbose] [--jobs N] [--date=upload|file] "
+        "[/D] [/U] [/AV] [/A:text] FILE..."},
+       2},
       {"listing: an archive for the listing",
        {"--listing", kHostile + "-DIZ.ZIP", "X.ZIP"},
-       {"updesc: " + kShown + "-DIZ.ZIP is an archive, not a listing: nothing written"}},
+       {"updesc: " + kShown + "-DIZ.ZIP is named as an archive, not a listing: nothing written"},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

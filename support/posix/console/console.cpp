@@ -118,6 +118,16 @@ void ConsoleFlush() {
   throw ConsoleFailure();
 }
 
+// A write that fails here is the console's: the end of the run reports it no second time.
+void WriteOutput(std::string_view bytes) {
+  ConsoleFlush();
+  ConsoleState& console = Console();
+  console.failure = WriteAllTo(STDOUT_FILENO, bytes);
+  if (console.failure == 0) return;
+  console.failure_raised = true;
+  throw ConsoleFailure();
+}
+
 ConsoleCapture::ConsoleCapture(std::string& sink) {
   FlushQuietly();
   ConsoleState& console = Console();
