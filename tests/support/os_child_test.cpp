@@ -504,10 +504,11 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
 TEST_F(ChildTest, TheTimeLimitCountsFromTheChildsStart) {
   WriteHang();
   posix::SystemCalls calls = posix::RealSystemCalls();
-  calls.Execve = [](const char* path, char* const arguments[], char* const environment[]) {
+  calls.ExecveAt = [](int directory, const char* path, char* const arguments[],
+                      char* const environment[], int flags) {
     const timespec late{0, 500'000'000};
     nanosleep(&late, nullptr);
-    return execve(path, arguments, environment);
+    return execveat(directory, path, arguments, environment, flags);
   };
   const posix::ScopedSystemCalls replaced(calls);
   EndChildPrograms();
