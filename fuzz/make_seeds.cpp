@@ -300,8 +300,8 @@ std::vector<Seed> DizSeeds() {
       seed("utf8_without_a_form", "Caf\xc3\xa9 5 \xe2\x82\xac\r\n\xc4\xb3\xc4\xb3\r\n"),
       // With its "| " a line of 32749 bytes is one byte too long for a text.
       seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
-      // Read whole: with its "| " it fits a text, though the header line built from it does not.
-      seed("first_line_too_long_for_the_header", std::string(32720, 'a') + "\r\n"),
+      // Read whole: with its "| " it fits a text; the header line written from it is longer.
+      seed("first_line_longer_than_a_header_text", std::string(32720, 'a') + "\r\n"),
   };
 }
 
