@@ -108,6 +108,12 @@ bool EntryInDirectory(const ArchiveSession& session);
 // the formats that mark nothing.
 bool EntryEncrypted(const ArchiveSession& session);
 
+// Whether the current member's header marks it as no regular file (a directory, a symbolic or
+// hard link, a FIFO, a device): a ZIP central-directory header made on Unix by its mode, an LZH
+// header by its directory method or the Unix mode of its extended header, an ARJ header by its
+// file type. False for the headers that mark nothing: ARC, PAK, ZOO and a ZIP's local headers.
+bool EntryNotRegular(const ArchiveSession& session);
+
 // The length the current header is read again with when its fields may run past the first
 // kHeaderBytes (LZH levels 2 and 3, ZIP64); 0 where the first read always suffices.
 std::size_t EntryWholeLength(const ArchiveSession& session);

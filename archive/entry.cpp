@@ -72,6 +72,12 @@ bool EntryEncrypted(const ArchiveSession& session) {
       [] { return false; });
 }
 
+bool EntryNotRegular(const ArchiveSession& session) {
+  return WithFormat(
+      session, [&](auto format) { return EntryNotRegularIn<decltype(format)>(session); },
+      [] { return false; });
+}
+
 std::size_t EntryWholeLength(const ArchiveSession& session) {
   return WithFormat(
       session, [&](auto format) { return decltype(format)::WholeLength(HeaderOf(session)); },

@@ -51,11 +51,12 @@ class MemberTally {
 
  private:
   // The name alone, as stored, is the top level: a member under a folder has it in its name.
-  // A later member of the chosen spelling is what the archivers leave, so its size is kept.
+  // A later member of the chosen spelling is what the archivers leave, so its size is kept. A
+  // directory, a link, a FIFO or a device is no description, whatever an archiver makes of it.
   void NoteDescription(const archive::LibraryMember& member) {
     const std::string_view name = member.name;
     if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
-    if (member.directory) return;
+    if (member.not_regular) return;
     if (state_.DizFound && name != kDizName && name != state_.DizMemberName) return;
     state_.DizFound = true;
     state_.DizMemberName = name;

@@ -68,8 +68,9 @@ void NoteDescriptionMember(const archive::Member& member, RunState& state) {
   // Most names differ in length: that test alone is made for every member.
   if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
   // A description in a directory of the upload is not the upload's, and the archiver would not
-  // find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE.
-  if (member.InDirectory() || member.NameCut()) return;
+  // find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE. A
+  // directory, a link, a FIFO or a device is no description, whatever an archiver makes of it.
+  if (member.InDirectory() || member.NameCut() || member.NotRegular()) return;
   if (!state.DizFound || name == kDizName) {
     state.DizMemberName = name;
     NoteStatedData(member, state);

@@ -101,7 +101,7 @@ void CheckMember(const archive::Member& member) {
           "a date key other than EntryDateKey's");
   Require(member.Date().size() == 10, "a date that is not 10 characters");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
-  static_cast<void>(member.InDirectory() || member.Encrypted());
+  static_cast<void>(member.InDirectory() || member.Encrypted() || member.NotRegular());
 }
 
 void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_size) {
