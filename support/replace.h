@@ -19,9 +19,11 @@ enum class Replacement { kWhole, kAppend };
 // or the new one. An append starts on a line of its own: CR LF goes first when the kept bytes
 // end inside a line. The old file's permission bits and, where allowed, its owner and group are
 // kept; a new file gets 0666 less the umask and appears whole, never in place of one that
-// another run made meanwhile (that one is then changed instead). Links are followed by the
-// kernel, under its rules (fs.protected_symlinks), and the file it opened is replaced at its
-// final target. Each change of a regular file holds the file's exclusive flock (as `flock FILE
+// another run made meanwhile (that one is then changed instead). Links are followed, each
+// under the rule of fs.protected_symlinks whatever the sysctl says (a link in a sticky directory
+// that others may write is followed only when it belongs to the running user or to the
+// directory's owner; any other raises 75), and the file is replaced at its final target. Each
+// change of a regular file holds the file's exclusive flock (as `flock FILE
 // command` takes it) from its read to its rename, and is made again on the new file when another
 // run renamed one there meanwhile; an end signal stops the wait. A file the run may not write is
 // left as it is and raises the system's refusal, as opening it for writing would. A file whose

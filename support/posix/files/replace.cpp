@@ -22,6 +22,8 @@
 #include "support/errors.h"
 #include "support/names.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/files/descriptor.h"
+#include "support/posix/files/followed_links.h"
 #include "support/posix/files/replace_steps.h"
 #include "support/posix/files/text_marks.h"
 #include "support/posix/processes/end_signals.h"
@@ -30,6 +32,7 @@
 namespace support {
 
 using posix::Attempt;
+using posix::Descriptor;
 using posix::kAppendTail;
 using posix::kEndOfData;
 using posix::kOpenFlags;
@@ -41,7 +44,6 @@ using posix::TryBeside;
 
 namespace {
 
-constexpr int kMostLinks = 40;
 // Each try lost means another run changed the file first; so many in a row means a fault.
 constexpr int kMostTries = 100;
 constexpr int kLongestPauseMs = 8;
@@ -56,50 +58,16 @@ bool Names(const std::string& path, const struct stat& status) {
   return System().Stat(path.c_str(), &named) == 0 && SameFile(named, status);
 }
 
-// The end of the chain of links at `path`, followed by hand; the end may be missing. Only for
-// what the kernel cannot say: where a missing file goes, and a file's name without /proc.
-std::string LinkChainEnd(std::string path) {
-  for (int links = 0; links < kMostLinks; ++links) {
-    struct stat status;
-    if (System().LStat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = System().ReadLink(path.c_str(), target.data(), target.size());
-    if (length <= 0) return path;
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : posix::DirectoryOf(path) + "/" + target;
-  }
-  return path;
-}
-
-// The path of the file open at `fd` as the kernel knows it; else, without /proc, the end of the
-// links at `path`. Empty when neither names that file any more (another run renamed over it).
+// The path of the file open at `fd` as the kernel knows it; else, without /proc, where the links
+// at `path` lead. Empty when neither names that file any more (another run renamed over it).
 std::string NameOfOpenFile(int fd, const struct stat& status, const std::string& path) {
-  std::string name(PATH_MAX, '\0');
-  const ssize_t length = System().ReadLink(posix::ProcPath(fd).c_str(), name.data(), name.size());
-  if (length > 0 && name.front() == '/') {
-    name.resize(static_cast<std::size_t>(length));
-    if (Names(name, status)) return name;
+  if (std::optional<std::string> name = posix::KernelName(fd); name && Names(*name, status)) {
+    return *name;
   }
-  name = LinkChainEnd(path);
-  return Names(name, status) ? name : std::string();
+  posix::FollowedName followed = posix::FollowLinks(path);
+  const Descriptor node(followed.fd);
+  return Names(followed.path, status) ? followed.path : std::string();
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) System().Close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // What one change of a description file asks for.
 struct Change {
@@ -148,16 +116,18 @@ int OpenForChange(const Descriptor& where, Target& target, const Change& change)
 
 enum class Opening { kOpened, kMissing, kRaced };
 
-// Opens what `change` names as the kernel finds it, links followed by its rules (a link that
-// fs.protected_symlinks forbids is refused), first without opening it (O_PATH), so that a FIFO
-// or a device is opened once, for writing. A missing file gets the path where it is to be made.
+// Opens what `change` names, its links followed under the rule of fs.protected_symlinks
+// whatever the sysctl says (a link another user planted in a sticky directory is refused), first
+// without opening it (O_PATH), so that a FIFO or a device is opened once, for writing. A missing
+// file gets the path where it is to be made.
 Opening OpenTarget(const Change& change, Target& target) {
-  const Descriptor where(System().Open(change.host_path.c_str(), O_PATH | O_CLOEXEC, 0));
+  const posix::FollowedName followed = posix::FollowLinks(change.host_path);
+  const Descriptor where(followed.fd);
+  if (followed.error != 0) {
+    RaiseSystemError(followed.error, Place::kOpenFile, change.host_path, change.OpenAction());
+  }
   if (where.get() < 0) {
-    if (errno != ENOENT) {
-      RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
-    }
-    target.path = LinkChainEnd(change.host_path);
+    target.path = followed.path;
     target.directory = posix::DirectoryOf(target.path);
     return Opening::kMissing;
   }
