@@ -271,7 +271,8 @@ int RunListing(const std::vector<std::string>& arguments) {
       Encoded({false, "its run ended without a result", {}}));
   // All entries at once, under the description file's lock: the listing gains them all or none.
   if (!entries.empty()) {
-    support::ReplaceFile(request->list_file, entries, support::Replacement::kAppend);
+    support::ReplaceFile(request->list_file, entries, support::Replacement::kAppend,
+                         DescriptionLockWait());
   }
   report.Finish(request->list_file);
   return report.without_entry() == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "driver/child_programs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "support/children.h"
@@ -58,6 +59,13 @@ support::ChildLimits ArchiverLimits() {
   return {.max_file_bytes = kArchiverFileLimit,
           .max_seconds = ArchiverTimeLimit(),
           .withheld_variables = kWithheldVariables};
+}
+
+support::LockWait DescriptionLockWait() {
+  support::LockWait wait;
+  const int seconds = ArchiverTimeLimit();
+  if (seconds < kArchiverTimeLimit) wait.limit = std::chrono::seconds(seconds);
+  return wait;
 }
 
 WorkDirectory::~WorkDirectory() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/children.h"
+#include "support/replace.h"
 
 namespace driver {
 
@@ -29,6 +30,11 @@ int ArchiverTimeLimit();
 
 // The limits above, with the time limit as ArchiverTimeLimit says.
 support::ChildLimits ArchiverLimits();
+
+// How long a change of the description file or the listing waits for its lock: as long as its
+// holder keeps it (a board's import may hold it long), unless kTimeLimitVariable shortens the
+// archivers' time limit, which then bounds this wait too.
+support::LockWait DescriptionLockWait();
 
 struct Candidate {
   std::string program;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/archive_types.h"
+#include "driver/child_programs.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
 #include "support/console.h"
@@ -122,11 +123,11 @@ std::string EntryText(const RunState& state, std::string_view date_text) {
 void WriteDescriptionFile(RunState& state) {
   if (!state.DizFound) {
     support::ReplaceFile(state.DescFilePath, CrlfText(OptionalLines(state)),
-                         support::Replacement::kAppend);
+                         support::Replacement::kAppend, DescriptionLockWait());
     return;
   }
   support::ReplaceFile(state.DescFilePath, EntryText(state, support::TodayText()),
-                       support::Replacement::kWhole);
+                       support::Replacement::kWhole, DescriptionLockWait());
 }
 
 namespace {

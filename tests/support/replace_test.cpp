@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -664,6 +665,54 @@ TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
     EXPECT_FALSE(error) << error->what();
     EXPECT_TRUE(lock_waited) << "the change did not wait for the lock";
     EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
+  }
+}
+
+// A lock held longer than the notice delay is named once on standard error; a limit ends the
+// wait with 70 and the file as it was; a short wait says nothing.
+TEST_F(ReplaceTest, ALongWaitForTheLockIsNamedAndALimitEndsIt) {
+  using std::chrono::milliseconds;
+  const std::string notice = "updesc: waiting for DESC.TXT: another program holds its lock\n";
+  struct Case {
+    std::string label;
+    LockWait wait;
+    milliseconds held;  // how long the lock is held after the change starts to wait
+    std::string said;   // on standard error
+    bool changed;
+  } cases[] = {
+      {"released before the notice", {.notice_after = milliseconds(5000)}, milliseconds(50), "",
+       true},
+      {"released after the notice", {.notice_after = milliseconds(100)}, milliseconds(400),
+       notice, true},
+      {"held past the limit",
+       {.notice_after = milliseconds(100), .limit = std::chrono::seconds(1)}, milliseconds(1500),
+       notice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("DESC.TXT", kOld);
+    const int held = open("DESC.TXT", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::thread holder([&] {
+      std::this_thread::sleep_for(c.held);
+      close(held);
+    });
+    ::testing::internal::CaptureStderr();
+    const std::optional<RunTimeError> error = testing_support::RunTimeErrorOf(
+        [&] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend, c.wait); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    holder.join();
+    EXPECT_EQ(said, c.said);
+    if (c.changed) {
+      EXPECT_FALSE(error) << error->what();
+      EXPECT_EQ(ReadFile("DESC.TXT"), kOld + kNew);
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->number(), kPermissionDenied);
+      EXPECT_EQ(error->detail(), "waited 1 second for DESC.TXT: another program holds its lock");
+      EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
+    }
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
   }
 }
 

@@ -75,6 +75,7 @@ struct Change {
   std::string host_path;
   std::string_view bytes;
   bool append = false;
+  LockWait wait;
 
   std::string OpenAction() const {
     return "cannot open " + name + (append ? " for appending" : " for output");
@@ -142,9 +143,12 @@ Opening OpenTarget(const Change& change, Target& target) {
 }
 
 // Waits for the exclusive flock of the file, the lock `flock FILE command` takes, in short
-// sleeps that an end signal cuts short. A file system that keeps no such locks is changed
-// without one, and the sysop hears of it.
-void Lock(const Target& target) {
+// sleeps that an end signal cuts short, saying so once the wait grows long. A file system that
+// keeps no such locks is changed without one, and the sysop hears of it.
+void Lock(const Target& target, const LockWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  bool noticed = false;
   for (int pause = 1;; pause = std::min(2 * pause, kLongestPauseMs)) {
     if (System().FLock(target.fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -153,6 +157,18 @@ void Lock(const Target& target) {
       return;
     }
     EndIfSignalled();
+    const Clock::duration waited = Clock::now() - start;
+    if (!noticed && waited >= wait.notice_after) {
+      WarningLine("updesc: waiting for " + target.name + ": another program holds its lock");
+      noticed = true;
+    }
+    if (wait.limit && waited >= *wait.limit) {
+      const auto seconds = wait.limit->count();
+      throw RunTimeError(kPermissionDenied, Place::kOpenFile,
+                         "waited " + std::to_string(seconds) +
+                             (seconds == 1 ? " second" : " seconds") + " for " + target.name +
+                             ": another program holds its lock");
+    }
     pollfd wake = {posix::EndSignalWakeDescriptor(), POLLIN, 0};
     System().Poll(&wake, 1, pause);
   }
@@ -248,7 +264,7 @@ bool TryChange(const Change& change) {
     posix::WriteStream(target, change.bytes);
     return true;
   }
-  Lock(target);
+  Lock(target, change.wait);
   if (!StillTheFile(change, target)) return false;
   ChangeRegularFile(change, target);
   return true;
@@ -262,8 +278,10 @@ std::size_t AppendStart(std::string_view bytes) {
   return mark == std::string_view::npos ? bytes.size() : mark;
 }
 
-void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how) {
+void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how,
+                 const LockWait& wait) {
   Change change;
+  change.wait = wait;
   change.name = name;
   change.host_path = HostPath(name);
   change.bytes = bytes;
