@@ -4,15 +4,16 @@
 // reads more, once.
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "archive/format/format_rules.h"
 #include "archive/format/header_layouts.h"
+#include "archive/type_table.h"
 #include "archive/walk.h"
 #include "support/files.h"
 #include "support/names.h"
@@ -24,19 +25,40 @@ namespace {
 
 constexpr std::size_t kMaskLength = 12;
 
-// The extensions of every format, in the order of Formats.
-template <typename... Format>
-constexpr auto ExtensionsOf(FormatList<Format...>) {
-  std::array<WalkedExtension, (std::size(Format::kExtensions) + ... + 0)> table{};
-  std::size_t at = 0;
-  auto add = [&](std::int16_t type, const auto& extensions) {
-    for (std::string_view extension : extensions) table[at++] = {extension, type};
-  };
-  (add(Format::kType, Format::kExtensions), ...);
-  return table;
-}
+// An extension the reader walks (".ARC") and the type code it names.
+struct WalkedExtension {
+  std::string_view extension;
+  std::int16_t type = 0;
+};
 
-constexpr auto kWalkedExtensions = ExtensionsOf(Formats{});
+constexpr std::size_t kWalkedCount = std::ranges::count_if(
+    kArchiveTypes, [](const ArchiveTypeRow& row) { return row.reading.walked_type != 0; });
+
+// The walked rows of the type table, in its order.
+constexpr auto kWalkedExtensions = [] {
+  std::array<WalkedExtension, kWalkedCount> walked{};
+  std::size_t at = 0;
+  for (const ArchiveTypeRow& row : kArchiveTypes) {
+    if (row.reading.walked_type != 0) walked[at++] = {row.extension, row.reading.walked_type};
+  }
+  return walked;
+}();
+
+// Every walked type code of the table is a format's, and every format reached from a type code
+// has a row: a format added to Formats needs its row, and a row its format.
+template <typename... Format>
+constexpr bool TableNamesEachFormat(FormatList<Format...>) {
+  auto named = [](std::int16_t type) {
+    return std::ranges::any_of(kWalkedExtensions,
+                               [type](const WalkedExtension& w) { return w.type == type; });
+  };
+  const bool each_format_named = ((kReadsDirectory<Format> || named(Format::kType)) && ...);
+  const bool each_row_a_format = std::ranges::all_of(kWalkedExtensions, [](const auto& w) {
+    return ((!kReadsDirectory<Format> && Format::kType == w.type) || ...);
+  });
+  return each_format_named && each_row_a_format;
+}
+static_assert(TableNamesEachFormat(Formats{}));
 
 // The first extension under which the directory holds a file, or empty. A "." anywhere, even in
 // a directory part, means the caller named the extension.
@@ -233,7 +255,11 @@ bool ArchiveExists(const std::string& name) {
 
 }  // namespace
 
-std::span<const WalkedExtension> WalkedExtensions() { return kWalkedExtensions; }
+std::int64_t ShortestStep(std::int16_t type) {
+  std::int64_t step = 1;
+  ForFormat(type, [&](auto format) { step = decltype(format)::kShortestStep; });
+  return step;
+}
 
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status) {

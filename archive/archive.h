@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,15 +21,10 @@ inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOp
 // Archive type codes.
 inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5;
 
-// An extension the reader takes (".ARC") and the type it names.
-struct WalkedExtension {
-  std::string_view extension;
-  std::int16_t type = 0;
-};
-
-// Every extension the reader takes, in the order they are probed on a name that holds none:
-// .ZIP, .LZH, .ARC, .PAK, .ZOO, .ARJ.
-std::span<const WalkedExtension> WalkedExtensions();
+// The least distance from a member header of type `type` to the next: the fixed part a walk
+// steps over at every member (1 for ZOO, whose entries chain by offsets that need only move
+// forward, and for a type the reader does not walk).
+std::int64_t ShortestStep(std::int16_t type);
 
 // The reader reads this many bytes at each header; fields beyond them are not seen, except in
 // the headers that are read again whole (LZH levels 2 and 3, ZIP64 local headers).
@@ -59,8 +53,9 @@ struct ArchiveSession {
   bool MaskTakesEveryName = false;
 };
 
-// Opens `name` (probing ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ" when it holds no "."),
-// takes the type from its last three characters and stands on the first member `mask` selects.
+// Opens `name` (probing the walked extensions of the type table, type_table.h, in its order:
+// ".ZIP", ".LZH", ".ARC", ".PAK", ".ZOO", ".ARJ", then ".LHA", when it holds no "."), takes the
+// type from its last three characters and stands on the first member `mask` selects.
 // status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left as it
 // was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected member,
 // or no signature (SignatureFound false); close it. A ZIP with no local header at its start

@@ -68,6 +68,9 @@ void AllowOnly(Reader* reader, LibraryReading reading) {
     case LibraryFilter::kXz:
       la::archive_read_support_filter_xz(reader);
       break;
+    case LibraryFilter::kCompress:
+      la::archive_read_support_filter_compress(reader);
+      break;
   }
 }
 
@@ -79,6 +82,8 @@ int FilterCode(LibraryFilter filter) {
       return ARCHIVE_FILTER_BZIP2;
     case LibraryFilter::kXz:
       return ARCHIVE_FILTER_XZ;
+    case LibraryFilter::kCompress:
+      return ARCHIVE_FILTER_COMPRESS;
     case LibraryFilter::kNone:
       break;
   }

@@ -12,9 +12,9 @@
 namespace archive {
 
 // What libarchive may read for one archive type: this format and, for TAR, this compression
-// and no other (kNone: not compressed).
+// and no other (kNone: not compressed; kCompress: compress's .Z).
 enum class LibraryFormat : std::uint8_t { kSevenZip, kRar, kTar };
-enum class LibraryFilter : std::uint8_t { kNone, kGzip, kBzip2, kXz };
+enum class LibraryFilter : std::uint8_t { kNone, kGzip, kBzip2, kXz, kCompress };
 struct LibraryReading {
   LibraryFormat format;
   LibraryFilter filter = LibraryFilter::kNone;

@@ -45,13 +45,22 @@ int main(int argc, char** argv) {
   std::printf("| what | median µs |\n|---|---:|\n");
   std::printf("| private directory made and removed, empty | %.1f |\n",
               MedianMicroseconds(rounds, [] {
-                support::RemovePrivateDirectory(support::MakePrivateDirectory());
+                support::PrivateDirectory directory = support::MakePrivateDirectory();
+                support::RemovePrivateDirectory(directory);
               }));
   std::printf("| private directory with one extracted file, removed | %.1f |\n",
               MedianMicroseconds(rounds, [&] {
-                const std::string directory = support::MakePrivateDirectory();
-                InPlace(directory + "/FILE_ID.DIZ", entry);
+                support::PrivateDirectory directory = support::MakePrivateDirectory();
+                InPlace(directory.inside + "/FILE_ID.DIZ", entry);
                 support::RemovePrivateDirectory(directory);
+              }));
+  std::printf("| an archiver found on PATH, every directory from the root checked | %.1f |\n",
+              MedianMicroseconds(rounds, [] { support::FindProgram("sh"); }));
+  InPlace("HELD.ZIP", entry);
+  std::printf("| the archive held open for the archiver, and let go | %.1f |\n",
+              MedianMicroseconds(rounds, [] {
+                support::HandedFile held = support::HoldFileToHand("HELD.ZIP");
+                support::ReleaseHandedFile(held);
               }));
   std::printf("| 600-byte entry written in place (open with truncation) | %.1f |\n",
               MedianMicroseconds(rounds, [&] { InPlace("COST.TXT", entry); }));

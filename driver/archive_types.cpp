@@ -1,5 +1,10 @@
-// The table of archive types and the arguments of each archiver.
+// The archivers of each archive type and the arguments of each archiver.
 #include "driver/archive_types.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "archive/type_table.h"
 
 namespace driver {
 
@@ -80,60 +85,67 @@ constexpr Archiver kTarExtractors[] = {
 // 7-Zip sees a compressed TAR as one compressed file and finds no member in it.
 constexpr Archiver kCompressedTarExtractors[] = {{"bsdtar", Bsdtar}, {"unar", Unar}};
 
-using archive::LibraryFilter;
-using archive::LibraryFormat;
-using archive::LibraryReading;
-
-constexpr ArchiveType kArchiveTypes[] = {
-    {".ZIP", kZipExtractors, &kVerifier},
-    {".ARJ", kArjExtractors, nullptr},
-    {".LZH", kLzhExtractors, nullptr},
-    {".ARC", kArcExtractors, nullptr},
-    {".PAK", kArcExtractors, nullptr},
-    {".ZOO", kZooExtractors, nullptr},
-    {".7Z", kSevenZipExtractors, nullptr, LibraryReading{LibraryFormat::kSevenZip}},
-    {".RAR", kRarExtractors, nullptr, LibraryReading{LibraryFormat::kRar}},
-    {".TAR", kTarExtractors, nullptr, LibraryReading{LibraryFormat::kTar}},
-    {".TGZ", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kGzip}},
-    {".TAR.GZ", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kGzip}},
-    {".TBZ", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kBzip2}},
-    {".TAR.BZ2", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kBzip2}},
-    {".TXZ", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kXz}},
-    {".TAR.XZ", kCompressedTarExtractors, nullptr,
-     LibraryReading{LibraryFormat::kTar, LibraryFilter::kXz}},
+// One row per type of the type table.
+constexpr Extraction kExtractions[] = {
+    {"ZIP", kZipExtractors, &kVerifier},
+    {"ARJ", kArjExtractors},
+    {"LZH", kLzhExtractors},
+    {"ARC", kArcExtractors},
+    {"PAK", kArcExtractors},
+    {"ZOO", kZooExtractors},
+    {"7Z", kSevenZipExtractors},
+    {"RAR", kRarExtractors},
+    {"TAR", kTarExtractors},
+    {"TAR.GZ", kCompressedTarExtractors},
+    {"TAR.BZ2", kCompressedTarExtractors},
+    {"TAR.XZ", kCompressedTarExtractors},
+    // unar takes a .TAZ for one compressed file too; a .TAR.Z it reads as a TAR.
+    {"TAR.Z", kCompressedTarExtractors},
 };
 
-// The old type check searches one text for the extension text: it lists the first rows in order.
+constexpr const Extraction* ExtractionOfType(std::string_view type) {
+  for (const Extraction& extraction : kExtractions) {
+    if (extraction.type == type) return &extraction;
+  }
+  return nullptr;
+}
+
+// Every type of the table has one row here, and every row here is a type of the table.
+static_assert(std::ranges::all_of(archive::kArchiveTypes, [](const archive::ArchiveTypeRow& row) {
+  return std::ranges::count(kExtractions, row.type, &Extraction::type) == 1;
+}));
+static_assert(std::ranges::all_of(kExtractions, [](const Extraction& extraction) {
+  return std::ranges::any_of(archive::kArchiveTypes, [&](const archive::ArchiveTypeRow& row) {
+    return row.type == extraction.type;
+  });
+}));
+
+// The old type check searches one text for the extension text; each of its parts is still a
+// walked type of the table.
 constexpr std::string_view kKnownExtensions = ".ZIP.ARJ.LZH";
 static_assert([] {
-  std::string_view rest = kKnownExtensions;
-  for (const ArchiveType& type : kArchiveTypes) {
-    if (rest.empty()) return true;
-    if (!rest.starts_with(type.extension)) return false;
-    rest.remove_prefix(type.extension.size());
+  for (std::size_t at = 0; at < kKnownExtensions.size(); at += 4) {
+    const std::string_view part = kKnownExtensions.substr(at, 4);
+    const bool walked = std::ranges::any_of(archive::kArchiveTypes, [&](const auto& row) {
+      return row.extension == part && row.reading.walked_type != 0;
+    });
+    if (!walked) return false;
   }
-  return rest.empty();
+  return kKnownExtensions.size() % 4 == 0;
 }());
 
 }  // namespace
 
-const ArchiveType* ArchiveTypeOf(std::string_view extension_text) {
-  for (const ArchiveType& type : kArchiveTypes) {
-    if (type.extension == extension_text) return &type;
-  }
-  return nullptr;
+const Extraction* ExtractionOf(std::string_view extension_text) {
+  const archive::ArchiveTypeRow* row = archive::ArchiveTypeNamed(extension_text);
+  return row == nullptr ? nullptr : ExtractionOfType(row->type);
 }
 
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
                                             const std::string& archive, const std::string& member) {
   std::vector<Candidate> candidates;
-  if (const ArchiveType* type = ArchiveTypeOf(extension_text)) {
-    for (const Archiver& archiver : type->extractors) {
+  if (const Extraction* extraction = ExtractionOf(extension_text)) {
+    for (const Archiver& archiver : extraction->extractors) {
       candidates.push_back({std::string(archiver.program), archiver.arguments(archive, member)});
     }
   }

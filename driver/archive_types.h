@@ -1,15 +1,13 @@
-// The archive types a run takes, one row each: how its members are surveyed, the archivers that
-// extract FILE_ID.DIZ, in the order they are tried, with their arguments, and whether the
-// authenticity mark is probed.
+// How FILE_ID.DIZ is extracted from each archive type of the archive library's type table
+// (archive/type_table.h, which also says how the members are read): the archivers, in the order
+// they are tried, with their arguments, and whether the authenticity mark is probed.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archive/libarchive_members.h"
 #include "driver/child_programs.h"
 
 namespace driver {
@@ -23,25 +21,23 @@ struct Archiver {
   ArgumentsFor arguments;
 };
 
-struct ArchiveType {
-  std::string_view extension;  // ExtensionText, exactly
+struct Extraction {
+  std::string_view type;  // as the type table names it: "ZIP", "TAR.GZ"
   std::span<const Archiver> extractors;
   // The ZIP authenticity mark is probed, and with "/AV" this verifier runs; nullptr: neither.
-  const Archiver* verifier;
-  // What libarchive may read to survey the members; none: the archive reader walks them.
-  std::optional<archive::LibraryReading> library = std::nullopt;
+  const Archiver* verifier = nullptr;
 };
 
-// The row whose extension is exactly `extension_text`, or nothing (".ZI" and the like pass the
-// type check but have no archiver).
-const ArchiveType* ArchiveTypeOf(std::string_view extension_text);
+// The extraction of the type that `extension_text` names exactly, or nothing (".ZI" and the like
+// pass the type check but name no type).
+const Extraction* ExtractionOf(std::string_view extension_text);
 
-// The archivers of that row made into commands for `archive` and `member`.
+// The archivers of that type made into commands for `archive` and `member`.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
                                             const std::string& archive, const std::string& member);
 
-// The text the old type check searches: the first three rows' extensions in their order,
-// ".ZIP.ARJ.LZH", where a part of one passes as it always has.
+// The text the old type check searches, ".ZIP.ARJ.LZH", where a part of one of those three
+// extensions passes as it always has.
 std::string_view KnownExtensions();
 
 }  // namespace driver

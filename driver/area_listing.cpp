@@ -1,22 +1,19 @@
-// The listing mode: each file goes through the steps of a single run, with its console held
-// back, in worker processes; the entries are appended to the listing at the end, all at once.
+// The listing mode: each file goes through the steps of a single run in worker processes; the
+// entries go into the listing at the end, all at once, and standard error says what became of
+// every file.
 #include "driver/area_listing.h"
 
 #include <chrono>
-#include <cstdint>
 
-#include "driver/authenticity_step.h"
+#include "driver/area_listing_file.h"
+#include "driver/area_listing_update.h"
 #include "driver/child_programs.h"
 #include "driver/command_line.h"
-#include "driver/description.h"
 #include "driver/run_state.h"
-#include "driver/survey.h"
 #include "support/console.h"
+#include "support/end_of_run.h"
 #include "support/errors.h"
-#include "support/files.h"
-#include "support/names.h"
 #include "support/replace.h"
-#include "support/text.h"
 #include "support/workers.h"
 
 namespace driver {
@@ -25,13 +22,8 @@ namespace {
 
 constexpr int kMostJobs = 256;
 constexpr std::string_view kUsage =
-    "usage: updesc --listing LISTFILE [--jobs N] [--date=upload|file] [/D] [/U] [/AV] "
-    "[/A:text] FILE...";
-
-bool IsOptionWord(std::string_view word) {
-  const std::string upper = support::UpperCase(word);
-  return upper == "/D" || upper == "/U" || upper == "/AV" || upper.starts_with("/A:");
-}
+    "usage: updesc --listing LISTFILE [--update] [--verbose] [--jobs N] [--date=upload|file] "
+    "[/D] [/U] [/AV] [/A:text] FILE...";
 
 std::optional<int> JobsOf(std::string_view text) {
   if (text.empty() || text.size() > 3) return std::nullopt;
@@ -42,6 +34,20 @@ std::optional<int> JobsOf(std::string_view text) {
   }
   if (jobs < 1 || jobs > kMostJobs) return std::nullopt;
   return jobs;
+}
+
+// An option word of the mode; false when `word` is none.
+bool TakeSwitch(std::string_view word, ListingRequest& request) {
+  if (word == "--date=upload" || word == "--date=file") {
+    request.file_dates = word == "--date=file";
+  } else if (word == "--update") {
+    request.update = true;
+  } else if (word == "--verbose") {
+    request.verbose = true;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // One argument after LISTFILE; false, with the reason, when it is no option of the mode. `at`
@@ -64,9 +70,7 @@ bool TakeArgument(const std::vector<std::string>& arguments, std::size_t& at, bo
     jobs_text = arguments[++at];
   } else if (word.starts_with("--jobs=")) {
     jobs_text = std::string_view(word).substr(7);
-  } else if (word == "--date=upload" || word == "--date=file") {
-    request.file_dates = word == "--date=file";
-  } else {
+  } else if (!TakeSwitch(word, request)) {
     error = "unknown option " + word;
     return false;
   }
@@ -81,129 +85,71 @@ bool TakeArgument(const std::vector<std::string>& arguments, std::size_t& at, bo
   return true;
 }
 
-// What became of one file: its entry (empty when it has none) and what went wrong, if anything.
-struct FileListing {
-  bool listed = false;
-  std::string problem;
-  std::string entry;
-};
-
-// A result crosses from a worker as "L" or "-", the problem, a NUL and the entry.
-std::string Encoded(const FileListing& listing) {
-  std::string bytes(1, listing.listed ? 'L' : '-');
-  bytes += listing.problem;
-  bytes.push_back('\0');
-  bytes += listing.entry;
-  return bytes;
-}
-
-FileListing Decoded(const std::string& bytes) {
-  FileListing listing;
-  const std::size_t end = bytes.find('\0');
-  if (bytes.empty() || end == std::string::npos) return {false, "no result", {}};
-  listing.listed = bytes[0] == 'L';
-  listing.problem = bytes.substr(1, end - 1);
-  listing.entry = bytes.substr(end + 1);
-  return listing;
-}
-
-// The header line alone: a file that is no archive of an accepted type, or not one of the type
-// its name gives, has no option lines.
-std::string HeaderOnly(RunState state, std::string_view date) {
-  state.WantAvLine = state.WantDateLine = state.WantSizeLine = state.WantAddText = false;
-  state.LineCount = 0;
-  return EntryText(state, date);
-}
-
-// The steps of `updesc FILE ENTRY.TXT options` into an absent description file, the entry kept
-// in memory; without a description it still gets its header line and option lines.
-FileListing ListArchive(const ListingRequest& request, const std::string& file) {
+// A name a single run would take for an archive's: a listing must never be written there, as
+// `updesc --listing GAME.ZIP *.ZIP` would, nor a file of that name be made.
+bool IsArchiveName(const std::string& name) {
   std::string console;
   const support::ConsoleCapture capture(console);
-  const support::ErrorsHeldBack quiet;
-  std::vector<std::string> arguments = {file, "ENTRY.TXT"};
-  arguments.insert(arguments.end(), request.option_words.begin(), request.option_words.end());
   RunState state;
-  WorkDirectory work;
-  const std::string date =
-      request.file_dates ? support::ModificationDateText(file) : support::TodayText();
-  if (CommandLineStep(arguments, state)) return {true, {}, HeaderOnly(state, date)};
-  if (!SurveyStep(state)) return {true, {}, HeaderOnly(state, date)};
-  AuthenticityStep(state, work);
-  FileListing listing{true, {}, {}};
-  if (state.DizFound && !ExtractDescription(state, work)) {
-    listing.problem = "its FILE_ID.DIZ could not be extracted";
-    state.LineCount = 0;
-  }
-  listing.entry = EntryText(state, date);
-  return listing;
+  return !CommandLineStep({name, "ENTRY.TXT"}, state);
 }
 
-FileListing ListFile(const ListingRequest& request, const std::string& file) {
-  switch (support::KindOf(support::HostPath(file))) {
-    case support::EntryKind::kMissing:
-      return {false, "not found", {}};
-    case support::EntryKind::kDirectory:
-      return {false, "is a directory", {}};
-    default:
-      break;
-  }
-  // A device or FIFO (also behind a link) has no size for its header line.
-  if (!support::FileSize(file)) return {false, "is not a regular file", {}};
-  try {
-    // `updesc --listing FILES.BBS *` run in the area itself.
-    if (support::SameFile(file, request.list_file)) return {false, "is the listing itself", {}};
-    return ListArchive(request, file);
-  } catch (const support::RunTimeError& error) {
-    if (error.number() == support::kInterrupted) throw;
-    return {false, error.detail(), {}};
-  }
-}
-
-// Whether `file` is an archive that a single run would survey: a listing must never be appended
-// to an upload, as `updesc --listing GAME.ZIP *.ZIP` would.
-bool IsAnArchive(const std::string& file) {
-  if (!support::Exists(file)) return false;
-  std::string console;
-  const support::ConsoleCapture capture(console);
-  const support::ErrorsHeldBack quiet;
-  RunState state;
-  try {
-    return !CommandLineStep({file, "ENTRY.TXT"}, state) && SurveyStep(state);
-  } catch (const support::RunTimeError& error) {
-    if (error.number() == support::kInterrupted) throw;
-    return false;
-  }
-}
-
-// Progress and problems on standard error: in place on a terminal, else one line per problem.
+// Progress and what became of each file on standard error: the progress in place on a terminal
+// only, the files' lines and the summary always.
 class Report {
  public:
   explicit Report(std::size_t total)
       : total_(total), terminal_(support::ErrorsOnTerminal()),
         start_(std::chrono::steady_clock::now()) {}
+  ~Report() { ClearProgress(); }
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
 
-  void Took(const std::string& file, const FileListing& listing) {
+  void Took(const FileListing& listing) {
     ++done_;
-    if (!listing.listed) ++without_entry_;
-    if (!listing.problem.empty()) {
-      if (terminal_) support::ProgressLine("");
-      support::WarningLine("updesc: " + file + ": " + listing.problem);
+    Count(listing.outcome);
+    if (!listing.lines.empty()) ClearProgress();
+    for (const std::string& line : listing.lines) support::WarningLine(line);
+    if (terminal_) {
+      support::ProgressLine(ProgressText());
+      progress_shown_ = true;
     }
-    if (terminal_) support::ProgressLine(ProgressText());
   }
 
-  void Finish(const std::string& list_file) const {
-    if (!terminal_) return;
-    support::ProgressLine("");
-    std::string summary = "updesc: " + std::to_string(done_ - without_entry_) + " of " +
-                          std::to_string(total_) + " files listed in " + list_file;
-    support::WarningLine(summary);
+  void Finish() {
+    ClearProgress();
+    const std::size_t files = described_ + without_diz_ + with_problem_;
+    support::WarningLine("updesc: " + std::to_string(files) + (files == 1 ? " file: " : " files: ") +
+                         std::to_string(described_) + " with a description, " +
+                         std::to_string(without_diz_) + " without FILE_ID.DIZ, " +
+                         std::to_string(with_problem_) + " with a problem");
   }
 
-  std::size_t without_entry() const { return without_entry_; }
+  int Status() const { return with_problem_ == 0 ? 0 : 1; }
 
  private:
+  void Count(FileOutcome outcome) {
+    switch (outcome) {
+      case FileOutcome::kDescribed:
+        ++described_;
+        break;
+      case FileOutcome::kWithoutDiz:
+        ++without_diz_;
+        break;
+      case FileOutcome::kSkipped:
+        break;
+      default:
+        ++with_problem_;
+        break;
+    }
+  }
+
+  void ClearProgress() {
+    if (!progress_shown_) return;
+    support::ProgressLine("");
+    progress_shown_ = false;
+  }
+
   std::string ProgressText() const {
     const auto spent = std::chrono::steady_clock::now() - start_;
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(
@@ -215,9 +161,90 @@ class Report {
   const std::size_t total_;
   const bool terminal_;
   const std::chrono::steady_clock::time_point start_;
+  bool progress_shown_ = false;
   std::size_t done_ = 0;
-  std::size_t without_entry_ = 0;
+  std::size_t described_ = 0;
+  std::size_t without_diz_ = 0;
+  std::size_t with_problem_ = 0;
 };
+
+FileRequest FileRequestOf(const ListingRequest& request) {
+  FileRequest each{request.option_words, request.file_dates, request.verbose, std::nullopt};
+  if (request.list_file != kStandardOutput) each.list_file = request.list_file;
+  return each;
+}
+
+// The entries of the files listed: each with its file for an update, else all in one text.
+struct Entries {
+  bool update = false;
+  std::vector<NewEntry> each;
+  std::string all;
+
+  void Take(const std::string& file, std::string&& entry) {
+    if (entry.empty()) return;
+    if (update) {
+      each.push_back({file, std::move(entry)});
+    } else {
+      all += entry;
+    }
+  }
+};
+
+// Puts the entries where the request says; false, after saying why, when the listing's entries
+// cannot be told apart and it is left as it was.
+bool WriteEntries(const ListingRequest& request, const Entries& entries) {
+  const std::string& all = entries.all;
+  if (request.list_file == kStandardOutput) {
+    support::WriteOutput(all);
+  } else if (!request.update) {
+    // Under the description file's lock: the listing gains all the entries or none.
+    if (!all.empty()) {
+      support::ReplaceFile(request.list_file, all, support::Replacement::kAppend,
+                           DescriptionLockWait());
+    }
+  } else if (!entries.each.empty()) {
+    std::string why;
+    support::ReviseFile(
+        request.list_file,
+        [&](std::string_view old) {
+          std::optional<std::string> updated = UpdatedListing(old, entries.each, why);
+          return updated ? std::move(*updated) : std::string(old);
+        },
+        DescriptionLockWait());
+    if (!why.empty()) {
+      support::WarningLine("updesc: " + request.list_file + " not updated: " + why);
+      return false;
+    }
+  }
+  return true;
+}
+
+int ListArea(const ListingRequest& request) {
+  if (IsArchiveName(request.list_file)) {
+    support::WarningLine("updesc: " + request.list_file +
+                         " is named as an archive, not a listing: nothing written");
+    return 2;
+  }
+  const FileRequest each = FileRequestOf(request);
+  const int jobs = request.jobs > 0 ? request.jobs : support::ProcessorCount();
+  Report report(request.files.size());
+  Entries entries;
+  entries.update = request.update;
+  support::RunInWorkers(
+      request.files.size(), jobs,
+      [&](std::size_t index) { return Encoded(ListFile(each, request.files[index])); },
+      [&](std::size_t index, std::string&& result) {
+        FileListing listing = Decoded(result);
+        if (listing.outcome == FileOutcome::kLost) listing = LostFile(request.files[index]);
+        if (listing.outcome == FileOutcome::kRunEnded) throw ErrorOf(listing);
+        entries.Take(request.files[index], std::move(listing.entry));
+        report.Took(listing);
+      },
+      Encoded(FileListing{}));
+  if (!WriteEntries(request, entries)) return 2;
+  report.Finish();
+  return report.Status();
+}
 
 }  // namespace
 
@@ -241,6 +268,10 @@ std::optional<ListingRequest> ListingRequestOf(const std::vector<std::string>& a
     error = "no FILE to list";
     return std::nullopt;
   }
+  if (request.update && request.list_file == kStandardOutput) {
+    error = "--update needs a LISTFILE to update, not standard output";
+    return std::nullopt;
+  }
   return request;
 }
 
@@ -250,32 +281,16 @@ int RunListing(const std::vector<std::string>& arguments) {
   if (!request) {
     support::WarningLine("updesc: " + error);
     support::WarningLine(kUsage);
-    return 1;
+    return 2;
   }
-  if (IsAnArchive(request->list_file)) {
-    support::WarningLine("updesc: " + request->list_file +
-                         " is an archive, not a listing: nothing written");
-    return 1;
+  try {
+    return ListArea(*request);
+  } catch (const support::RunTimeError& error) {
+    // What ends the listing ends it here, not at the end of the program, so that its status
+    // says that nothing was written.
+    support::ReportRunTimeError(error);
+    return 2;
   }
-  const int jobs = request->jobs > 0 ? request->jobs : support::ProcessorCount();
-  Report report(request->files.size());
-  std::string entries;
-  support::RunInWorkers(
-      request->files.size(), jobs,
-      [&](std::size_t index) { return Encoded(ListFile(*request, request->files[index])); },
-      [&](std::size_t index, std::string&& result) {
-        const FileListing listing = Decoded(result);
-        entries += listing.entry;
-        report.Took(request->files[index], listing);
-      },
-      Encoded({false, "its run ended without a result", {}}));
-  // All entries at once, under the description file's lock: the listing gains them all or none.
-  if (!entries.empty()) {
-    support::ReplaceFile(request->list_file, entries, support::Replacement::kAppend,
-                         DescriptionLockWait());
-  }
-  report.Finish(request->list_file);
-  return report.without_entry() == 0 ? 0 : 1;
 }
 
 }  // namespace driver

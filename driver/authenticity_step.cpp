@@ -10,6 +10,7 @@
 #include "driver/listing.h"
 #include "support/console.h"
 #include "support/files.h"
+#include "support/terminal_text.h"
 #include "support/text.h"
 #include "zipav/authenticity_tag.h"
 
@@ -36,8 +37,10 @@ bool CarriesMark(const std::string& archive_path) {
 // whole archive for a report that shows the uploader's own comment and names.
 bool RunVerification(const Archiver& verifier, const std::string& archive_path,
                      WorkDirectory& work) {
+  const std::optional<std::string> archive = ArchiveArgument(archive_path, work);
+  if (!archive) return false;
   const std::vector<Candidate> candidates = {
-      {std::string(verifier.program), verifier.arguments(ArchiveArgument(archive_path, work), "")},
+      {std::string(verifier.program), verifier.arguments(*archive, "")},
   };
   return RunFirstAvailable(candidates, kTranscriptName, work).has_value();
 }
@@ -51,22 +54,23 @@ std::string AvSerialFromTranscript(std::string_view transcript_name) {
   while (!support::AtEnd(transcript.number())) {
     const std::string line = support::ReadLine(transcript.number());
     if (support::FindFrom(1, line, kVerifiedText) == 0) continue;
-    serial = "#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
-             support::MidPart(line, kIdentColumn, kIdentWidth);
+    // The verifier's report may quote what the uploader wrote.
+    serial = support::ShownName("#" + support::MidPart(line, kSerialColumn, kSerialWidth) +
+                                support::MidPart(line, kIdentColumn, kIdentWidth));
   }
   return serial;
 }
 
 void AuthenticityStep(RunState& state, WorkDirectory& work) {
-  const ArchiveType* type = ArchiveTypeOf(state.ExtensionText);
-  if (type == nullptr || type->verifier == nullptr) return;
+  const Extraction* extraction = ExtractionOf(state.ExtensionText);
+  if (extraction == nullptr || extraction->verifier == nullptr) return;
   state.AvMarked = CarriesMark(state.ArchivePath);
   if (state.AvMarked) support::ConsoleWrite(DescriptionText(kAvMark));
   if (!state.WantAvLine || !state.AvMarked) {
     support::ConsoleLine();
     return;
   }
-  if (RunVerification(*type->verifier, state.ArchivePath, work)) {
+  if (RunVerification(*extraction->verifier, state.ArchivePath, work)) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);

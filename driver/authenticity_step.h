@@ -16,7 +16,7 @@ namespace driver {
 void AuthenticityStep(RunState& state, WorkDirectory& work);
 
 // "#" followed by columns 31-37 and 39-72 of the last transcript line that holds
-// "Authentic files Verified!"; empty when no line holds it.
+// "Authentic files Verified!", shown by support::ShownName; empty when no line holds it.
 std::string AvSerialFromTranscript(std::string_view transcript_name);
 
 }  // namespace driver

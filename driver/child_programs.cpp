@@ -11,6 +11,7 @@
 #include "support/errors.h"
 #include "support/name_rules.h"
 #include "support/names.h"
+#include "support/text.h"
 
 namespace driver {
 
@@ -26,10 +27,17 @@ bool NeedsPlainName(std::string_view path) {
   });
 }
 
+// The name's extension, which some archivers take the type from, with a ".tar" before it
+// (".tar.gz").
 std::string Extension(std::string_view path) {
   const std::string_view name = support::LastComponent(path);
   const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+  if (dot == std::string_view::npos) return {};
+  constexpr std::size_t kTar = 4;
+  if (dot >= kTar && support::SameIgnoringCase(name.substr(dot - kTar, kTar), ".tar")) {
+    return std::string(name.substr(dot - kTar));
+  }
+  return std::string(name.substr(dot));
 }
 
 std::string CandidateNames(const std::vector<Candidate>& candidates) {
@@ -55,9 +63,16 @@ int ArchiverTimeLimit() {
   return seconds > 0 ? seconds : kArchiverTimeLimit;
 }
 
-support::ChildLimits ArchiverLimits() {
+int ArchiverCpuLimit(std::int64_t archive_bytes) {
+  const std::int64_t seconds =
+      kArchiverCpuSeconds + std::max<std::int64_t>(archive_bytes, 0) / kArchiverCpuBytes;
+  return static_cast<int>(std::min<std::int64_t>(seconds, ArchiverTimeLimit()));
+}
+
+support::ChildLimits ArchiverLimits(std::int64_t archive_bytes) {
   return {.max_file_bytes = kArchiverFileLimit,
           .max_seconds = ArchiverTimeLimit(),
+          .max_cpu_seconds = ArchiverCpuLimit(archive_bytes),
           .withheld_variables = kWithheldVariables};
 }
 
@@ -69,9 +84,10 @@ support::LockWait DescriptionLockWait() {
 }
 
 WorkDirectory::~WorkDirectory() {
-  if (path_.empty()) return;
+  support::ReleaseHandedFile(archive_);
+  if (!directory_) return;
   try {
-    support::RemovePrivateDirectory(path_);
+    support::RemovePrivateDirectory(*directory_);
   } catch (const support::RunTimeError& error) {
     // The run's result stands; what is left is private and under the temporary directory.
     support::WarningLine("updesc: " + error.detail());
@@ -79,19 +95,26 @@ WorkDirectory::~WorkDirectory() {
 }
 
 const std::string& WorkDirectory::Path() {
-  if (path_.empty()) path_ = support::MakePrivateDirectory();
-  return path_;
+  if (!directory_) directory_ = support::MakePrivateDirectory();
+  return directory_->inside;
+}
+
+int WorkDirectory::Descriptor() {
+  Path();
+  return directory_->fd;
 }
 
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work) {
-  const support::ChildLimits limits = ArchiverLimits();
+  const support::ChildLimits limits = ArchiverLimits(work.Archive().bytes);
   const std::string& directory = work.Path();
   const std::string stdout_file =
       stdout_name.empty() ? std::string() : directory + "/" + std::string(stdout_name);
+  const support::ChildPlace place = {.directory = work.Descriptor(),
+                                     .handed_file = work.Archive().fd};
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (support::RunCommand(candidates[i].program, candidates[i].arguments, stdout_file, limits,
-                            directory) == support::RunOutcome::kStarted) {
+                            place) == support::RunOutcome::kStarted) {
       return i;
     }
   }
@@ -100,15 +123,31 @@ std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candi
   return std::nullopt;
 }
 
-std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
+std::optional<std::string> ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
+  support::HandedFile& archive = work.Archive();
+  if (archive.fd < 0) archive = support::HoldFileToHand(caller_path);
+  const std::string shown(caller_path);
+  if (archive.fd < 0) {
+    support::WarningLine("updesc: " + shown + " " + archive.refused);
+    return std::nullopt;
+  }
   const std::string absolute = support::AbsolutePath(caller_path);
-  if (!NeedsPlainName(absolute)) return absolute;
-  const std::string link = work.Path() + "/archive" + Extension(absolute);
+  if (!archive.through_proc) {
+    if (!support::StillNamed(archive, absolute)) {
+      support::WarningLine("updesc: " + shown + " was replaced after it was read");
+      return std::nullopt;
+    }
+    if (!NeedsPlainName(absolute)) return absolute;
+  }
+  // Archivers take the type from the name, and some add an extension to a name without one.
+  const std::string name = "archive" + Extension(absolute);
+  const std::string link = work.Path() + "/" + name;
   // The verifier and the extractor each ask for it, and the child before may have left anything
   // under that name.
   support::RemoveEntry(link);
-  support::MakeSymbolicLink(absolute, link);
-  return link;
+  support::MakeSymbolicLink(archive.through_proc ? support::kHandedFileName : absolute, link);
+  // The archiver works in the directory.
+  return name;
 }
 
 }  // namespace driver

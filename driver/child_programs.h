@@ -1,6 +1,6 @@
 // Starting the archivers: candidate programs tried in order, in a private directory of the run,
-// and the archive's path handed over so that nothing in an uploaded name can act as an option
-// or a pattern.
+// and the archive handed over so that nothing in an uploaded name can act as an option or a
+// pattern, and nothing put in its place can be read.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +24,23 @@ inline constexpr std::int64_t kArchiverFileLimit = 16 * 1024 * 1024;
 // The longest an archiver may run, in seconds; the variable may only shorten it.
 inline constexpr int kArchiverTimeLimit = 300;
 inline constexpr const char* kTimeLimitVariable = "UPDESC_CHILD_TIMEOUT";
+// The processor time an archiver may use, in seconds: kArchiverCpuSeconds, and one more for each
+// kArchiverCpuBytes of the archive, all of which a solid archive may hold before the member.
+// The slowest archiver unpacks a solid 7Z many times faster than that; one that spins on a
+// damaged upload is ended within seconds.
+inline constexpr int kArchiverCpuSeconds = 10;
+inline constexpr std::int64_t kArchiverCpuBytes = 4 * 1024 * 1024;
 
 // kArchiverTimeLimit, or the fewer seconds kTimeLimitVariable gives as a plain positive number.
 int ArchiverTimeLimit();
 
-// The limits above, with the time limit as ArchiverTimeLimit says.
-support::ChildLimits ArchiverLimits();
+// The processor-time limit for an archive of `archive_bytes`, never more than
+// ArchiverTimeLimit().
+int ArchiverCpuLimit(std::int64_t archive_bytes);
+
+// The limits above for an archive of `archive_bytes`, with the time limits as ArchiverTimeLimit
+// and ArchiverCpuLimit say.
+support::ChildLimits ArchiverLimits(std::int64_t archive_bytes);
 
 // How long a change of the description file or the listing waits for its lock: as long as its
 // holder keeps it (a board's import may hold it long), unless kTimeLimitVariable shortens the
@@ -41,8 +52,10 @@ struct Candidate {
   std::vector<std::string> arguments;
 };
 
-// The run's private directory, where its children work and leave their files: made on first
-// use (mode 0700, under TMPDIR or /tmp) and removed with everything in it when the object ends.
+// The run's private directory, where its children work and leave their files, and the archive
+// they are handed: the directory is made on first use (mode 0700, under TMPDIR or /tmp) and
+// removed with everything in it when the object ends; the archive is held open from the first
+// ArchiveArgument on.
 class WorkDirectory {
  public:
   WorkDirectory() = default;
@@ -50,22 +63,32 @@ class WorkDirectory {
   WorkDirectory(const WorkDirectory&) = delete;
   WorkDirectory& operator=(const WorkDirectory&) = delete;
 
-  // The directory's path, made by the first call.
+  // A name of the directory that leads through its descriptor (its path where there is no
+  // /proc), made by the first call.
   const std::string& Path();
+  // The directory, open; made by the first call.
+  int Descriptor();
+  // The archive held for the archivers; fd -1 before ArchiveArgument.
+  support::HandedFile& Archive() { return archive_; }
 
  private:
-  std::string path_;
+  std::optional<support::PrivateDirectory> directory_;
+  support::HandedFile archive_;
 };
 
-// Starts the first candidate found on PATH in `work`, standard output to the file `stdout_name`
-// there (or discarded when empty), with the limits for archivers, and returns its place in
-// `candidates`. When none is installed, says so on standard error and returns nothing.
+// Starts the first candidate found on PATH in `work`, handed the archive `work` holds, standard
+// output to the file `stdout_name` there (or discarded when empty), with the limits for
+// archivers, and returns its place in `candidates`. When none is installed, says so on standard
+// error and returns nothing.
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work);
 
-// The archive's absolute path as an archiver argument; a path with any character but letters,
-// digits, ".", "_", "-" and "/" (which archivers may expand or rewrite: *, ?, [, ], \ and
-// others) becomes a link with a plain name in `work`.
-std::string ArchiveArgument(std::string_view caller_path, WorkDirectory& work);
+// The archive as an archiver argument: a link in `work` leading to the file `work` now holds,
+// which the archiver opens whatever stands at `caller_path` by then. Without /proc, its absolute
+// path, still leading to that file; one with any character but letters, digits, ".", "_", "-"
+// and "/" (which archivers may expand or rewrite: *, ?, [, ], \ and others) becomes a link with
+// a plain name in `work`. Nothing, said on standard error, when the file is not a regular file
+// (a FIFO put in its place waits for no writer), cannot be opened or was replaced.
+std::optional<std::string> ArchiveArgument(std::string_view caller_path, WorkDirectory& work);
 
 }  // namespace driver

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/type_table.h"
 #include "driver/archive_types.h"
 #include "support/console.h"
 #include "support/name_rules.h"
@@ -97,13 +98,6 @@ std::optional<CommandText> TextOf(const std::vector<std::string>& arguments) {
   return text;
 }
 
-// "/D", "/U", "/AV" or "/A:" with any text, in any case: in the second place a slip of the
-// caller, which as a description file would be written in the root directory.
-bool IsOptionWord(std::string_view word) {
-  const std::string upper = support::UpperCase(word);
-  return upper == "/D" || upper == "/U" || upper == "/AV" || upper.starts_with("/A:");
-}
-
 void TakeNames(CommandText text, RunState& state) {
   ParseOptions(std::move(text.options), state);
   state.DescFilePath = std::move(text.desc);
@@ -120,7 +114,8 @@ std::string ExtensionOf(std::string_view file_name) {
   if (dot == std::string_view::npos) return {};
   if (dot > 0) {
     const std::size_t before = file_name.rfind('.', dot - 1);
-    if (before != std::string_view::npos && ArchiveTypeOf(file_name.substr(before)) != nullptr) {
+    if (before != std::string_view::npos &&
+        archive::ArchiveTypeNamed(file_name.substr(before)) != nullptr) {
       return std::string(file_name.substr(before));
     }
   }
@@ -132,10 +127,16 @@ std::string ExtensionOf(std::string_view file_name) {
 // passes, as it always has, and boards may rely on it.
 bool TypeAccepted(std::string_view extension) {
   if (extension.empty()) return false;
-  return ArchiveTypeOf(extension) != nullptr || FindFrom(1, KnownExtensions(), extension) > 0;
+  return archive::ArchiveTypeNamed(extension) != nullptr ||
+         FindFrom(1, KnownExtensions(), extension) > 0;
 }
 
 }  // namespace
+
+bool IsOptionWord(std::string_view word) {
+  const std::string upper = support::UpperCase(word);
+  return upper == "/D" || upper == "/U" || upper == "/AV" || upper.starts_with("/A:");
+}
 
 std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, RunState& state) {
   PrintBanner();
@@ -145,13 +146,17 @@ std::optional<int> CommandLineStep(const std::vector<std::string>& arguments, Ru
     return 1;
   }
   TakeNames(std::move(*text), state);
-  state.ExtensionText = ExtensionOf(
-      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
+  state.ExtensionText = ExtensionOf(ArchiveFileName(state.ArchivePath));
   if (!TypeAccepted(state.ExtensionText)) {
     support::ConsoleLine("UnSupported Archive Type '" + state.ExtensionText + "'!");
     return 1;
   }
   return std::nullopt;
+}
+
+std::string ArchiveFileName(std::string_view archive_path) {
+  return std::string(
+      support::LastComponent(support::UpperCase(support::SeparatedName(archive_path))));
 }
 
 }  // namespace driver

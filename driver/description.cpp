@@ -1,18 +1,22 @@
 // FILE_ID.DIZ extracted by the archiver and read, and the description file written from it.
 #include "driver/description.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "driver/archive_types.h"
 #include "driver/child_programs.h"
+#include "driver/command_line.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
 #include "support/console.h"
 #include "support/files.h"
-#include "support/name_rules.h"
 #include "support/names.h"
 #include "support/replace.h"
+#include "support/terminal_text.h"
 #include "support/text.h"
 
 namespace driver {
@@ -41,11 +45,13 @@ bool LeftAsAFile(const std::string& extracted, const RunState& state, std::strin
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::string archive = ArchiveArgument(state.ArchivePath, work);
-  const auto candidates = ExtractionCandidates(state.ExtensionText, archive, state.DizMemberName);
+  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  if (!archive) return false;
+  const auto candidates = ExtractionCandidates(state.ExtensionText, *archive, state.DizMemberName);
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;
+  state.DizExtractor = candidates[*used].program;
   // The name as stored, or the spelling the archiver gave it.
   const std::string extracted = work.Path() + "/" + state.DizMemberName;
   if (!LeftAsAFile(extracted, state, candidates[*used].program)) return false;
@@ -57,18 +63,27 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
 void ReadDescriptionLines(std::string_view name, RunState& state) {
   const support::OpenedFile diz(support::FreeFileNumber(), name, support::FileMode::kInput,
                                 support::Links::kNoLinks);
-  while (state.LineCount < kMaxDescriptionLines && !support::AtEnd(diz.number())) {
+  std::vector<std::string> lines;
+  std::size_t wanted = kMaxDescriptionLines;
+  while (lines.size() < wanted && !support::AtEnd(diz.number())) {
     // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
     // of the listing that no "| " indents.
     std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
     if (line.empty()) continue;
-    state.DescriptionLines[state.LineCount++] = NeutralizedText(DescriptionText(line));
+    // A byte-order mark alone in its line leaves it empty once the text is taken from UTF-8.
+    if (lines.empty() && line == support::kByteOrderMark) ++wanted;
+    lines.push_back(std::move(line));
+  }
+  lines = support::InCodePage437(std::move(lines));
+  lines.resize(std::min<std::size_t>(lines.size(), kMaxDescriptionLines));
+  for (const std::string& line : lines) {
+    state.DescriptionLines[state.LineCount++] =
+        DescriptionText(support::ShownDescriptionLine(line));
   }
 }
 
 std::string ShownArchiveName(const RunState& state) {
-  return support::ShownName(
-      support::LastComponent(support::UpperCase(support::SeparatedName(state.ArchivePath))));
+  return support::ShownName(ArchiveFileName(state.ArchivePath));
 }
 
 std::string HeaderLine(const RunState& state, std::optional<std::int64_t> size,
@@ -188,7 +203,10 @@ bool ExtractedIsTheMember(std::string_view extracted, const RunState& state) {
 }
 
 std::string AddTextLine(std::string_view text) {
-  return IndentedLine(DescriptionText(NeutralizedText(text)));
+  const std::vector<std::string> lines = support::InCodePage437({std::string(text)});
+  // Empty when the text was a byte-order mark alone.
+  const std::string_view line = lines.empty() ? std::string_view() : lines.front();
+  return IndentedLine(DescriptionText(support::ShownDescriptionLine(line)));
 }
 
 }  // namespace driver

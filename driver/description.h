@@ -26,14 +26,16 @@ bool WorthExtracting(const RunState& state);
 // when it is not.
 bool ExtractedIsTheMember(std::string_view extracted, const RunState& state);
 
-// The /A: line: 31 blanks, "| " and the text, its control bytes neutralised as FILE_ID.DIZ's.
+// The /A: line: 31 blanks, "| " and the text, taken from UTF-8 and shown as FILE_ID.DIZ's
+// lines are (support::InCodePage437 of the text alone, support::ShownDescriptionLine).
 std::string AddTextLine(std::string_view text);
 
-// Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines.
+// Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines, as one text
+// taken from UTF-8 (support::InCodePage437), each shown by support::ShownDescriptionLine.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
-// The archive's file name as the header line shows it: the last component of the name as the
-// file system reads it, upper-cased, control characters shown as "_".
+// The archive's file name as the header line shows it: ArchiveFileName, shown by
+// support::ShownName.
 std::string ShownArchiveName(const RunState& state);
 
 // The header line: HeaderLineText of ShownArchiveName, `size`, `today_text` (MM-DD-YYYY) and

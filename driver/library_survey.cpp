@@ -11,7 +11,6 @@
 #include "driver/survey.h"
 #include "support/console.h"
 #include "support/end_signals.h"
-#include "support/name_rules.h"
 #include "support/names.h"
 #include "support/text.h"
 
@@ -70,7 +69,7 @@ class MemberTally {
 };
 
 std::string FailureLine(const RunState& state, const archive::LibraryResult& result) {
-  const std::string name = support::ShownName(state.ArchivePath);
+  const std::string& name = state.ArchivePath;
   const std::string type = state.ExtensionText.substr(1);
   switch (result.status) {
     case LibraryStatus::kCannotOpen:
@@ -103,8 +102,7 @@ std::string ArchiveOfItsType(const RunState& state) {
 }
 
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
-  std::string line = "updesc: " + support::ShownName(state.ArchivePath) + " is not " +
-                     ArchiveOfItsType(state);
+  std::string line = "updesc: " + state.ArchivePath + " is not " + ArchiveOfItsType(state);
   if (!reason.empty()) line += ": " + std::string(reason);
   return line;
 }

@@ -20,8 +20,7 @@ bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading);
 std::string ArchiveOfItsType(const RunState& state);
 
 // The standard-error line for an archive that is no archive of its type: "updesc: NAME is not
-// a TYPE archive", then ": REASON" where there is one; control characters of the name shown as
-// "_".
+// a TYPE archive", then ": REASON" where there is one.
 std::string NotOfItsTypeLine(const RunState& state, std::string_view reason);
 
 }  // namespace driver

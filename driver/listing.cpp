@@ -21,7 +21,7 @@ constexpr int kSizeEndColumn = 21;
 // no importer reads one of its digits as part of the name.
 std::string NameAndSize(std::string_view name, std::optional<std::int64_t> size) {
   if (!size) return support::PadRight(name, kNameWidth);
-  const std::string shown = support::LeftPart(name, kNameWidth);
+  const std::string shown = ListedName(name);
   const std::string digits = std::to_string(*size);
   const int name_end = static_cast<int>(shown.size());
   const int start = std::max(
@@ -47,71 +47,9 @@ std::string TotalText(std::uint64_t total) {
   return digits;
 }
 
-constexpr char kEscape = '\x1B';
-constexpr char kBell = '\x07';
-
-bool Within(char byte, unsigned char low, unsigned char high) {
-  const auto value = static_cast<unsigned char>(byte);
-  return value >= low && value <= high;
-}
-
-bool IsControl(char byte) { return (Within(byte, 0x00, 0x1F) && byte != '\t') || byte == '\x7F'; }
-
-// The length of the CSI that starts at line[at] (ESC "["), 0 when none is complete there.
-// ANSI.SYS key reassignments put quoted strings among the parameters.
-std::size_t ControlSequenceLength(std::string_view line, std::size_t at) {
-  std::size_t end = at + 2;
-  while (end < line.size() && (Within(line[end], 0x30, 0x3F) || line[end] == '"')) {
-    if (line[end] == '"') {
-      end = line.find('"', end + 1);
-      if (end == std::string_view::npos) return 0;
-    }
-    ++end;
-  }
-  while (end < line.size() && Within(line[end], 0x20, 0x2F)) ++end;
-  return end < line.size() && Within(line[end], 0x40, 0x7E) ? end + 1 - at : 0;
-}
-
-// A complete CSI that sets colours and attributes only.
-bool IsSelectGraphicRendition(std::string_view sequence) {
-  return sequence.size() >= 3 && sequence[1] == '[' && sequence.ends_with('m') &&
-         sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;") ==
-             std::string_view::npos;
-}
-
-// The length of the string sequence that starts at line[at], up to the string terminator ESC
-// "\" (or BEL, for OSC), or to the end of the line.
-std::size_t StringSequenceLength(std::string_view line, std::size_t at, bool bell_ends) {
-  for (std::size_t end = at + 2; end < line.size(); ++end) {
-    if (bell_ends && line[end] == kBell) return end + 1 - at;
-    if (line[end] == kEscape && end + 1 < line.size() && line[end + 1] == '\\') {
-      return end + 2 - at;
-    }
-  }
-  return line.size() - at;
-}
-
-// The length of the escape sequence that starts at line[at] (an ESC), 0 when it begins none.
-std::size_t EscapeSequenceLength(std::string_view line, std::size_t at) {
-  if (at + 1 == line.size()) return 0;
-  switch (line[at + 1]) {
-    case '[':
-      if (const std::size_t length = ControlSequenceLength(line, at)) return length;
-      break;  // an incomplete one is still ESC and one byte
-    case ']':
-      return StringSequenceLength(line, at, true);
-    case 'P':
-    case 'X':
-    case '^':
-    case '_':
-      return StringSequenceLength(line, at, false);
-    default:
-      break;
-  }
-  return Within(line[at + 1], 0x20, 0x7E) ? 2 : 0;
-}
-
 }  // namespace
+
+std::string ListedName(std::string_view name) { return support::LeftPart(name, kNameWidth); }
 
 std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size,
                          std::string_view today) {
@@ -156,23 +94,6 @@ std::string DisplayDate(const std::string& key) {
 
 std::string AvLineText(std::string_view serial) {
   return DescriptionText(std::string(kAvMark) + ": " + support::TrimRight(serial));
-}
-
-std::string NeutralizedText(std::string_view line) {
-  std::string shown;
-  shown.reserve(line.size());
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t length = line[at] == kEscape ? EscapeSequenceLength(line, at) : 0;
-    if (length > 0) {
-      const std::string_view sequence = line.substr(at, length);
-      if (IsSelectGraphicRendition(sequence)) shown.append(sequence);
-      at += length;
-      continue;
-    }
-    shown.push_back(IsControl(line[at]) ? '_' : line[at]);
-    ++at;
-  }
-  return shown;
 }
 
 }  // namespace driver

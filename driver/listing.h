@@ -1,7 +1,6 @@
 // The columns of a board's file listing as the description file holds them: the header line's
 // name, size and date, the blanks before every further line and the "| " before its text, the
-// lines made from the survey and the authenticity mark; and what of an upload's text may reach a
-// caller's screen.
+// lines made from the survey and the authenticity mark.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,9 @@
 #include <string_view>
 
 namespace driver {
+
+// `name` as the header line writes it: cut to its first 14 characters.
+std::string ListedName(std::string_view name);
 
 // The header line up to its first description line: `name` from column 1 (cut to 14), the
 // size, two blanks, `today` (MM-DD-YYYY) as MM-DD-YY and a blank. The size ends in column 21
@@ -52,13 +54,5 @@ inline constexpr std::string_view kAvMark = "-AV";
 
 // The authenticity line: "| -AV: " and `serial` without its trailing blanks.
 std::string AvLineText(std::string_view serial);
-
-// `line` as a caller's terminal may receive it. A complete SGR sequence (ESC "[", only digits
-// and ";", "m") is kept byte for byte; every other escape sequence is removed whole: CSI (a
-// quoted string among its parameters included), OSC (to BEL or ESC "\"), DCS, SOS, PM and APC
-// (to ESC "\"; left open, to the end of the line) and ESC with one byte 20h-7Eh. An ESC that
-// begins none of these, every other byte below 20h but TAB, and 7Fh are written as "_"; 80h-FFh
-// are kept. The result is never longer than `line`.
-std::string NeutralizedText(std::string_view line);
 
 }  // namespace driver

@@ -52,6 +52,8 @@ struct RunState {
   std::string AvSerial;
   std::string AvLine;
 
+  // The archiver started to extract FILE_ID.DIZ; empty when none was.
+  std::string DizExtractor;
   // FILE_ID.DIZ, each non-empty line behind "| ".
   std::array<std::string, kMaxDescriptionLines> DescriptionLines;
   int LineCount = 0;

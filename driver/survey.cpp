@@ -7,8 +7,8 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/type_table.h"
 #include "archive/walk.h"
-#include "driver/archive_types.h"
 #include "driver/library_survey.h"
 #include "driver/listing.h"
 #include "support/console.h"
@@ -109,8 +109,8 @@ void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& 
 
 bool SurveyStep(RunState& state) {
   std::int16_t status = archive::kOnMember;
-  if (const ArchiveType* type = ArchiveTypeOf(state.ExtensionText); type && type->library) {
-    if (!SurveyThroughLibrary(state, *type->library)) return false;
+  if (const auto reading = archive::LibraryReadingOf(state.ExtensionText)) {
+    if (!SurveyThroughLibrary(state, *reading)) return false;
   } else {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();

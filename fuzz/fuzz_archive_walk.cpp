@@ -5,7 +5,6 @@
 // bytes held as read (128, or a long header's whole length), for every member a name within
 // them, the view's facts as the session's accessors give them and a 10-character date, and no
 // file left open.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +14,7 @@
 #include "archive/archive.h"
 #include "archive/walk.h"
 #include "fuzz/scratch.h"
+#include "fuzz/walk_kinds.h"
 #include "support/errors.h"
 #include "support/files.h"
 
@@ -22,45 +22,9 @@ namespace {
 
 using fuzz::Require;
 
-struct ArchiveKind {
-  std::string file_name;
-  std::int16_t type;
-  // The least distance from one header to the next: the fixed part every header of the format
-  // is stepped over by (ZOO follows absolute offsets, which need only move forward).
-  std::int32_t shortest_step;
-};
+using ArchiveKind = fuzz::WalkKind;
 
-// The fixed part each header of a type is stepped over by; a type not named here is fuzzed
-// with the weakest bound, a step forward.
-std::int32_t ShortestStep(std::int16_t type) {
-  switch (type) {
-    case archive::kArcType:
-      return 25;
-    case archive::kLzhType:
-      return 2;
-    case archive::kZipType:
-      return 30;
-    case archive::kArjType:
-      return 10;
-    default:
-      return 1;
-  }
-}
-
-// One kind for each extension the reader takes, in the order of the type codes (the seeds'
-// first bytes count on it: ARC, PAK, LZH, ZIP, ZOO, ARJ).
-std::vector<ArchiveKind> Kinds() {
-  std::vector<ArchiveKind> kinds;
-  for (const archive::WalkedExtension& walked : archive::WalkedExtensions()) {
-    kinds.push_back(
-        {"WALK" + std::string(walked.extension), walked.type, ShortestStep(walked.type)});
-  }
-  std::stable_sort(kinds.begin(), kinds.end(),
-                   [](const ArchiveKind& a, const ArchiveKind& b) { return a.type < b.type; });
-  return kinds;
-}
-
-const std::vector<ArchiveKind> kKinds = Kinds();
+const std::vector<ArchiveKind> kKinds = fuzz::WalkKinds();
 
 // Header positions grow by at least `shortest_step` and every one but the last lies within
 // the file; one more read may stand at the first position, where the signature is read.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/type_table.h"
 #include "driver/archive_types.h"
 #include "driver/command_line.h"
 #include "driver/run_state.h"
@@ -25,7 +26,7 @@ using fuzz::Require;
 // run on within it: ".ZI", ".ZIP.ARJ".
 bool Accepted(std::string_view extension) {
   if (extension.empty()) return false;
-  if (driver::ArchiveTypeOf(extension) != nullptr) return true;
+  if (archive::ArchiveTypeNamed(extension) != nullptr) return true;
   const std::string_view known = driver::KnownExtensions();
   for (std::size_t at = 0; at < known.size(); at += 4) {
     if (known.substr(at).starts_with(extension)) return true;

@@ -5,9 +5,11 @@
 // The corpus is the folder UPDESC_CORPUS_DIR names, else the one configured; without one the
 // real-archive seeds are left as they are and not checked. Files it does not write (inputs the
 // fuzzers found) are left alone.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/walk_kinds.h"
 #include "testing/archive_images.h"
 #include "testing/byte_builder.h"
 #include "testing/files.h"
@@ -39,12 +42,22 @@ struct Seed {
 const std::string kDiz = "Demo program v1.0\r\n\r\n  for any board\r\n";
 constexpr Day kNoDate{1980, 0, 0};  // a date word of 0
 
-// ---- fuzz_archive_walk: the first byte picks the type, in the order of the target's table ----
+// ---- fuzz_archive_walk: the first byte is the place of the file's kind among the target's ----
 
-enum WalkType : char { kArc, kPak, kLzh, kZip, kZoo, kArj };
+// The kinds by the names the target opens them as.
+using WalkType = std::string_view;
+constexpr WalkType kArc = "WALK.ARC", kPak = "WALK.PAK", kLzh = "WALK.LZH", kZip = "WALK.ZIP",
+                   kZoo = "WALK.ZOO", kArj = "WALK.ARJ";
 
 Seed WalkSeed(std::string name, WalkType type, std::string_view file) {
-  return {"fuzz_archive_walk", std::move(name), static_cast<char>(type) + std::string(file)};
+  const std::vector<fuzz::WalkKind> kinds = fuzz::WalkKinds();
+  const auto kind = std::ranges::find(kinds, type, &fuzz::WalkKind::file_name);
+  if (kind == kinds.end()) {
+    std::fprintf(stderr, "the walk fuzz target has no kind %s\n", std::string(type).c_str());
+    std::exit(1);
+  }
+  return {"fuzz_archive_walk", std::move(name),
+          static_cast<char>(kind - kinds.begin()) + std::string(file)};
 }
 
 ByteBuilder ArcMember(unsigned method, std::string_view name, std::string_view data) {
@@ -252,6 +265,16 @@ std::vector<Seed> DizSeeds() {
            "c\r\n"
            "\x1b]52;c;open\r\n\x1bPopen\r\n\x1b[12;\x1b\r\n"),
       seed("control_bytes", std::string("nul\0 bel\a bs\b ff\f del\x7f tab\t\r\n"sv)),
+      // Cursor-forward: one, five, none, zero, past column 80, inside colour.
+      seed("cursor_forward",
+           "\xdb\x1b[1C\xdb\x1b[5C\xdb\x1b[C\xdb\x1b[0C\xdb\r\n" + std::string(78, '\xb1') +
+               "\x1b[5C|\x1b[99C\r\n\x1b[1;31m\xdc\x1b[3C\x1b[0m\xdf\x1b[5;3C\r\n"),
+      // UTF-8 behind a byte-order mark alone in its line: accents, box drawing, a block.
+      seed("utf8_with_a_mark",
+           "\xef\xbb\xbf\r\nCaf\xc3\xa9 na\xc3\xafve\r\n\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n"
+           "\x1b[33m\xe2\x96\x88\x1b[2C\xe2\x96\x88\x1b[0m\r\n"),
+      // Valid UTF-8 with a character code page 437 lacks, and art that reads as UTF-8 "ij".
+      seed("utf8_without_a_form", "Caf\xc3\xa9 5 \xe2\x82\xac\r\n\xc4\xb3\xc4\xb3\r\n"),
       // With its "| " a line of 32749 bytes is one byte too long for a text.
       seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
       // Read whole: with its "| " it fits a text, though the header line built from it does not.
@@ -268,7 +291,7 @@ std::optional<std::string> Contents(const fs::path& file) {
 
 struct RealArchive {
   const char* target;
-  std::optional<WalkType> walk_type;  // for fuzz_archive_walk, the first byte
+  std::optional<WalkType> walk_type;  // for fuzz_archive_walk, the kind
   const char* path;                   // in the corpus
 };
 

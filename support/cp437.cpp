@@ -1,7 +1,10 @@
-// Code page 437 shown as UTF-8.
+// Code page 437 shown as UTF-8, and UTF-8 taken back into it.
 #include "support/cp437.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace support {
 
@@ -39,7 +42,51 @@ void AppendUtf8(std::string& out, std::uint16_t code) {
   out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
 
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+struct Utf8Character {
+  std::uint16_t code = 0;
+  std::size_t length = 0;  // 0: no valid character of up to three bytes there
+};
+
+// The character whose UTF-8 form starts at text[at]. Code page 437 shows nothing past FFFFh, so
+// a four-byte form counts as none.
+Utf8Character CharacterAt(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || text.size() - at < length) return {};
+  std::uint32_t code = lead & (length == 2 ? 0x1F : 0x0F);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if (!IsContinuation(byte)) return {};
+    code = code << 6 | (byte & 0x3F);
+  }
+  // Overlong three-byte forms and the surrogates are no characters.
+  if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return {};
+  return {static_cast<std::uint16_t>(code), length};
+}
+
 }  // namespace
+
+std::optional<std::string> Cp437FromUtf8(std::string_view text) {
+  std::string cp437;
+  cp437.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = CharacterAt(text, at);
+    if (character.length == 0) return std::nullopt;
+    at += character.length;
+    if (character.code < 0x80) {
+      cp437.push_back(static_cast<char>(character.code));
+      continue;
+    }
+    const auto* found =
+        std::find(std::begin(kCodePage437High), std::end(kCodePage437High), character.code);
+    if (found == std::end(kCodePage437High)) return std::nullopt;
+    cp437.push_back(static_cast<char>(0x80 + (found - std::begin(kCodePage437High))));
+  }
+  return cp437;
+}
 
 std::string Utf8FromCp437(std::string_view text) {
   std::string utf8;

@@ -14,7 +14,8 @@ namespace support {
 void ReportRunTimeError(const RunTimeError& error);
 
 // Closes all files, flushes the console, ends the children's guardian and ends the process with
-// `status`; with 1 and the report of the write error when the console could not be written.
+// `status`; when the console could not be written, with the report of the write error and, in
+// place of 0, status 1.
 [[noreturn]] void EndRun(int status);
 
 // Runs the program's `body` and ends the run with the status it returns. An exception it lets

@@ -4,6 +4,9 @@
 
 namespace support {
 
+// Holds SIGTERM, SIGINT and SIGHUP back until CatchEndSignals, for the program's first moments
+// (its libraries starting up): one that arrives meanwhile is caught then.
+void HoldEndSignals();
 // From now on SIGTERM, SIGINT and SIGHUP only note that the run is to end (a second one changes
 // nothing): child waits wake at once, and EndIfSignalled raises. They are unblocked; one the
 // caller ignores stays ignored, and so it is for the children. SIGPIPE and SIGXFSZ are ignored,

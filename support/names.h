@@ -45,6 +45,10 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kSymbolicLink, kOther };
 // What stands at `name` itself, links not followed.
 EntryKind KindOf(std::string_view name);
 
+// What `name` leads to once its links are followed: kMissing also for a dangling link, never
+// kSymbolicLink.
+EntryKind TargetKindOf(std::string_view name);
+
 // Whether `name` names anything once its links are followed (a dangling link names nothing);
 // "*" and "?" are characters of the name here, not wildcards.
 bool Exists(std::string_view name);

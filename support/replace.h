@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -44,5 +46,14 @@ struct LockWait {
 // and leaves the old file.
 void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how,
                  const LockWait& wait = {});
+
+// The new content of a file made from its bytes (empty for a missing file, a FIFO or a device).
+using Revision = std::function<std::string(std::string_view old)>;
+
+// ReplaceFile with the content that `revise` makes of the file's bytes as read under its lock
+// (again, should another run have renamed a new file there meanwhile). A content equal to the
+// old bytes leaves the file untouched; what `revise` raises leaves it as it was and is raised.
+// A file that can be written but not read raises the system's refusal (75).
+void ReviseFile(std::string_view name, const Revision& revise, const LockWait& wait = {});
 
 }  // namespace support

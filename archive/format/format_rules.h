@@ -4,7 +4,6 @@
 // lists them, and SessionReads decides which one a session's type code and directory flag mean.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,7 +53,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 }
 
 // Every format has these, each a pure function of the header's bytes:
-//   kType, kExtensions   its type code and the extensions that name it
+//   kType                its type code (the type table, type_table.h, names its extensions)
+//   kShortestStep        the least distance from one header to the next (ShortestStep)
 //   HasSignature(b)      the bytes at the start of the file carry the format's signature
 //   FirstHeader(b)       where its first member header is, from the bytes at the start
 //   IsEnd(b)             the bytes read at a next position end the walk
@@ -79,11 +79,11 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 // A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
 // not, the members are read from that directory. A format read from a directory
 // (kReadsDirectory) is reached only that way, never from a type code alone: it has no
-// FirstHeader, and no extensions.
+// FirstHeader, and no row in the type table.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
-  static constexpr std::string_view kExtensions[] = {".ARC", ".PAK"};
+  static constexpr std::int64_t kShortestStep = ArcLayout::kShortHeaderLength;
   static bool HasSignature(ByteView b);
   // The end mark at the start: an archive of no members.
   static bool IsEmptyArchive(ByteView b);
@@ -100,7 +100,8 @@ struct ArcFormat {
 
 struct LzhFormat {
   static constexpr std::int16_t kType = kLzhType;
-  static constexpr std::string_view kExtensions[] = {".LZH"};
+  // Levels 0 and 1 state the length after the first two bytes.
+  static constexpr std::int64_t kShortestStep = LzhLayout::kLengthBias;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b);
@@ -119,11 +120,10 @@ struct LzhFormat {
 // A ZIP's members as its central directory lists them, for a ZIP whose local headers cannot
 // be walked (sizes in data descriptors, a stub in front, a local header missing). No type of its
 // own: a ZipFormat walk turns into this one. Found from the end of the file, so it has neither
-// extensions nor a first header.
+// a row in the type table nor a first header.
 struct ZipCentralFormat {
   static constexpr std::int16_t kType = kZipType;
   static constexpr bool kReadsDirectory = true;
-  static constexpr std::array<std::string_view, 0> kExtensions{};
   static bool HasSignature(ByteView b);
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
   static std::size_t WholeLength(ByteView b);
@@ -143,7 +143,7 @@ struct ZipCentralFormat {
 // after its extraction, by what the archiver left and by the local header's size and CRC).
 struct ZipFormat {
   static constexpr std::int16_t kType = kZipType;
-  static constexpr std::string_view kExtensions[] = {".ZIP"};
+  static constexpr std::int64_t kShortestStep = ZipLayout::kFixedLength;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b) { return !HasSignature(b); }
@@ -202,7 +202,8 @@ struct CentralDirectory {
 
 struct ZooFormat {
   static constexpr std::int16_t kType = kZooType;
-  static constexpr std::string_view kExtensions[] = {".ZOO"};
+  // The chain's offsets need only move forward.
+  static constexpr std::int64_t kShortestStep = 1;
   static bool HasSignature(ByteView b);
   // The archive header names the first directory entry; nullopt when that is not held.
   static std::optional<std::int64_t> FirstHeader(ByteView b);
@@ -219,7 +220,7 @@ struct ZooFormat {
 
 struct ArjFormat {
   static constexpr std::int16_t kType = kArjType;
-  static constexpr std::string_view kExtensions[] = {".ARJ"};
+  static constexpr std::int64_t kShortestStep = ArjLayout::kFraming;
   static bool HasSignature(ByteView b);
   static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
   static bool IsEnd(ByteView b);
@@ -236,7 +237,7 @@ struct ArjFormat {
 template <typename... Format>
 struct FormatList {};
 
-// The formats, in the order their extensions are tried on a name that holds no ".".
+// The formats the reader walks; the type table names the extensions of each.
 using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat, ZipCentralFormat>;
 
 template <typename Format>

@@ -55,7 +55,9 @@ struct SystemCalls {
   int (*LinkAt)(int from_directory, const char* from, int to_directory, const char* to, int flags);
   int (*SymLink)(const char* target, const char* link);
   ssize_t (*ReadLink)(const char* path, char* buffer, size_t size);
+  ssize_t (*ReadLinkAt)(int directory, const char* name, char* buffer, size_t size);
   int (*MakeDirectory)(const char* path, mode_t mode);
+  int (*MakeDirectoryAt)(int directory, const char* name, mode_t mode);
   int (*RemoveDirectory)(const char* path);
   DIR* (*OpenDirectory)(const char* path);
   struct dirent* (*ReadDirectory)(DIR* directory);
@@ -63,11 +65,14 @@ struct SystemCalls {
   ssize_t (*GetDents64)(int fd, void* buffer, size_t size);
   char* (*GetCwd)(char* buffer, size_t size);
   int (*ChDir)(const char* path);
+  int (*FChDir)(int fd);
   int (*Access)(const char* path, int mode);
   mode_t (*UMask)(mode_t mask);
   // Processes.
   pid_t (*Fork)();
   int (*Execve)(const char* path, char* const arguments[], char* const environment[]);
+  int (*ExecveAt)(int directory, const char* path, char* const arguments[],
+                  char* const environment[], int flags);
   pid_t (*WaitPid)(pid_t pid, int* status, int options);
   int (*WaitId)(idtype_t type, id_t id, siginfo_t* info, int options);
   int (*Kill)(pid_t pid, int signal_number);

@@ -73,6 +73,10 @@ TEST(ArchiveOpen, ProbesExtensionsInOrderForANameWithoutAFullStop) {
       {{{"foo.lzh", 2}}, "FOO", 2, "foo.lzh"},
       {{{"FOO.ZIP", 3}}, "foo", 3, "FOO.ZIP"},
       {{{"SUB/FOO.ZIP", 3}}, "sub/foo", 3, "SUB/FOO.ZIP"},
+      // .LHA is probed after the six, so it wins over none of them.
+      {{{"FOO.LHA", 2}}, "FOO", 2, "FOO.LHA"},
+      {{{"FOO.LHA", 2}, {"FOO.ARJ", 5}}, "FOO", 5, "FOO.ARJ"},
+      {{{"FOO.LHA", 2}, {"FOO.ARC", 1}}, "FOO", 1, "FOO.ARC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " with " + c.files.front().name);
@@ -98,8 +102,8 @@ TEST(ArchiveOpen, TakesTheTypeFromTheLastThreeCharacters) {
     std::string name;
     std::int16_t type;
   } cases[] = {
-      {"x.arc", 1}, {"X.PAK", 1}, {"x.Lzh", 2},       {"x.zip", 3},
-      {"X.ZOO", 4}, {"x.arj", 5}, {"dir.d/x.zip", 3}, {"XZIP", 3},
+      {"x.arc", 1}, {"X.PAK", 1}, {"x.Lzh", 2},       {"x.zip", 3}, {"X.ZOO", 4},
+      {"x.arj", 5}, {"x.lha", 2}, {"dir.d/x.zip", 3}, {"XZIP", 3},  {"XLHA", 2},
   };
   TempDir dir(true);
   fs::create_directory("dir.d");

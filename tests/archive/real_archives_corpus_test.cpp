@@ -78,7 +78,7 @@ const std::vector<CorpusCase>& Corpus() {
       // Level 2: names from extended header 01h, without the directories that lhasa shows in
       // front of them; the two directory entries have an empty name and are passed over.
       {"lzh/test-msdos-l2.lha",
-       "LEVEL2.LZH",
+       "",
        {{"test1.txt", 14, 14, "08-13-2025"}, {"test2.txt", 14, 14, "08-13-2025"}}},
       {"arj/Arj.store.arj",
        "",

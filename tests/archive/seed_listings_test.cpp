@@ -4,7 +4,6 @@
 // tests/data/README.md).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/type_table.h"
+#include "fuzz/walk_kinds.h"
 #include "testing/files.h"
 #include "testing/walk_helpers.h"
 
@@ -27,9 +28,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // As the walk fuzz target has them: the seed's first byte picks the name the rest is opened as.
-constexpr std::string_view kOpenAs[] = {"WALK.ARC", "WALK.PAK", "WALK.LZH",
-                                        "WALK.ZIP", "WALK.ZOO", "WALK.ARJ"};
-constexpr std::size_t kKinds = sizeof kOpenAs / sizeof kOpenAs[0];
+const std::vector<fuzz::WalkKind> kKinds = fuzz::WalkKinds();
 
 const fs::path kSeeds = fs::path(UPDESC_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_archive_walk";
 const fs::path kListings = fs::path(UPDESC_SOURCE_DIR) / "tests" / "data" / "seed_listings";
@@ -53,7 +52,8 @@ std::string Escaped(std::string_view name) {
 std::string Listing(const fs::path& seed, const TempDir& scratch) {
   const std::string bytes = ReadFile(seed);
   if (bytes.empty()) return "an empty seed\n";
-  const std::string_view open_as = kOpenAs[static_cast<unsigned char>(bytes[0]) % kKinds];
+  const std::string_view open_as =
+      kKinds[static_cast<unsigned char>(bytes[0]) % kKinds.size()].file_name;
   const fs::path file = scratch / open_as;
   WriteFile(file, std::string_view(bytes).substr(1));
   const Walk walk = WalkArchive(file.string());
@@ -100,18 +100,25 @@ TEST(SeedListings, RealSeedsWalkAsTheirListingsSay) {
   }
 }
 
-// The walk fuzz target makes its kinds from the reader's extensions in the order of their type
-// codes; the committed seeds' first bytes count on that order being this one.
+// The committed seeds' first bytes count on the kinds the walk fuzz target has always had, in
+// this order; a walked type added to the table comes after them, and each has a kind.
 TEST(SeedListings, TheFuzzTargetsKindsAreInTheSeedsOrder) {
-  std::vector<archive::WalkedExtension> walked(archive::WalkedExtensions().begin(),
-                                               archive::WalkedExtensions().end());
-  std::stable_sort(walked.begin(), walked.end(),
-                   [](const auto& a, const auto& b) { return a.type < b.type; });
   std::vector<std::string> kinds;
-  for (const archive::WalkedExtension& w : walked) {
-    kinds.push_back("WALK" + std::string(w.extension));
+  std::set<std::int16_t> types;
+  for (const fuzz::WalkKind& kind : kKinds) {
+    kinds.push_back(kind.file_name);
+    types.insert(kind.type);
   }
-  EXPECT_EQ(kinds, std::vector<std::string>(std::begin(kOpenAs), std::end(kOpenAs)));
+  const std::vector<std::string> seeds_order = {"WALK.ARC", "WALK.PAK", "WALK.LZH",
+                                                "WALK.ZIP", "WALK.ZOO", "WALK.ARJ"};
+  ASSERT_GE(kinds.size(), seeds_order.size());
+  kinds.resize(seeds_order.size());
+  EXPECT_EQ(kinds, seeds_order);
+  for (const archive::ArchiveTypeRow& row : archive::kArchiveTypes) {
+    if (row.reading.walked_type != 0) {
+      EXPECT_TRUE(types.contains(row.reading.walked_type)) << row.extension;
+    }
+  }
 }
 
 }  // namespace

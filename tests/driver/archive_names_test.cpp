@@ -129,17 +129,11 @@ TEST_F(ArchiveNamesTest, EachNameReachesItsArchiverAsOneArgument) {
     EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
               Crlf({HeaderFor(c.archive, text), kIndent + kDateLine}));
     EXPECT_EQ(WorkFiles(), expected_files) << "something in the name ran";
-    // The path itself when it holds only letters, digits, ".", "_", "-" and "/", else a link of
-    // a plain name in the run's private directory.
+    // A link of a plain name in the run's private directory, where the archiver works.
     const std::vector<std::string> got = Lines(ReadFile(ArgumentsFile()));
-    const std::string absolute = (work_.path() / c.archive).string();
-    const bool plain = absolute.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") ==
-                       std::string::npos;
+    const std::string extension = fs::path(c.archive).extension().string();
     const auto handed_over = std::find_if(got.begin(), got.end(), [&](const std::string& a) {
-      return plain ? a == absolute
-                   : fs::path(a).stem() == "archive" &&
-                         fs::path(a).parent_path().parent_path() == tmp_.path();
+      return a.starts_with("archive") && a.ends_with(extension) && a.find('/') == std::string::npos;
     });
     EXPECT_NE(handed_over, got.end()) << ReadFile(ArgumentsFile());
   }

@@ -77,8 +77,13 @@ class AuthenticityStepTest : public ::testing::Test {
   // A stand-in `program` that records its arguments, one a line, and prints `transcript`.
   void StandIn(const std::string& program, std::string_view transcript) {
     WriteScript(bin_.path(), program,
-                "printf '%s\\n' \"$@\" > '" + ArgsFile(program).string() + "'\n" + "printf '" +
+                "printf '%s\\n' \"$@\" > '" + ArgsFile(program).string() + "'\n" + "cat \"$1\" > '" +
+                    ArgsFile(program).string() + ".read'\n" + "printf '" +
                     OctalEscaped(transcript) + "'\n");
+  }
+  // What the program read from the archive it was handed.
+  std::string ReadBy(const std::string& program) const {
+    return ReadFile(ArgsFile(program).string() + ".read");
   }
   fs::path ArgsFile(const std::string& program) const { return bin_ / (program + ".args"); }
   bool Ran(const std::string& program) const { return fs::exists(ArgsFile(program)); }
@@ -110,11 +115,6 @@ class AuthenticityStepTest : public ::testing::Test {
     EXPECT_EQ(NamesIn("."), before);
     EXPECT_TRUE(fs::is_empty(tmp_.path()));
     return console;
-  }
-
-  // The archive as the verifier gets it: its absolute path.
-  static std::string Absolute(const std::string& path) {
-    return (fs::current_path() / path).string();
   }
 
   TempDir bin_;
@@ -163,7 +163,8 @@ TEST_F(AuthenticityStepTest, SerialFromTheLastVerificationLine) {
     EXPECT_TRUE(state.AvMarked);
     EXPECT_EQ(state.AvSerial, c.serial);
     EXPECT_EQ(state.AvLine, c.av_line);
-    EXPECT_EQ(ArgumentsOf("pkunzip"), Absolute("demo.zip") + "\n-T\n");
+    EXPECT_EQ(ArgumentsOf("pkunzip"), "archive.zip\n-T\n");
+    EXPECT_EQ(ReadBy("pkunzip"), kMarkedZip);
   }
 }
 
@@ -228,11 +229,11 @@ TEST_F(AuthenticityStepTest, ArchiveReachesTheVerifierAsOneArgument) {
     std::string path, argument;
   };
   fs::create_directory("up");
+  // Through a link of a plain name in the run's private directory, gone with it.
   const std::vector<Case> cases = {
-      {"demo.zip", Absolute("demo.zip")},
-      {"-AV.ZIP", Absolute("-AV.ZIP")},
-      {"up/demo.zip", Absolute("up/demo.zip")},
-      // Through a link of a plain name in the run's private directory, gone with it.
+      {"demo.zip", "archive.zip"},
+      {"-AV.ZIP", "archive.ZIP"},
+      {"up/demo.zip", "archive.zip"},
       {"a b;touch x|y&$(id)`id`>z.zip", "archive.zip"},
   };
   StandIn("pkunzip", kLine72 + "\r\n");
@@ -244,9 +245,9 @@ TEST_F(AuthenticityStepTest, ArchiveReachesTheVerifierAsOneArgument) {
     EXPECT_EQ(Step(state), "| -AV: " + kSerial72 + "\n");
     const std::string arguments = ArgumentsOf("pkunzip");
     const std::string argument = arguments.substr(0, arguments.find('\n'));
-    EXPECT_EQ(c.argument.front() == '/' ? argument : fs::path(argument).filename().string(),
-              c.argument);
+    EXPECT_EQ(argument, c.argument);
     EXPECT_EQ(arguments.substr(argument.size()), "\n-T\n");
+    EXPECT_EQ(ReadBy("pkunzip"), kMarkedZip);
   }
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists("z.zip"));
@@ -258,7 +259,8 @@ TEST_F(AuthenticityStepTest, TheCallersSpellingNamesTheFile) {
   StandIn("pkunzip", kLine72 + "\r\n");
   RunState state = ZipState(true, "demo.zip");
   EXPECT_EQ(Step(state), "| -AV: " + kSerial72 + "\n");
-  EXPECT_EQ(ArgumentsOf("pkunzip"), Absolute("demo.zip") + "\n-T\n");
+  EXPECT_EQ(ArgumentsOf("pkunzip"), "archive.zip\n-T\n");
+  EXPECT_EQ(ReadBy("pkunzip"), kMarkedZip);
 }
 
 // Another run's transcript, or a link planted under its name, is neither read nor touched.

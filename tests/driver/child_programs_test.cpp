@@ -1,9 +1,12 @@
 // What the archivers are held to (the environment they do not get, the limits), and the
-// archive's path as they get it: absolute, so no name reads as an option, and through a link
-// with a plain name where the name holds anything archivers may expand or rewrite.
+// archive as they get it: through a link to the file the run holds open, so that no name reads
+// as an option or a pattern and nothing put in the archive's place is read; without /proc,
+// absolute, and through a link with a plain name where the name holds anything archivers may
+// expand or rewrite.
 #include "driver/child_programs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/posix/system_calls.h"
 #include "testing/environment.h"
 #include "testing/files.h"
 #include "testing/process.h"
@@ -25,17 +29,25 @@ using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// A fresh current directory and TMPDIR, and a stand-in program first on PATH.
+struct WithStandIn {
+  WithStandIn(const std::string& program, const std::string& body) {
+    fs::create_directory(bin);
+    fs::permissions(bin, fs::perms(0755));
+    testing_support::WriteScript(bin, program, body);
+  }
+
+  const TempDir directory{true};
+  const TempDir tmp;
+  const ScopedEnvironmentVariable tmpdir{"TMPDIR", tmp.path().string()};
+  const fs::path bin = directory / "bin";
+  const ScopedEnvironmentVariable path{"PATH", bin.string() + ":/usr/bin:/bin"};
+};
+
 // The archiver sees neither the variables archivers take options from nor a file-size limit
 // other than the archivers' own (in the 512-byte blocks of ulimit).
 TEST(ArchiverLimits, WithheldVariablesAndTheFileLimitReachTheArchiver) {
-  const TempDir directory(true);
-  const TempDir tmp;
-  const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp.path().string());
-  const fs::path bin = directory / "bin";
-  fs::create_directory(bin);
-  fs::permissions(bin, fs::perms(0755));
-  testing_support::WriteScript(bin, "showenv", "env\nulimit -f\n");
-  const ScopedEnvironmentVariable path("PATH", bin.string() + ":/usr/bin:/bin");
+  const WithStandIn stand_in("showenv", "env\nulimit -f\n");
   const ScopedEnvironmentVariable unzip("UNZIP", "-x"), unzipopt("UNZIPOPT", "-x"),
       arj("ARJ_SW", "-x"), kept("UNZIP_KEEP", "kept");
   WorkDirectory work;
@@ -76,11 +88,49 @@ TEST(ArchiverLimits, TheTimeLimitVariableMayOnlyShortenIt) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     const ScopedEnvironmentVariable variable(kTimeLimitVariable, c.value);
     EXPECT_EQ(ArchiverTimeLimit(), c.seconds);
-    EXPECT_EQ(ArchiverLimits().max_seconds, c.seconds);
+    EXPECT_EQ(ArchiverLimits(0).max_seconds, c.seconds);
   }
 }
 
-TEST(ArchiveArgument, AbsolutePathOrAPlainLinkToIt) {
+// The processor time grows with the archive, all of which may precede the member in a solid
+// archive, and never past the time limit, which the variable may shorten.
+TEST(ArchiverLimits, ProcessorTimeGrowsWithTheArchiveUpToTheTimeLimit) {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  struct Case {
+    std::int64_t bytes;
+    std::optional<std::string> variable;
+    int seconds;
+  } cases[] = {
+      {0, std::nullopt, kArchiverCpuSeconds},
+      {2000, std::nullopt, kArchiverCpuSeconds},
+      {kArchiverCpuBytes, std::nullopt, kArchiverCpuSeconds + 1},
+      {1024 * kMiB, std::nullopt, kArchiverCpuSeconds + static_cast<int>(1024 * kMiB / kArchiverCpuBytes)},
+      {64 * 1024 * kMiB, std::nullopt, kArchiverTimeLimit},
+      {1024 * kMiB, "20", 20},
+      {0, "3", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, " + c.variable.value_or("(unset)"));
+    const ScopedEnvironmentVariable variable(kTimeLimitVariable, c.variable);
+    EXPECT_EQ(ArchiverCpuLimit(c.bytes), c.seconds);
+    EXPECT_EQ(ArchiverLimits(c.bytes).max_cpu_seconds, c.seconds);
+  }
+}
+
+// The system calls of a system without /proc.
+support::posix::SystemCalls WithoutProc() {
+  support::posix::SystemCalls calls = support::posix::RealSystemCalls();
+  calls.Stat = [](const char* path, struct stat* status) {
+    if (std::string_view(path).starts_with("/proc/")) {
+      errno = ENOENT;
+      return -1;
+    }
+    return support::posix::RealSystemCalls().Stat(path, status);
+  };
+  return calls;
+}
+
+TEST(ArchiveArgument, ALinkToTheHeldArchiveOrWithoutProcTheAbsolutePath) {
   const TempDir directory(true);
   const TempDir tmp;
   const testing_support::ScopedEnvironmentVariable tmpdir("TMPDIR", tmp.path().string());
@@ -111,34 +161,77 @@ TEST(ArchiveArgument, AbsolutePathOrAPlainLinkToIt) {
       {"a dot only in the directory", "up.load/GAME*", "up.load/GAME*", "archive"},
       {"a star only in the directory", "up*/DEMO.ZIP", "up*/DEMO.ZIP", "archive.ZIP"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteFile(c.file, "the upload");
-    const std::string absolute = (fs::current_path() / c.file).string();
-    std::string argument;
-    {
-      WorkDirectory work;
-      argument = ArchiveArgument(c.given, work);
-      if (c.link.empty()) {
-        EXPECT_EQ(argument, absolute);
-        EXPECT_EQ(NamesIn(tmp.path()), std::set<std::string>()) << "no private directory needed";
-        continue;
+  for (const bool proc : {true, false}) {
+    const support::posix::ScopedSystemCalls calls(proc ? support::posix::RealSystemCalls()
+                                                       : WithoutProc());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label + (proc ? "" : ", without /proc"));
+      WriteFile(c.file, "the upload");
+      const std::string absolute = (fs::current_path() / c.file).string();
+      // Through /proc every archive gets a link of its extension.
+      const std::string plain = fs::path(c.link.empty() ? "archive" + fs::path(absolute).extension().string()
+                                                        : c.link).string();
+      std::string link;
+      {
+        WorkDirectory work;
+        const std::optional<std::string> argument = ArchiveArgument(c.given, work);
+        ASSERT_TRUE(argument.has_value());
+        if (!proc && c.link.empty()) {
+          EXPECT_EQ(*argument, absolute);
+          EXPECT_EQ(NamesIn(tmp.path()), std::set<std::string>()) << "no private directory needed";
+          continue;
+        }
+        EXPECT_EQ(*argument, plain) << "relative to the directory the archiver works in";
+        link = (fs::path(work.Path()) / plain).string();
+        EXPECT_EQ(NamesIn(tmp.path()).size(), 1u);
+        const std::string target = proc ? std::string(support::kHandedFileName) : absolute;
+        EXPECT_EQ(fs::read_symlink(link), target);
+        // The verifier and then the extractor ask for it, and a child may leave a file there.
+        EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+        fs::remove(link);
+        WriteFile(link, "left by the child before");
+        EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+        EXPECT_EQ(fs::read_symlink(link), target);
       }
-      EXPECT_EQ(fs::path(argument).filename(), c.link);
-      EXPECT_EQ(fs::path(argument).parent_path(), fs::path(work.Path()));
-      EXPECT_EQ(fs::path(work.Path()).parent_path(), tmp.path());
-      EXPECT_EQ(fs::read_symlink(argument), absolute);
-      // The verifier and then the extractor ask for it, and a child may leave a file there.
-      EXPECT_EQ(ArchiveArgument(c.given, work), argument);
-      fs::remove(argument);
-      WriteFile(argument, "left by the child before");
-      EXPECT_EQ(ArchiveArgument(c.given, work), argument);
-      EXPECT_EQ(fs::read_symlink(argument), absolute);
+      // The link goes with the run's private directory; the archive stays.
+      EXPECT_TRUE(NamesIn(tmp.path()).empty());
+      EXPECT_EQ(testing_support::ReadFile(c.file), "the upload");
     }
-    // The link goes with the run's private directory; the archive stays.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(argument)));
-    EXPECT_EQ(testing_support::ReadFile(c.file), "the upload");
   }
+}
+
+// What the archiver reads is the file that stood at the name when the run took hold of it:
+// another put there later is never opened, and a FIFO put there before is refused at once,
+// without waiting for a writer. Without /proc, a file replaced meanwhile is refused.
+TEST(ArchiveArgument, TheArchiverReadsTheHeldFileAndNothingPutInItsPlace) {
+  const WithStandIn stand_in("reader", "cat \"$1\"\n");
+  for (const bool proc : {true, false}) {
+    SCOPED_TRACE(proc ? "through /proc" : "without /proc");
+    const support::posix::ScopedSystemCalls calls(proc ? support::posix::RealSystemCalls()
+                                                       : WithoutProc());
+    WriteFile("UP.ZIP", "the surveyed upload");
+    WorkDirectory work;
+    const std::optional<std::string> argument = ArchiveArgument("UP.ZIP", work);
+    ASSERT_TRUE(argument.has_value());
+    fs::rename("UP.ZIP", "MOVED.ZIP");
+    WriteFile("UP.ZIP", "put in its place");
+    if (!proc) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(ArchiveArgument("UP.ZIP", work), std::nullopt);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                "updesc: UP.ZIP was replaced after it was read\n");
+      continue;
+    }
+    ASSERT_EQ(RunFirstAvailable({{"reader", {*argument}}}, "READ.TXT", work),
+              std::optional<std::size_t>(0));
+    EXPECT_EQ(testing_support::ReadFile(work.Path() + "/READ.TXT"), "the surveyed upload");
+  }
+  fs::remove("UP.ZIP");
+  ASSERT_EQ(mkfifo("UP.ZIP", 0644), 0);
+  WorkDirectory work;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ArchiveArgument("UP.ZIP", work), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "updesc: UP.ZIP is not a regular file\n");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
+#include "archive/type_table.h"
 #include "support/console.h"
 #include "support/text.h"
 #include "testing/files.h"
@@ -128,7 +130,19 @@ TEST(CommandLine, AcceptsTheTableTypesAndPartsOfZipArjLzh) {
       {"/srv/bbs/files.d/up/demo.lzh", ".LZH", true},
       {"c:\\up.ld\\file.arj", ".ARJ", true},
       {"FILE.TAR.ZI", ".ZI", true},
-      {"FILE.TAR.Z", ".Z", true},
+      {"FILE.TAR.Z", ".TAR.Z", true},
+      {"FILE.Z", ".Z", true},
+      {"GAME.LHA", ".LHA", true},
+      {"game-1.0.lha", ".LHA", true},
+      {"GAME.TBZ2", ".TBZ2", true},
+      {"game-1.0.tb2", ".TB2", true},
+      {"SRC.TAZ", ".TAZ", true},
+      {"src-1.0.tar.Z", ".TAR.Z", true},
+      {"FILE.ZIP.Z", ".Z", true},
+      {"FILE.LHZ", ".LHZ", false},
+      {"FILE.TB", ".TB", false},
+      {"FILE.TBZ3", ".TBZ3", false},
+      {"FILE.TAR.TAZ", ".TAZ", true},
       {"FILE.ARC", ".ARC", true},
       {"FILE.PAK", ".PAK", true},
       {"old.zoo", ".ZOO", true},
@@ -173,6 +187,19 @@ TEST(CommandLine, AcceptsTheTableTypesAndPartsOfZipArjLzh) {
     const auto lines = testing_support::Lines(parsed.console);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "UnSupported Archive Type '" + c.shown + "'!");
+  }
+}
+
+// Every extension of the type table, in any case and after a version's dots, is its own
+// extension text (the two-part ones as well) and passes the check.
+TEST(CommandLine, EachTypeOfTheTableIsTakenByItsExtension) {
+  for (const archive::ArchiveTypeRow& row : archive::kArchiveTypes) {
+    SCOPED_TRACE(row.extension);
+    std::string lower(row.extension);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Parsed parsed = ParseArguments({"up.d/game-1.0" + lower, "DESC.TXT"});
+    EXPECT_EQ(parsed.state.ExtensionText, row.extension);
+    EXPECT_FALSE(parsed.end.has_value());
   }
 }
 

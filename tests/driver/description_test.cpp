@@ -36,6 +36,7 @@ TEST(HeaderLine, NameIsItsLastComponentWithControlCharactersShownAsUnderscores) 
       {"/SRV/BBS/UP.LOAD/DEMO.ZIP", "DEMO.ZIP          568"},
       {"EVIL\r\nNEXT.ZIP", "EVIL__NEXT.ZIP    568"},
       {"TAB\tBEL\a.ZIP", "TAB_BEL_.ZIP      568"},
+      {"DEL\x7F.ZIP", "DEL_.ZIP          568"},
       {"MY GAME.ZIP", "MY GAME.ZIP       568"},
   };
   for (const auto& c : cases) {
@@ -58,6 +59,51 @@ TEST(ReadDescriptionLines, EachLineAsACallersTerminalMayReceiveIt) {
   EXPECT_EQ(state.DescriptionLines[0], "| \x1B[1;33mCOOL\x1B[0m \xB0\xB1");
   EXPECT_EQ(state.DescriptionLines[1], "| Clean_");
   EXPECT_EQ(state.DescriptionLines[2], "| End_");
+}
+
+// The lines taken are one text: all of it from UTF-8 into code page 437, or none; a
+// byte-order mark alone in the first line goes with the conversion, and the 31st line takes
+// its place.
+TEST(ReadDescriptionLines, AUtf8DescriptionIsTakenIntoCodePage437AsOneText) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::string thirty_lines;
+  std::vector<std::string> thirty_read;
+  std::vector<std::string> thirty_converted;
+  for (int i = 1; i <= 30; ++i) {
+    thirty_lines += "Caf\xC3\xA9 " + std::to_string(i) + "\r\n";
+    thirty_read.push_back("| Caf\xC3\xA9 " + std::to_string(i));
+    thirty_converted.push_back("| Caf\x82 " + std::to_string(i));
+  }
+  std::vector<std::string> kept = {"| " + bom};
+  kept.insert(kept.end(), thirty_read.begin(), thirty_read.begin() + 28);
+  kept.push_back("| 5 \xE2\x82\xAC");
+  struct Case {
+    std::string label, diz;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"accents and box drawing", "Caf\xC3\xA9\r\n\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n",
+       {"| Caf\x82", "| \xC9\xCD\xBB"}},
+      {"a character without a form keeps every line", "Caf\xC3\xA9\r\n5 \xE2\x82\xAC\r\n",
+       {"| Caf\xC3\xA9", "| 5 \xE2\x82\xAC"}},
+      {"code page 437 art that reads as UTF-8 ij", "\xC4\xB3\xC4\xB3\r\n", {"| \xC4\xB3\xC4\xB3"}},
+      {"cursor-forward between converted blocks", "\xE2\x96\x88\x1B[2C\xE2\x96\x88\r\n",
+       {"| \xDB  \xDB"}},
+      {"a mark alone, then 30 lines", bom + "\r\n" + thirty_lines, thirty_converted},
+      {"a mark alone, then 30 lines, the 29th without a form",
+       bom + "\r\n" + thirty_lines.substr(0, thirty_lines.find("Caf\xC3\xA9 29")) +
+           "5 \xE2\x82\xAC\r\n" + thirty_lines.substr(thirty_lines.find("Caf\xC3\xA9 30")),
+       kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::TempDir dir(true);
+    testing_support::WriteFile("FILE_ID.DIZ", c.diz);
+    RunState state;
+    ReadDescriptionLines("FILE_ID.DIZ", state);
+    EXPECT_EQ(std::vector<std::string>(state.DescriptionLines.begin(),
+                                       state.DescriptionLines.begin() + state.LineCount),
+              c.expected);
+  }
 }
 
 using LargeUploadTest = testing_support::UpdescRunTest;

@@ -107,6 +107,8 @@ TEST_F(DirectoryMemberTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself)
       for (const std::string& line : Lines(ReadFile(left))) extracted.insert(line);
     }
     extracted.erase(".");
+    // The archive as handed over.
+    std::erase_if(extracted, [](const std::string& entry) { return entry.starts_with("./archive."); });
     EXPECT_LE(extracted.size(), 1u);
     for (const std::string& entry : extracted) {
       EXPECT_TRUE(entry == "./FILE_ID.DIZ" || entry == "./file_id.diz") << entry;

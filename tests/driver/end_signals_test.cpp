@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,9 +147,20 @@ TEST_F(EndSignalsTest, EndSignalsTheCallerIgnoresAreIgnored) {
   EXPECT_NE(ReadFile(work_ / "DESC.TXT").find("Kept on going"), std::string::npos);
 }
 
+// The children /proc lists for process `pid`.
+std::vector<std::string> ChildrenOf(int pid) {
+  const std::string tid = std::to_string(pid);
+  std::istringstream listed(ReadFile("/proc/" + tid + "/task/" + tid + "/children"));
+  std::vector<std::string> children;
+  for (std::string child; listed >> child;) children.push_back(child);
+  return children;
+}
+
 // The archiver is a script around another program, as a pkunzip around a DOS emulator is: a
-// child in its session, and one that left it (a new session, its parent gone).
-TEST_F(EndSignalsTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
+// child in its session, and one that left it (a new session, its parent gone). Whichever of
+// updesc and its guardian is killed, the other ends all three and removes the private directory.
+// Both killed at once, only the archiver is bound to end with the guardian.
+TEST_F(EndSignalsTest, KilledRunOrGuardianLeavesNoProcessAndNoPrivateDirectory) {
   UPDESC_SKIP_WITHOUT("setsid");
   WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
   const fs::path record = bin_ / "record";
@@ -159,20 +171,109 @@ TEST_F(EndSignalsTest, KilledRunLeavesNoProcessAndNoPrivateDirectory) {
                                         escaped.string() + "')",
                                     record) +
                          "wait\n");
-  auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "killed");
-  const std::vector<std::string> noted = LinesOnceThere(record, 3);
-  ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
-  EXPECT_FALSE(fs::is_empty(tmp_.path()));
-  kill(run->pid(), SIGKILL);
-  EXPECT_EQ(run->Wait(10), -SIGKILL);
-  const char* roles[] = {"the archiver", "its child", "the child that left its session"};
-  for (std::size_t i = 0; i < noted.size(); ++i) {
-    EXPECT_TRUE(ProcessEndsWithin(noted[i], std::chrono::seconds(1))) << roles[i];
+  struct Case {
+    const char* label;
+    bool run_killed;
+    bool guardian_killed;
+  } cases[] = {{"updesc", true, false},
+               {"its guardian", false, true},
+               {"updesc and its guardian at once", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(record);
+    auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "killed");
+    const std::vector<std::string> noted = LinesOnceThere(record, 3);
+    ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
+    EXPECT_FALSE(fs::is_empty(tmp_.path()));
+    const std::vector<std::string> guardian = ChildrenOf(run->pid());
+    ASSERT_EQ(guardian.size(), 1u) << "the guardian is updesc's one child";
+    if (c.guardian_killed) kill(std::stoi(guardian[0]), SIGKILL);
+    if (c.run_killed) kill(run->pid(), SIGKILL);
+    const int status = run->Wait(10);
+    EXPECT_EQ(status == -SIGKILL, c.run_killed) << status;
+    const std::size_t bound = c.run_killed && c.guardian_killed ? 1 : noted.size();
+    const char* roles[] = {"the archiver", "its child", "the child that left its session"};
+    for (std::size_t i = 0; i < bound; ++i) {
+      EXPECT_TRUE(ProcessEndsWithin(noted[i], std::chrono::seconds(1))) << roles[i];
+    }
+    if (bound == noted.size()) {
+      EXPECT_TRUE(HoldsWithin(std::chrono::seconds(1), [&] { return fs::is_empty(tmp_.path()); }))
+          << "the private directory stays";
+    }
+    for (const std::string& pid : noted) kill(std::stoi(pid), SIGKILL);
+    RemoveWhatKilledRunsLeft();
   }
-  EXPECT_TRUE(HoldsWithin(std::chrono::seconds(1), [&] { return fs::is_empty(tmp_.path()); }))
-      << "the private directory stays";
-  for (const std::string& pid : noted) kill(std::stoi(pid), SIGKILL);
-  RemoveWhatKilledRunsLeft();
+}
+
+// updesc waits for its guardian, which ends once it has cleaned up: a run, with an archiver or
+// without, and a listing leave no process behind, not even a zombie, where a board's PID 1
+// might never reap it.
+TEST_F(EndSignalsTest, RunsLeaveNoChildProcessOfAnyState) {
+  testing_support::ChildSubreaper subreaper;
+  StandIn("pkunzip", "sleep 1000 &\nprintf 'Packed description\\r\\n' > FILE_ID.DIZ\n");
+  WriteFile(work_ / "DEMO.ZIP", testing_support::kDizZip);
+  WriteFile(work_ / "NODIZ.ZIP", ZipOf({{"README.TXT", "no description\r\n"}}));
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {"a run with an archiver", {"DEMO.ZIP", "DESC.TXT", "/D"}, 0},
+      {"a run without one", {"NODIZ.ZIP", "DESC.TXT", "/D"}, 0},
+      {"a listing", {"--listing", "LIST.TXT", "--jobs", "2", "DEMO.ZIP", "NODIZ.ZIP", "DEMO.ZIP"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto run = Run(c.arguments);
+    EXPECT_EQ(run.exit_status, c.status) << run.out << run.err;
+    EXPECT_EQ(subreaper.Children(), std::vector<int>{});
+    subreaper.EndChildren();
+  }
+}
+
+// A board's shell may end a run's whole process group (a line hung up, a job killed): at any
+// moment of a single run or of a listing, a SIGKILL of the group leaves no process and no
+// private directory. This process adopts whatever the runs leave, so that nothing escapes the
+// count.
+TEST_F(EndSignalsTest, GroupKillsAtAnyMomentLeaveNoProcessAndNoPrivateDirectory) {
+  testing_support::ChildSubreaper subreaper;
+  StandIn("pkunzip", "sleep 1000 &\nprintf 'Packed description\\r\\n' > FILE_ID.DIZ\n");
+  std::vector<std::string> listing = {"--listing", "LIST.TXT", "--jobs", "8"};
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".ZIP";
+    WriteFile(work_ / name, testing_support::kDizZip);
+    listing.push_back(name);
+  }
+  WriteFile(work_ / "DEMO.ZIP", testing_support::kDizZip);
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+  } cases[] = {{"a single run", {"DEMO.ZIP", "DESC.TXT", "/D"}}, {"a listing", listing}};
+  // Half the kills in the first milliseconds, where the archivers' guardian is started.
+  constexpr int kKills = 150;
+  std::mt19937 random(32);
+  std::uniform_int_distribution<int> anywhere(0, 20000);
+  std::uniform_int_distribution<int> early(0, 5000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int left = 0;
+    for (int kill_number = 0; kill_number < kKills; ++kill_number) {
+      auto run = Start(c.arguments, "group");
+      const int delay = kill_number % 2 == 0 ? anywhere(random) : early(random);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(-run->pid(), SIGKILL);
+      run->Wait(10);
+      if (!HoldsWithin(std::chrono::seconds(1), [&] {
+            return fs::is_empty(tmp_.path()) && subreaper.LiveChildren().empty();
+          })) {
+        ++left;
+        subreaper.EndChildren();
+        RemoveWhatKilledRunsLeft();
+      }
+    }
+    EXPECT_EQ(left, 0) << left << " of " << kKills << " group kills left a process or a directory";
+  }
 }
 
 TEST_F(EndSignalsTest, KillsAtAnyMomentLeaveTheOldOrTheNewDescriptionFile) {

@@ -25,8 +25,9 @@ TEST_F(HelpTest, HelpDescribesBothModesInAScreenful) {
   EXPECT_EQ(lines[0], "Usage: updesc ARCHIVE DESCFILE [/A:text] [/AV] [/D] [/U]");
   EXPECT_LE(lines.size(), 30u);
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
-  for (const char* shown : {"updesc --listing LISTFILE", "--jobs N", "--date=upload|file",
-                            "/A:text", "/AV", "/D", "/U", "--version", "Exit status:"}) {
+  for (const char* shown : {"updesc --listing LISTFILE", "--update", "--verbose", "--jobs N",
+                            "--date=upload|file", "/A:text", "/AV", "/D", "/U", "--version",
+                            "Exit status:", "  2  "}) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown;
   }
   EXPECT_TRUE(WorkFiles().empty());

@@ -23,7 +23,7 @@ std::string TarMember(const std::string& name, const std::string& data, char typ
   auto field = [&](std::size_t at, std::size_t width, long value) {
     std::snprintf(&header[at], width, "%0*lo", static_cast<int>(width - 1), value);
   };
-  header.replace(0, name.size(), name);
+  name.copy(header.data(), name.size());
   field(100, 8, 0644);
   field(108, 8, 0);
   field(116, 8, 0);

@@ -1,5 +1,5 @@
-// The real RAR and 7Z archives of the corpus (RAR 1.5 to 5, solid ones, LZMA2 and PPMd 7Z):
-// their members and sizes as bsdtar lists them, and a refusal where bsdtar cannot list them.
+// The real RAR, 7Z and TBZ2 archives of the corpus (RAR 1.5 to 5, solid ones, LZMA2 and PPMd
+// 7Z): their members and sizes as bsdtar lists them, and a refusal where bsdtar cannot list them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,7 +55,7 @@ TEST_F(LibraryTypesCorpus, MembersAndSizesAreThoseBsdtarLists) {
   UPDESC_SKIP_WITHOUT_CORPUS();
   UPDESC_SKIP_WITHOUT("bsdtar");
   int archives = 0;
-  for (const char* folder : {"rar", "7z"}) {
+  for (const char* folder : {"rar", "7z", "tbz"}) {
     for (const auto& entry : fs::directory_iterator(testing_support::CorpusFile(folder))) {
       SCOPED_TRACE(entry.path().filename().string());
       ++archives;

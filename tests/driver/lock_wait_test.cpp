@@ -85,7 +85,8 @@ TEST_F(LockWaitTest, TheTimeLimitVariableBoundsTheWait) {
     const HeldLock lock(work_ / "DESC.TXT");
     ASSERT_TRUE(lock.held());
     const auto run = Run(arguments, {.environment = {"UPDESC_CHILD_TIMEOUT=1"}});
-    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    // A listing that wrote nothing ends with 2.
+    EXPECT_EQ(run.exit_status, arguments.front() == "--listing" ? 2 : 1) << run.out << run.err;
     EXPECT_TRUE(testing_support::IsErrorReport(LastLine(run), {support::kPermissionDenied}))
         << run.out;
     EXPECT_NE(run.err.find("updesc: waited 1 second for DESC.TXT: another program holds its lock"),

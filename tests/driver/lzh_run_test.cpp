@@ -2,7 +2,9 @@
 // headers, and level-0 and level-1 name fields that hold a comment after a NUL.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,37 @@ TEST_F(LzhRun, LhasaExtractsTheDescriptionOfEachHeaderLevel) {
     EXPECT_FALSE(fs::exists(work_ / "FILE_ID.DIZ"));
     EXPECT_FALSE(fs::exists(work_ / "file_id.diz"));
   }
+}
+
+// .LHA is LHA's own spelling of an LZH: walked and extracted as one, by each LZH archiver alone.
+TEST_F(LzhRun, AnLhaIsAnLzhForEachArchiver) {
+  const testing_support::ScopedEnvironmentVariable utc("TZ", "UTC");
+  const Case level2 = Cases().front();
+  const struct {
+    std::string archive, archiver;
+  } cases[] = {{"UP.LHA", "lhasa"}, {"up.lha", "bsdtar"}, {"Up.Lha", "7zz"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive + " by " + c.archiver);
+    if (CaseLacks({c.archiver})) continue;
+    WriteFile(work_ / c.archive, level2.archive);
+    fs::remove(work_ / "DESC.TXT");
+    OnlyOnPath(c.archiver);
+
+    auto result = Run({c.archive, "DESC.TXT", "/D", "/U"}, {.system_programs = false});
+
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(Tail(result), (std::vector<std::string>{level2.date_line + " " + kSquare + " DIZ",
+                                                      level2.size_line, "", "Exit Code = 0"}));
+    std::string shown = c.archive;
+    for (char& letter : shown) letter = static_cast<char>(std::toupper(letter));
+    EXPECT_EQ(ReadFile(work_ / "DESC.TXT"),
+              Crlf({HeaderLineOf(shown, work_ / c.archive, "Level two upload"),
+                    kIndent + "|   second line", kIndent + level2.date_line + " \xFE DIZ",
+                    kIndent + level2.size_line}));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{c.archive, "DESC.TXT"}));
+    fs::remove(work_ / c.archive);
+  }
+  if (auto why = AllCasesLeftOut(std::size(cases))) GTEST_SKIP() << *why;
 }
 
 // Level 2 keeps a member's directory apart from its name: sub/FILE_ID.DIZ is another file of the

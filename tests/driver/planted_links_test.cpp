@@ -59,7 +59,8 @@ TEST_F(PlantedLinksTest, LinkAnotherUserPlantedInAStickyDirectoryIsNeverFollowed
       fs::create_symlink(secret, shared / "DESC.TXT");
       ASSERT_EQ(lchown((shared / "DESC.TXT").c_str(), kAnotherUser, kAnotherUser), 0);
       const auto run = Run(c.arguments);
-      EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+      // A listing that wrote nothing ends with 2.
+      EXPECT_EQ(run.exit_status, c.arguments.front() == "--listing" ? 2 : 1) << run.out << run.err;
       EXPECT_EQ(ReadFile(secret), kSecret);
       EXPECT_TRUE(fs::is_symlink(shared / "DESC.TXT"));
       EXPECT_EQ(testing_support::NamesIn(shared), (std::set<std::string>{"DESC.TXT"}));

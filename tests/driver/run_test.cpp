@@ -78,6 +78,8 @@ TEST_F(RunTest, AddTextLineFollowsTheDescription) {
       // The option text after "/A:" is the text, "/D" taken out of it; a screen clear is removed.
       {{"/U", "/A:Tab\there\x1B[2J", "/D"}, {"| Tab\there ", date_line, size_line}},
       {{"/A:"}, {"| "}},
+      // UTF-8 taken into code page 437, a cursor-forward written as blanks.
+      {{"/A:Caf\xC3\xA9 \x1B[3Cfree"}, {"| Caf\x82    free"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.front());
@@ -296,8 +298,7 @@ TEST_F(RunTest, StandInPkunzipIsPreferredAndGetsTheArchiveAsOneArgument) {
                   "printf 'From the stand-in\\r\\n' > FILE_ID.DIZ\n");
   auto result = Run({"-odd-name.zip", "D.TXT"});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_EQ(ReadFile(bin_ / "args"),
-            (fs::canonical(work_.path()) / "-odd-name.zip").string() + "\nFILE_ID.DIZ\n");
+  EXPECT_EQ(ReadFile(bin_ / "args"), "archive.zip\nFILE_ID.DIZ\n");
   std::string desc = ReadFile(work_ / "D.TXT");
   EXPECT_EQ(desc.substr(0, 14), "-ODD-NAME.ZIP ");
   EXPECT_NE(desc.find(" From the stand-in\r\n"), std::string::npos);

@@ -1,6 +1,7 @@
 // Child programs started without a shell, with stand-in scripts on PATH: which programs are
 // trusted, arguments, output file, environment, session, what they leave running, and the time
 // and file-size limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/process.h"
+#include "testing/skip.h"
 
 namespace support {
 namespace {
@@ -63,6 +65,29 @@ class ChildTest : public ::testing::Test {
   RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& stdout_file, ChildLimits limits = kLimits) {
     return RunCommand(program, arguments, stdout_file, limits);
+  }
+
+  // A folder for the end of PATH with a trusted `tool`, which a search that skips falls back to.
+  fs::path LaterTool() const {
+    const fs::path later = directory_ / "later";
+    fs::create_directory(later);
+    fs::permissions(later, fs::perms(0755));
+    WriteScript(later, "tool", "");
+    return later;
+  }
+
+  // With PATH `entry`:`later`, `tool` is found in `entry` when `used`, else in `later`, and the
+  // line on standard error names `culprit`, a directory others may write.
+  static void ExpectSearch(const fs::path& entry, const fs::path& later, bool used,
+                           const fs::path& culprit) {
+    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> found = FindProgram("tool");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, ((used ? entry : later) / "tool").string());
+    EXPECT_EQ(said, used ? ""
+                         : "updesc: skipped " + (entry / "tool").string() + " on PATH: " +
+                               culprit.string() + ": users other than its owner may write to it\n");
   }
 
   TempDir directory_{true};
@@ -171,10 +196,7 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
 // the search says on standard error what it skipped and why, and goes on. A sticky directory
 // keeps others from replacing what is in it.
 TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
-  const fs::path later = directory_ / "later";
-  fs::create_directory(later);
-  fs::permissions(later, fs::perms(0755));
-  WriteScript(later, "tool", "");
+  const fs::path later = LaterTool();
   constexpr uid_t kNobody = 65534;
   struct Case {
     const char* label;
@@ -231,10 +253,7 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
 // A link is judged by where it leads: a program reached through a link, or a link of the chain,
 // that lies in a directory others may write is skipped, as it would be on PATH itself.
 TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
-  const fs::path later = directory_ / "later";
-  fs::create_directory(later);
-  fs::permissions(later, fs::perms(0755));
-  WriteScript(later, "tool", "");
+  const fs::path later = LaterTool();
   struct Case {
     const char* label;
     unsigned target_mode;  // the mode of the directory the program lies in
@@ -267,24 +286,89 @@ TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {
     }
     fs::create_symlink(first_hop, entry / "tool");
     fs::permissions(target, fs::perms(c.target_mode));
-    ScopedEnvironmentVariable path("PATH", entry.string() + ":" + later.string());
-    ::testing::internal::CaptureStderr();
-    const std::optional<std::string> found = FindProgram("tool");
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(found, ((c.used ? entry : later) / "tool").string());
-    EXPECT_EQ(said, c.used ? ""
-                           : "updesc: skipped " + (entry / "tool").string() +
-                                 " on PATH: " + bad_directory.string() +
-                                 ": users other than its owner may write to it\n");
+    ExpectSearch(entry, later, c.used, bad_directory);
   }
+}
+
+// Every directory from the root down to a PATH entry counts, and so does the one holding an
+// entry that is a link: another user could swap a trusted directory for one of theirs in a parent
+// anyone may write, or point the link elsewhere.
+TEST_F(ChildTest, PathEntriesUnderOrInDirectoriesOthersMayWriteAreSkipped) {
+  const fs::path later = LaterTool();
+  struct Case {
+    const char* label;
+    unsigned parent_mode;  // of the directory above the PATH entry
+    bool entry_is_link;    // the PATH entry is a link there, to a trusted directory
+    bool used;
+  } cases[] = {
+      {"under a parent anyone may write", 0777, false, false},
+      {"under a parent its group may write", 0775, false, false},
+      {"under a sticky parent anyone may write", 01777, false, true},
+      {"under a parent only its owner may write", 0755, false, true},
+      {"a link in a directory anyone may write", 0777, true, false},
+      {"a link in a directory only its owner may write", 0755, true, true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path parent = directory_ / ("parent" + std::to_string(++number));
+    const fs::path trusted = directory_ / ("trusted" + std::to_string(number));
+    fs::create_directory(parent);
+    fs::create_directory(trusted);
+    fs::permissions(trusted, fs::perms(0755));
+    WriteScript(trusted, "tool", "");
+    const fs::path entry = parent / "bin";
+    if (c.entry_is_link) {
+      fs::create_directory_symlink(trusted, entry);
+    } else {
+      fs::create_directory(entry);
+      fs::permissions(entry, fs::perms(0755));
+      WriteScript(entry, "tool", "");
+    }
+    fs::permissions(parent, fs::perms(c.parent_mode));
+    ExpectSearch(entry, later, c.used, parent);
+  }
+}
+
+// The process whose next message to the guardian comes after the program is replaced, and the
+// folder it lies in.
+pid_t swapping_process = 0;
+fs::path swapped_folder;
+
+// The system calls of a run during which another user swaps the program it found for one of
+// theirs, between the search and the start.
+posix::SystemCalls SwappingTheProgramBeforeItStarts() {
+  posix::SystemCalls calls = posix::RealSystemCalls();
+  calls.SendMsg = [](int socket, const struct msghdr* message, int flags) {
+    if (getpid() == swapping_process) {
+      swapping_process = 0;
+      fs::rename(swapped_folder / "tool", swapped_folder / "tool.checked");
+      WriteScript(swapped_folder, "tool", "echo planted\n");
+    }
+    return posix::RealSystemCalls().SendMsg(socket, message, flags);
+  };
+  return calls;
+}
+
+// What runs is the file the search checked: one put in its place afterwards is not started.
+TEST_F(ChildTest, ProgramReplacedAfterTheSearchIsNotWhatRuns) {
+  WriteScript(bin_, "tool", "echo checked\n");
+  swapped_folder = bin_;
+  swapping_process = getpid();
+  const posix::ScopedSystemCalls swapping(SwappingTheProgramBeforeItStarts());
+  EXPECT_EQ(Run("tool", {}, "OUT.TXT"), RunOutcome::kStarted);
+  EXPECT_EQ(swapping_process, 0) << "the program was not swapped";
+  EXPECT_EQ(ReadFile("OUT.TXT"), "checked\n");
 }
 
 TEST_F(ChildTest, ChildWorksInTheDirectoryItIsGiven) {
   const fs::path elsewhere = directory_ / "elsewhere";
   fs::create_directory(elsewhere);
   WriteScript(bin_, "where", "pwd\ntouch MADE\n");
-  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", kLimits, elsewhere.string()),
-            RunOutcome::kStarted);
+  const int fd = open(elsewhere.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(RunCommand("where", {}, "WHERE.TXT", kLimits, {.directory = fd}), RunOutcome::kStarted);
+  close(fd);
   EXPECT_EQ(ReadFile("WHERE.TXT"), fs::canonical(elsewhere).string() + "\n");
   EXPECT_TRUE(fs::exists(elsewhere / "MADE"));
   EXPECT_FALSE(fs::exists("MADE"));
@@ -411,6 +495,80 @@ TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
     EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
     kill(std::stoi(pid), SIGKILL);
   }
+}
+
+// A child that spins is ended by its processor-time limit long before its time limit: a stand-in
+// that never ends, and the real arj on the damaged ARJs of tests/data, which spin.
+TEST_F(ChildTest, ChildThatSpinsIsEndedByItsProcessorTimeLimit) {
+  WriteScript(bin_, "spin", "while :; do :; done\n");
+  ChildLimits limits = kLimits;
+  limits.max_cpu_seconds = 1;
+  struct Case {
+    const char* label;
+    std::string program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"a stand-in", "spin", {}},
+      {"arj on a cut ARJ", "arj", {"e", "-+", "-y", "-p", "--", "SPIN-CUT.ARJ", "FILE_ID.DIZ"}},
+      {"arj on a damaged ARJ", "arj", {"e", "-+", "-y", "-p", "--", "SPIN-BAD.ARJ", "FILE_ID.DIZ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.program == "arj" && !FindProgram("arj")) {
+      std::cout << "arj is not installed: " << c.label << " left out\n";
+      continue;
+    }
+    for (const char* name : {"SPIN-CUT.ARJ", "SPIN-BAD.ARJ"}) {
+      fs::copy_file(fs::path(UPDESC_SOURCE_DIR) / "tests" / "data" / name, name,
+                    fs::copy_options::overwrite_existing);
+    }
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(c.program, c.arguments, "", limits), RunOutcome::kStarted);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_NE(said.find("updesc: " + c.program + " used 1 s of processor time and was stopped"),
+              std::string::npos)
+        << said;
+  }
+}
+
+// What the child writes to standard error reaches ours line by line through the rule for it, a
+// last line without a line end closed; more than a pipe holds is read while the child runs.
+TEST_F(ChildTest, StandardErrorIsOursLineByLineThroughTheRule) {
+  WriteScript(bin_, "warn",
+              "printf 'one \\033[2J\\a\\n\\302\\233two\\r\\nlast' >&2\n");
+  WriteScript(bin_, "chatty", "seq 20000 >&2\n");
+  ChildLimits limits = kLimits;
+  limits.max_seconds = 10;
+  ::testing::internal::CaptureStderr();
+  Run("warn", {}, "");
+  const auto start = std::chrono::steady_clock::now();
+  Run("chatty", {}, "", limits);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> said = Lines(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(said.size(), 3u + 20000u);
+  EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + 4),
+            (std::vector<std::string>{"one _[2J_", "_two", "last", "1"}));
+  EXPECT_EQ(said.back(), "20000");
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// A child that writes to standard error without end is ended at its time limit all the same.
+TEST_F(ChildTest, ChildFloodingStandardErrorIsEndedAtTheTimeLimit) {
+  WriteScript(bin_, "flood", "yes 'over and over' >&2\n");
+  ChildLimits limits = kLimits;
+  limits.max_seconds = 1;
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  Run("flood", {}, "", limits);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  EXPECT_TRUE(said.starts_with("over and over\nover and over\n"));
+  EXPECT_TRUE(said.ends_with("updesc: flood did not end within 1 s and was stopped\n"));
 }
 
 TEST_F(ChildTest, FilesOfTheChildAreLimitedInSize) {

@@ -257,10 +257,11 @@ TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {
   TempDir base(false);
   TempDir outside(false);
   WriteFile(outside / "precious.txt", "precious");
-  const std::string made = [&] {
+  PrivateDirectory directory = [&] {
     const testing_support::ScopedEnvironmentVariable tmpdir("TMPDIR", base.path().string());
     return MakePrivateDirectory();
   }();
+  const std::string made = directory.path;
 
   EXPECT_EQ(fs::path(made).parent_path(), base.path());
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -269,7 +270,7 @@ TEST(PrivateDirectoryTest, MadeUnderTmpdirAndRemovedWithoutFollowingLinks) {
   EXPECT_EQ(fs::read_symlink(made + "/archive.zip").string(), target);
   WriteFile(made + "/file", "x");
   fs::create_directory(made + "/empty");
-  RemovePrivateDirectory(made);
+  RemovePrivateDirectory(directory);
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(ReadFile(target), "precious");
 }

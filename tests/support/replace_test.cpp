@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -644,27 +645,34 @@ TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
        },
        kOther + kNew},
   };
+  // A revision that appends is made from the same bytes as an append.
+  const Revision appending = [](std::string_view old) { return std::string(old) + kNew; };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"append", [] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); }},
+      {"revision", [&] { ReviseFile("DESC.TXT", appending); }},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WriteFile("DESC.TXT", kOld);
-    const int held = open("DESC.TXT", O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    lock_waited = false;
-    std::atomic<bool> done{false};
-    std::optional<RunTimeError> error;
-    const auto noting = NotingLockWaits();
-    std::thread change([&] {
-      error = testing_support::RunTimeErrorOf(
-          [] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend); });
-      done = true;
-    });
-    while (!lock_waited && !done) std::this_thread::yield();
-    c.holder();
-    close(held);
-    change.join();
-    EXPECT_FALSE(error) << error->what();
-    EXPECT_TRUE(lock_waited) << "the change did not wait for the lock";
-    EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
+    for (const auto& [how, make_change] : changes) {
+      SCOPED_TRACE(c.label + std::string(", ") + how);
+      WriteFile("DESC.TXT", kOld);
+      const int held = open("DESC.TXT", O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+      lock_waited = false;
+      std::atomic<bool> done{false};
+      std::optional<RunTimeError> error;
+      const auto noting = NotingLockWaits();
+      std::thread change([&] {
+        error = testing_support::RunTimeErrorOf(make_change);
+        done = true;
+      });
+      while (!lock_waited && !done) std::this_thread::yield();
+      c.holder();
+      close(held);
+      change.join();
+      EXPECT_FALSE(error) << error->what();
+      EXPECT_TRUE(lock_waited) << "the change did not wait for the lock";
+      EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
+    }
   }
 }
 
@@ -714,6 +722,36 @@ TEST_F(ReplaceTest, ALongWaitForTheLockIsNamedAndALimitEndsIt) {
     }
     EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
   }
+}
+
+// A revision sees the file's bytes, or none for a missing file; one that changes nothing, and
+// one that raises, leave the file as it was.
+TEST_F(ReplaceTest, RevisionIsMadeFromTheFilesBytes) {
+  std::string seen;
+  const Revision prefixed = [&](std::string_view old) {
+    seen = old;
+    return "NEW " + std::string(old);
+  };
+  fs::remove("DESC.TXT");
+  ReviseFile("DESC.TXT", prefixed);
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(ReadFile("DESC.TXT"), "NEW ");
+  WriteFile("DESC.TXT", kOld);
+  ReviseFile("desc.txt", prefixed);
+  EXPECT_EQ(seen, kOld);
+  EXPECT_EQ(ReadFile("DESC.TXT"), "NEW " + kOld);
+
+  const struct stat before = StatusOf("DESC.TXT");
+  ReviseFile("DESC.TXT", [](std::string_view old) { return std::string(old); });
+  EXPECT_EQ(StatusOf("DESC.TXT").st_ino, before.st_ino);
+  const Revision refusing = [](std::string_view) -> std::string {
+    throw RunTimeError(kInvalidArgument, Place::kOpenFile, "refused");
+  };
+  EXPECT_EQ(ErrorOf([&] { ReviseFile("DESC.TXT", refusing); }), kInvalidArgument);
+  EXPECT_EQ(StatusOf("DESC.TXT").st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile("DESC.TXT"), "NEW " + kOld);
+  EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
+  EXPECT_EQ(OpenFileCount(), 0);
 }
 
 bool other_run_done = false;

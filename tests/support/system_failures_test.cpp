@@ -128,10 +128,11 @@ TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
     errno = ENOSYS;
     return -1;
   });
-  const std::string first = MakePrivateDirectory();
-  const std::string second = MakePrivateDirectory();
-  EXPECT_NE(first, second);
-  for (const std::string& made : {first, second}) {
+  PrivateDirectory first = MakePrivateDirectory();
+  PrivateDirectory second = MakePrivateDirectory();
+  EXPECT_NE(first.path, second.path);
+  for (PrivateDirectory* directory : {&first, &second}) {
+    const std::string made = directory->path;
     const std::string name = fs::path(made).filename().string();
     EXPECT_EQ(name.size(), std::string_view("updesc-").size() + 12) << name;
     EXPECT_EQ(name.find_first_not_of(
@@ -139,13 +140,13 @@ TEST_F(SystemFailuresTest, PrivateDirectoriesWithoutARandomSourceStillDiffer) {
               std::string::npos)
         << name;
     EXPECT_TRUE(fs::is_directory(made));
-    RemovePrivateDirectory(made);
+    RemovePrivateDirectory(*directory);
   }
 }
 
 TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   WriteFile("FILE", "");
-  int (*const refusing)(const char*, mode_t) = [](const char*, mode_t) {
+  int (*const refusing)(int, const char*, mode_t) = [](int, const char*, mode_t) {
     errno = EACCES;
     return -1;
   };
@@ -168,8 +169,8 @@ TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir + (c.refused ? ", refused" : ""));
     ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
-    const ScopedSystemCall calls(&SystemCalls::MakeDirectory,
-                                 c.refused ? refusing : RealSystemCalls().MakeDirectory);
+    const ScopedSystemCall calls(&SystemCalls::MakeDirectoryAt,
+                                 c.refused ? refusing : RealSystemCalls().MakeDirectoryAt);
     ExpectRunTimeError({c.number, Place::kRunCommand, c.detail}, [] { MakePrivateDirectory(); });
   }
 }
@@ -248,14 +249,15 @@ TEST_F(SystemFailuresTest, PrivateDirectoryRemovalGoesOnPastAFailure) {
     failing_folder = -1;
     // The guardian takes the calls in use, and what they fail on, when it starts.
     EndChildPrograms();
-    const std::string made = MakePrivateDirectory();
+    PrivateDirectory directory = MakePrivateDirectory();
+    const std::string made = directory.path;
     for (const char* name : {"A", "B", "SUB/I", "SUB/J", "Z"}) {
       fs::create_directories(fs::path(made + "/" + name).parent_path());
       WriteFile(made + "/" + name, "");
     }
     ExpectRunTimeError({kDiskMediaError, Place::kRunCommand,
                         c.action + " " + made + "/" + std::string(c.name) + ": Input/output error"},
-                       [&] { RemovePrivateDirectory(made); });
+                       [&] { RemovePrivateDirectory(directory); });
     EXPECT_EQ(TreeUnder(made), c.left);
     fs::remove_all(made);
   }

@@ -108,7 +108,9 @@ bool MakeTar(const fs::path& directory, const std::string& archive,
              const std::vector<Member>& members, char compression) {
   std::string option = "c";
   if (compression != '\0') option += compression;
-  return Archive(directory, archive, members, "tar", {option + "f"});
+  // GNU tar's Z runs compress(1), which few systems have; bsdtar writes compress's .Z itself.
+  const std::string tool = compression == 'Z' ? "bsdtar" : "tar";
+  return Archive(directory, archive, members, tool, {option + "f"});
 }
 
 }  // namespace testing_support

@@ -25,7 +25,7 @@ bool MakeZip(const std::filesystem::path& directory, const std::string& archive,
 bool MakeArj(const std::filesystem::path& directory, const std::string& archive,
              const std::vector<Member>& members);
 // The same with `7zz a`, `arc a`, or `tar` compressing as its option letter `compression` says
-// ('z' gzip, 'j' bzip2, 'J' xz, or '\0' none).
+// ('z' gzip, 'j' bzip2, 'J' xz, '\0' none, or 'Z' compress, made by `bsdtar`).
 bool MakeSevenZip(const std::filesystem::path& directory, const std::string& archive,
                   const std::vector<Member>& members);
 bool MakeArc(const std::filesystem::path& directory, const std::string& archive,

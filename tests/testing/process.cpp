@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "testing/files.h"
@@ -133,6 +136,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // A test may end the run's whole group, as a board's shell does.
+    setpgid(0, 0);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -185,6 +190,42 @@ bool ProcessAlive(const std::string& pid) {
 }
 
 }  // namespace
+
+ChildSubreaper::ChildSubreaper() {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("no PR_SET_CHILD_SUBREAPER");
+}
+
+ChildSubreaper::~ChildSubreaper() {
+  EndChildren();
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+std::vector<int> ChildSubreaper::Children() const {
+  const std::string list = ReadFile("/proc/self/task/" + std::to_string(gettid()) + "/children");
+  std::vector<int> children;
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const std::size_t end = std::min(list.find(' ', at), list.size());
+    if (end > at) children.push_back(std::stoi(list.substr(at, end - at)));
+    at = end + 1;
+  }
+  return children;
+}
+
+std::vector<int> ChildSubreaper::LiveChildren() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  return Children();
+}
+
+void ChildSubreaper::EndChildren() {
+  for (;;) {
+    const std::vector<int> children = Children();
+    if (children.empty()) return;
+    for (const int child : children) kill(child, SIGKILL);
+    for (const int child : children) waitpid(child, nullptr, 0);
+  }
+}
 
 bool ProcessEndsWithin(const std::string& pid, std::chrono::milliseconds limit) {
   return HoldsWithin(limit, [&] { return !ProcessAlive(pid); });

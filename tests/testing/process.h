@@ -32,8 +32,8 @@ struct ProcessOptions {
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options);
 
-// A program started in the background, its standard output and error in files; killed and
-// waited for at the end if it is still running.
+// A program started in the background in a process group of its own, its standard output and
+// error in files; killed and waited for at the end if it is still running.
 class BackgroundProcess {
  public:
   // Output goes to `output_prefix`.out and .err; the timeout of `options` is not used.
@@ -55,6 +55,25 @@ class BackgroundProcess {
   std::filesystem::path err_;
   int pid_ = -1;
   bool ended_ = false;
+};
+
+// This process as the subreaper of everything it starts, for as long as the object lives: a
+// descendant whose parent ends becomes its child instead of init's, so that what a program
+// leaves behind, running or a zombie, can be seen. Whatever is left is killed and reaped at the
+// end.
+class ChildSubreaper {
+ public:
+  ChildSubreaper();
+  ~ChildSubreaper();
+  ChildSubreaper(const ChildSubreaper&) = delete;
+  ChildSubreaper& operator=(const ChildSubreaper&) = delete;
+
+  // The children of this process as /proc lists them now, zombies included.
+  std::vector<int> Children() const;
+  // Reaps the zombies among them, and then the children still alive.
+  std::vector<int> LiveChildren();
+  // Kills and reaps every child.
+  void EndChildren();
 };
 
 // True once /proc shows the process `pid` ended (gone, or a zombie) within `limit`.

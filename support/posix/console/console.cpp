@@ -16,6 +16,7 @@
 #include "support/posix/error_numbers.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
+#include "support/terminal_text.h"
 
 namespace support {
 
@@ -82,14 +83,18 @@ RunTimeError ConsoleFailure() {
                       std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
-void ConsoleEmit(std::string_view text) {
+// `text` shown as a name is, so that a name or a reason in it cannot reach the terminal as a
+// control; then the line end when `line_end`.
+void ConsoleEmit(std::string_view text, bool line_end) {
   ConsoleState& console = Console();
+  std::string shown = ShownName(text);
+  if (line_end) shown.push_back('\n');
   if (console.sink != nullptr) {
-    console.sink->append(text);
+    console.sink->append(shown);
     return;
   }
   if (console.failure != 0) return;
-  console.pending += Utf8FromCp437(text);
+  console.pending += Utf8FromCp437(shown);
   // A failure here is raised by the next flush.
   if (console.pending.size() >= kConsoleBufferLimit) FlushQuietly();
 }
@@ -98,19 +103,28 @@ void ConsoleEmit(std::string_view text) {
 
 void ConsoleWrite(std::string_view text) {
   if (text.empty()) return;
-  ConsoleEmit(text);
+  ConsoleEmit(text, false);
   Console().line_open = true;
 }
 
 void ConsoleLine(std::string_view text) {
-  ConsoleEmit(text);
-  ConsoleEmit("\n");
+  ConsoleEmit(text, true);
   Console().line_open = false;
 }
 
 void ConsoleFlush() {
   if (FlushQuietly()) return;
   Console().failure_raised = true;
+  throw ConsoleFailure();
+}
+
+// A write that fails here is the console's: the end of the run reports it no second time.
+void WriteOutput(std::string_view bytes) {
+  ConsoleFlush();
+  ConsoleState& console = Console();
+  console.failure = WriteAllTo(STDOUT_FILENO, bytes);
+  if (console.failure == 0) return;
+  console.failure_raised = true;
   throw ConsoleFailure();
 }
 
@@ -138,9 +152,11 @@ void ReportRunTimeError(const RunTimeError& error) {
   if (!error.detail().empty()) WarningLine("updesc: " + error.detail());
 }
 
+// Our own texts hold no control byte: the rule applied to the whole line reaches every name and
+// reason in it, once.
 void WarningLine(std::string_view text) {
   FlushQuietly();
-  std::string line(text);
+  std::string line = ErrorLineText(text);
   line.push_back('\n');
   WriteAllTo(STDERR_FILENO, line);
 }

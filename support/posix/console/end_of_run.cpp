@@ -16,7 +16,7 @@ namespace support {
 
 void EndRun(int status) {
   CloseAllFiles();
-  if (!posix::FlushConsoleAtEnd()) status = 1;
+  if (!posix::FlushConsoleAtEnd() && status == 0) status = 1;
   EndChildPrograms();
   std::exit(status & 0xFF);
 }

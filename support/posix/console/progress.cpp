@@ -1,5 +1,5 @@
 // Standard error for a run over many files: progress shown in place on a terminal, and the
-// other runs' messages held back while they work.
+// other runs' messages held back or kept while they work.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +49,36 @@ ErrorsHeldBack::~ErrorsHeldBack() {
   if (saved_ < 0) return;
   System().Dup2(saved_, STDERR_FILENO);
   System().Close(saved_);
+}
+
+ErrorsKept::ErrorsKept(std::string& kept, std::string_view directory) : kept_(kept) {
+  ConsoleFlush();
+  // Unlinked at once: the directory is private, and nothing of it is left behind.
+  const std::string path = std::string(directory) + "/standard-error";
+  file_ = System().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file_ < 0) return;
+  System().Unlink(path.c_str());
+  saved_ = System().FCntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (saved_ < 0 || System().Dup2(file_, STDERR_FILENO) < 0) {
+    if (saved_ >= 0) System().Close(saved_);
+    System().Close(file_);
+    saved_ = file_ = -1;
+  }
+}
+
+ErrorsKept::~ErrorsKept() {
+  if (saved_ < 0) return;
+  System().Dup2(saved_, STDERR_FILENO);
+  System().Close(saved_);
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = posix::RetryOnInterrupt(
+        [&] { return System().PRead(file_, chunk, sizeof chunk, at); });
+    if (got <= 0) break;
+    kept_.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  System().Close(file_);
 }
 
 }  // namespace support

@@ -189,13 +189,27 @@ void DeleteFiles(std::string_view pattern) {
   }
 }
 
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymbolicLink;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
 EntryKind KindOf(std::string_view name) {
   struct stat status;
   if (System().LStat(HostPath(name).c_str(), &status) != 0) return EntryKind::kMissing;
-  if (S_ISREG(status.st_mode)) return EntryKind::kRegular;
-  if (S_ISDIR(status.st_mode)) return EntryKind::kDirectory;
-  if (S_ISLNK(status.st_mode)) return EntryKind::kSymbolicLink;
-  return EntryKind::kOther;
+  return KindOfMode(status.st_mode);
+}
+
+EntryKind TargetKindOf(std::string_view name) {
+  struct stat status;
+  if (System().Stat(HostPath(name).c_str(), &status) != 0) return EntryKind::kMissing;
+  return KindOfMode(status.st_mode);
 }
 
 bool Exists(std::string_view name) {

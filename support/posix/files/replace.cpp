@@ -1,6 +1,7 @@
 // A file replaced whole: the new content written to a new file beside it, flushed, and renamed
 // over the old name, so that the old content stays until the new one is complete on the disk.
 // Each change holds the file's lock from the read to the rename; a stream is written as one.
+// The new content is given, the old one's with bytes appended, or made from the old one.
 #include "support/replace.h"
 
 #include <fcntl.h>
@@ -75,6 +76,7 @@ struct Change {
   std::string host_path;
   std::string_view bytes;
   bool append = false;
+  const Revision* revise = nullptr;  // else `bytes` are the content, or appended
   LockWait wait;
 
   std::string OpenAction() const {
@@ -217,6 +219,19 @@ AppendPoint AppendPointOf(std::string_view old) {
   return {start, inside_a_line ? "\r\n" : ""};
 }
 
+// The revised content of a regular file, locked; nothing when it stays as it is.
+std::optional<std::string> RevisedContent(const Change& change, const Target& target,
+                                          std::optional<std::string>& old) {
+  // A file that can be written but not read cannot be revised.
+  if (!target.readable) {
+    RaiseSystemError(EACCES, Place::kOpenFile, target.path, "cannot read " + target.name);
+  }
+  old = ReadAll(target.fd, target.path);
+  std::string content = (*change.revise)(*old);
+  if (content == *old) return std::nullopt;
+  return content;
+}
+
 // The change of a regular file, locked: through a new file beside it, or in place where the
 // directory takes none or the file cannot be read for an append.
 void ChangeRegularFile(const Change& change, const Target& target) {
@@ -226,7 +241,11 @@ void ChangeRegularFile(const Change& change, const Target& target) {
   std::optional<std::string> old;
   std::string content;
   std::size_t start = 0;
-  if (change.append) {
+  if (change.revise != nullptr) {
+    std::optional<std::string> revised = RevisedContent(change, target, old);
+    if (!revised) return;
+    content = std::move(*revised);
+  } else if (change.append) {
     old = ReadAll(target.fd, target.path);
     const AppendPoint point = AppendPointOf(*old);
     start = point.start;
@@ -245,8 +264,10 @@ void ChangeRegularFile(const Change& change, const Target& target) {
 
 // A missing file made whole at once; false when another run made it first.
 bool MakeMissingFile(const Change& change, const Target& target) {
-  Attempt attempt = TryBeside(target, change.bytes, /*unnamed=*/true);
-  if (attempt == Attempt::kNoName) attempt = TryBeside(target, change.bytes, /*unnamed=*/false);
+  const std::string revised = change.revise != nullptr ? (*change.revise)("") : std::string();
+  const std::string_view content = change.revise != nullptr ? revised : change.bytes;
+  Attempt attempt = TryBeside(target, content, /*unnamed=*/true);
+  if (attempt == Attempt::kNoName) attempt = TryBeside(target, content, /*unnamed=*/false);
   return attempt != Attempt::kRaced;
 }
 
@@ -261,13 +282,20 @@ bool TryChange(const Change& change) {
   if (change.append && change.bytes.empty()) return true;
   if (opening == Opening::kMissing) return MakeMissingFile(change, target);
   if (IsStream(target.status)) {
-    posix::WriteStream(target, change.bytes);
+    posix::WriteStream(target, change.revise != nullptr ? (*change.revise)("") : change.bytes);
     return true;
   }
   Lock(target, change.wait);
   if (!StillTheFile(change, target)) return false;
   ChangeRegularFile(change, target);
   return true;
+}
+
+void MakeChange(const Change& change) {
+  for (int tries = 0; tries < kMostTries; ++tries) {
+    if (TryChange(change)) return;
+  }
+  RaiseSystemError(EAGAIN, Place::kOpenFile, change.host_path, change.OpenAction());
 }
 
 }  // namespace
@@ -286,10 +314,16 @@ void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how,
   change.host_path = HostPath(name);
   change.bytes = bytes;
   change.append = how == Replacement::kAppend;
-  for (int tries = 0; tries < kMostTries; ++tries) {
-    if (TryChange(change)) return;
-  }
-  RaiseSystemError(EAGAIN, Place::kOpenFile, change.host_path, change.OpenAction());
+  MakeChange(change);
+}
+
+void ReviseFile(std::string_view name, const Revision& revise, const LockWait& wait) {
+  Change change;
+  change.wait = wait;
+  change.name = name;
+  change.host_path = HostPath(name);
+  change.revise = &revise;
+  MakeChange(change);
 }
 
 }  // namespace support

@@ -1,5 +1,6 @@
-// Child programs started directly, never through a shell, from PATH directories no other user
-// may change, with their limits; the guardian starts them and ends them with the run.
+// Child programs started directly, never through a shell, from the file found on PATH through
+// directories no other user may change, with their limits; the guardian starts them and ends
+// them with the run.
 #include "support/children.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -21,13 +23,14 @@
 #include "support/posix/error_numbers.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
+#include "support/posix/processes/trust.h"
 #include "support/posix/retry.h"
 
 extern char** environ;
 
 namespace support {
 
-using posix::DirectoryOf;
+using posix::Distrust;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
@@ -35,12 +38,8 @@ using posix::System;
 namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat status;
-  return System().Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         System().Access(path.c_str(), X_OK) == 0;
-}
+constexpr int kMostLinks = 40;
+constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 // This process's environment without the variables named in `withheld`.
 std::vector<std::string> ChildEnvironment(std::span<const std::string_view> withheld) {
@@ -55,56 +54,148 @@ std::vector<std::string> ChildEnvironment(std::span<const std::string_view> with
   return variables;
 }
 
-// Why a PATH directory or a program found in it is not to be trusted: it belongs to a user other
-// than root and this one, or users other than its owner may write to it (in a sticky directory
-// they cannot replace what is there). Empty when it may be trusted.
-std::string Distrust(const std::string& path, bool directory) {
+bool MayExecute(const struct stat& status) {
+  const uid_t me = System().GetEUid();
+  const mode_t bits = me == 0                  ? S_IXUSR | S_IXGRP | S_IXOTH
+                      : status.st_uid == me ? S_IXUSR
+                                            : S_IXGRP | S_IXOTH;
+  return (status.st_mode & bits) != 0;
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) System().Close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A directory reached on the way, and its path as reached, for messages.
+struct Step {
+  Descriptor fd;
+  std::string path;
+};
+
+// What following a program's path gives: the program open (O_PATH), or nothing, with the
+// reason when it was skipped for want of trust.
+struct Lookup {
+  Descriptor program;
+  std::string distrust;
+};
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> components;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) components.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return components;
+}
+
+Step Root() {
+  Descriptor root(System().Open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+  return {std::move(root), "/"};
+}
+
+// Follows the absolute `path` from the root, one name at a time, each link to its target, and
+// opens the program it leads to. Every directory passed must be trusted: the root, those down
+// to the PATH entry, those holding a link and those down to its target.
+Lookup OpenTrusted(std::string_view path) {
+  std::vector<Step> way;
+  way.push_back(Root());
+  std::vector<std::string> rest = Components(path);
+  std::reverse(rest.begin(), rest.end());  // the next name last
+  int links = 0;
   struct stat status;
-  if (System().Stat(path.c_str(), &status) != 0) return std::strerror(errno);
-  if (status.st_uid != 0 && status.st_uid != System().GetEUid()) {
-    return "it belongs to another user";
+  while (true) {
+    const Step& here = way.back();
+    if (here.fd.get() < 0 || System().FStat(here.fd.get(), &status) != 0) return {};
+    if (std::string why = Distrust(status); !why.empty()) return {{}, here.path + ": " + why};
+    if (rest.empty()) return {};  // a directory
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (way.size() > 1) way.pop_back();
+      continue;
+    }
+    Descriptor next(System().OpenAt(here.fd.get(), name.c_str(), kStepFlags, 0));
+    if (next.get() < 0 || System().FStat(next.get(), &status) != 0) return {};
+    const std::string next_path = (here.path == "/" ? "" : here.path) + "/" + name;
+    if (S_ISLNK(status.st_mode)) {
+      char target[4096];
+      const ssize_t length = System().ReadLinkAt(next.get(), "", target, sizeof target);
+      if (length <= 0 || static_cast<std::size_t>(length) == sizeof target || ++links > kMostLinks) {
+        return {};
+      }
+      const std::string_view text(target, static_cast<std::size_t>(length));
+      if (text.starts_with('/')) {
+        way.clear();
+        way.push_back(Root());
+      }
+      std::vector<std::string> hop = Components(text);
+      rest.insert(rest.end(), hop.rbegin(), hop.rend());
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      way.push_back({std::move(next), next_path});
+      continue;
+    }
+    if (!rest.empty() || !S_ISREG(status.st_mode) || !MayExecute(status)) return {};
+    if (std::string why = Distrust(status); !why.empty()) return {{}, why};
+    return {std::move(next), {}};
   }
-  const bool sticky = directory && (status.st_mode & S_ISVTX) != 0;
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
-    return "users other than its owner may write to it";
-  }
-  return {};
 }
 
-// Why a link at `path` may lead elsewhere than its owner meant: a directory holding a link of
-// its chain, or its target, that is not to be trusted (the first, the PATH entry's, is checked
-// by the caller). Empty when there is none, or when `path` is no link.
-std::string LinkChainDistrust(std::string path) {
-  constexpr int kMostLinks = 40;
-  for (int hop = 0; hop < kMostLinks; ++hop) {
+// The program found on PATH, open, and its path.
+struct FoundProgram {
+  std::string path;
+  Descriptor program;
+};
+
+std::optional<FoundProgram> Find(std::string_view program) {
+  if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
+  if (program.find('/') != std::string_view::npos) {
+    std::string path(program);
+    Descriptor fd(System().Open(path.c_str(), O_PATH | O_CLOEXEC, 0));
     struct stat status;
-    if (System().LStat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (!S_ISLNK(status.st_mode)) return {};
-    char target[4096];
-    const ssize_t length = System().ReadLink(path.c_str(), target, sizeof target);
-    if (length < 0) return std::strerror(errno);
-    if (static_cast<std::size_t>(length) == sizeof target) return std::strerror(ENAMETOOLONG);
-    const std::string_view text(target, static_cast<std::size_t>(length));
-    path = text.starts_with('/') ? std::string(text) : DirectoryOf(path) + "/" + std::string(text);
-    const std::string directory = DirectoryOf(path);
-    if (std::string why = Distrust(directory, true); !why.empty()) return directory + ": " + why;
+    if (fd.get() < 0 || System().FStat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        !MayExecute(status)) {
+      return std::nullopt;
+    }
+    return FoundProgram{std::move(path), std::move(fd)};
   }
-  return std::strerror(ELOOP);
-}
-
-// True when the program at `path` in `directory` may be started; else says on standard error
-// why it is skipped.
-bool Trusted(const std::string& directory, const std::string& path) {
-  std::string why = Distrust(directory, true);
-  if (!why.empty()) {
-    why = directory + ": " + why;
-  } else {
-    why = Distrust(path, false);
+  const char* from_environment = std::getenv("PATH");
+  const std::string_view search =
+      from_environment != nullptr ? from_environment : kDefaultSearchPath;
+  std::size_t at = 0;
+  while (at <= search.size()) {
+    const std::size_t end = std::min(search.find(':', at), search.size());
+    const std::string_view directory = search.substr(at, end - at);
+    at = end + 1;
+    // An empty, "." or relative entry would mean the current directory, where the uploads are.
+    if (directory.empty() || directory.front() != '/') continue;
+    std::string path = std::string(directory) + "/" + std::string(program);
+    Lookup found = OpenTrusted(path);
+    if (found.program.get() >= 0) return FoundProgram{std::move(path), std::move(found.program)};
+    if (!found.distrust.empty()) {
+      WarningLine("updesc: skipped " + path + " on PATH: " + found.distrust);
+    }
   }
-  if (why.empty()) why = LinkChainDistrust(path);
-  if (why.empty()) return true;
-  WarningLine("updesc: skipped " + path + " on PATH: " + why);
-  return false;
+  return std::nullopt;
 }
 
 // A new empty file at `name`: whatever entry stands there is removed first and never followed.
@@ -133,67 +224,97 @@ rlim_t FileSizeLimit(std::int64_t wanted) {
 }  // namespace
 
 std::optional<std::string> FindProgram(std::string_view program) {
-  if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
-  if (program.find('/') != std::string_view::npos) {
-    std::string path(program);
-    if (IsExecutableFile(path)) return path;
-    return std::nullopt;
-  }
-  const char* from_environment = std::getenv("PATH");
-  const std::string_view search =
-      from_environment != nullptr ? from_environment : kDefaultSearchPath;
-  std::size_t at = 0;
-  while (at <= search.size()) {
-    const std::size_t end = std::min(search.find(':', at), search.size());
-    const std::string_view directory = search.substr(at, end - at);
-    at = end + 1;
-    // An empty, "." or relative entry would mean the current directory, where the uploads are.
-    if (directory.empty() || directory.front() != '/') continue;
-    std::string path = std::string(directory) + "/" + std::string(program);
-    if (IsExecutableFile(path) && Trusted(std::string(directory), path)) return path;
-  }
-  return std::nullopt;
+  std::optional<FoundProgram> found = Find(program);
+  if (!found) return std::nullopt;
+  return std::move(found->path);
 }
 
 RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& arguments,
                       std::string_view stdout_file, const ChildLimits& limits,
-                      std::string_view working_directory) {
+                      const ChildPlace& place) {
   EndIfSignalled();
-  std::optional<std::string> path = FindProgram(program);
-  if (!path) return RunOutcome::kNotFound;
+  std::optional<FoundProgram> found = Find(program);
+  if (!found) return RunOutcome::kNotFound;
 
   posix::ChildRequest request;
-  // The guardian works from the root directory.
-  request.path = posix::FromHere(*path);
+  request.path = found->path;
+  request.program = found->program.get();
   request.arguments.emplace_back(program);
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
   request.environment = ChildEnvironment(limits.withheld_variables);
+  Descriptor here;
+  if (place.directory < 0) {
+    here = Descriptor(System().Open(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (here.get() < 0) {
+      RaiseSystemError(errno, Place::kRunCommand, ".", "cannot start " + request.path);
+    }
+  }
+  request.directory = place.directory >= 0 ? place.directory : here.get();
+  request.handed_file = place.handed_file;
   // The guardian's umask may be another: it started earlier.
-  request.directory =
-      posix::FromHere(working_directory.empty() ? "." : std::string(working_directory));
   request.umask = System().UMask(0);
   System().UMask(request.umask);
   request.max_file_bytes = FileSizeLimit(limits.max_file_bytes);
   request.max_seconds = std::max(limits.max_seconds, 0);
+  request.max_cpu_seconds = std::max(limits.max_cpu_seconds, 0);
   posix::IgnoredEndSignals(request.kept_ignored);
 
   // What the run has shown comes before anything the child says.
   ConsoleFlush();
-  const int output = stdout_file.empty() ? -1 : CreateFresh(stdout_file, Place::kRunCommand);
-  posix::ChildEnd end;
-  try {
-    end = posix::RunUnderGuardian(request, output);
-  } catch (...) {
-    if (output >= 0) System().Close(output);
-    throw;
-  }
-  if (output >= 0) System().Close(output);
+  const Descriptor output(stdout_file.empty() ? -1 : CreateFresh(stdout_file, Place::kRunCommand));
+  const posix::ChildEnd end = posix::RunUnderGuardian(request, output.get());
   EndIfSignalled();
   if (end == posix::ChildEnd::kTimedOut) {
     WarningLine("updesc: " + std::string(program) + " did not end within " +
                 std::to_string(limits.max_seconds) + " s and was stopped");
+  } else if (end == posix::ChildEnd::kOutOfProcessorTime) {
+    WarningLine("updesc: " + std::string(program) + " used " +
+                std::to_string(limits.max_cpu_seconds) + " s of processor time and was stopped");
   }
   return RunOutcome::kStarted;
+}
+
+HandedFile HoldFileToHand(std::string_view name) {
+  HandedFile file;
+  const std::string path = HostPath(name);
+  struct stat status;
+  // A FIFO opened without O_NONBLOCK would wait for a writer; a device is not opened at all.
+  if (System().Stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    file.refused = "is not a regular file";
+    return file;
+  }
+  const int fd = RetryOnInterrupt([&] {
+    return System().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  });
+  if (fd < 0) {
+    file.refused = std::strerror(errno);
+    return file;
+  }
+  if (System().FStat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    System().Close(fd);
+    file.refused = "is not a regular file";
+    return file;
+  }
+  file.fd = fd;
+  file.bytes = status.st_size;
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  struct stat seen;
+  file.through_proc = System().Stat(through.c_str(), &seen) == 0 &&
+                      seen.st_dev == status.st_dev && seen.st_ino == status.st_ino;
+  return file;
+}
+
+bool StillNamed(const HandedFile& file, std::string_view name) {
+  struct stat held;
+  struct stat named;
+  return file.fd >= 0 && System().FStat(file.fd, &held) == 0 &&
+         System().Stat(HostPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void ReleaseHandedFile(HandedFile& file) {
+  if (file.fd >= 0) System().Close(file.fd);
+  file.fd = -1;
 }
 
 void CreateFreshFile(std::string_view name) { System().Close(CreateFresh(name, Place::kOpenFile)); }

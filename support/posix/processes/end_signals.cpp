@@ -87,6 +87,12 @@ void IgnoredEndSignals(sigset_t& set) {
 
 }  // namespace posix
 
+void HoldEndSignals() {
+  sigset_t end_signals;
+  posix::EndSignalSet(end_signals);
+  System().SigProcMask(SIG_BLOCK, &end_signals, nullptr);
+}
+
 void CatchEndSignals() {
   if (wake_pipe[0] < 0) MakeWakePipe();
   struct sigaction action {};

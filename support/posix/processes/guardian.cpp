@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "support/end_signals.h"
 #include "support/errors.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/processes/child_errors.h"
+#include "support/posix/processes/descendants.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
@@ -93,6 +96,8 @@ void StartGuardian() {
     RaiseSystemError(error, Place::kRunCommand, "", "cannot start the guardian of the archivers");
   }
   const Processors processors = TheRunsProcessors();
+  // Should the guardian be killed, what it watches over comes to this process, which ends it.
+  System().PrCtl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t pid = -1;
   int fork_error = 0;
   {
@@ -104,7 +109,12 @@ void StartGuardian() {
       GuardianMain(ends[1], processors);
     }
     fork_error = errno;
-    if (pid > 0) KeepToTheRunsProcessor(pid, processors);
+    if (pid > 0) {
+      // The guardian sets its group as well; whichever comes first, it is in a group of its own
+      // before the run goes on, so that no kill of the run's group reaches it.
+      System().SetPGid(pid, pid);
+      KeepToTheRunsProcessor(pid, processors);
+    }
   }
   System().Close(ends[1]);
   if (pid < 0) {
@@ -128,9 +138,10 @@ int Socket() {
   throw RunTimeError(kDeviceFault, Place::kRunCommand, "the guardian of the archivers has ended");
 }
 
-// Waits for the reply to a request to run a child; an end signal caught meanwhile asks the
-// guardian to end the child now.
-void AwaitRunReply(int socket) {
+// Waits for the reply to a request to run a child, passing on what the child writes to its
+// standard error meanwhile; an end signal caught meanwhile asks the guardian to end the child
+// now.
+void AwaitRunReply(int socket, ChildErrors& errors) {
   bool stop_sent = false;
   for (;;) {
     if (!stop_sent && EndSignal() != 0) {
@@ -138,9 +149,13 @@ void AwaitRunReply(int socket) {
       stop_sent = true;
       if (!SendFrame(socket, stop.Frame())) return;  // the read that follows says so
     }
-    pollfd ready[2] = {{socket, POLLIN, 0}, {EndSignalWakeDescriptor(), POLLIN, 0}};
-    const int result = System().Poll(ready, stop_sent ? 1 : 2, -1);
+    // poll passes over an entry of -1.
+    pollfd ready[3] = {{socket, POLLIN, 0},
+                       {errors.ReadEnd(), POLLIN, 0},
+                       {stop_sent ? -1 : EndSignalWakeDescriptor(), POLLIN, 0}};
+    const int result = System().Poll(ready, 3, -1);
     if (result > 0 && ready[0].revents != 0) return;
+    if (result > 0 && ready[1].revents != 0) errors.TakeWhatIsThere();
     if (result < 0 && errno != EINTR) return;
   }
 }
@@ -148,9 +163,8 @@ void AwaitRunReply(int socket) {
 // The reply on `socket`; one that reports a failure raises it.
 std::string Reply(int socket) {
   std::string payload;
-  int fd = -1;
-  if (!ReceiveMessage(socket, payload, fd)) RaiseLost();
-  if (fd >= 0) System().Close(fd);
+  PassedDescriptors none;
+  if (!ReceiveMessage(socket, payload, none)) RaiseLost();
   MessageReader reply(payload);
   if (reply.Kind() == MessageKind::kFailed) {
     const auto number = static_cast<int>(reply.Number());
@@ -186,18 +200,30 @@ int AboveStandardStreams(int fd) {
 }
 
 ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
+  std::vector<int> passed = {request.program, request.directory};
+  if (output >= 0) passed.push_back(output);
+  if (request.handed_file >= 0) passed.push_back(request.handed_file);
   MessageWriter message(MessageKind::kRun);
   message.Text(request.path)
       .Texts(request.arguments)
       .Texts(request.environment)
-      .Text(request.directory)
       .Number(request.umask)
       .Number(static_cast<std::int64_t>(request.max_file_bytes))
       .Number(request.max_seconds)
-      .Number(SignalMask(request.kept_ignored));
+      .Number(request.max_cpu_seconds)
+      .Number(SignalMask(request.kept_ignored))
+      .Number(output >= 0)
+      .Number(request.handed_file >= 0);
   const int socket = Socket();
-  if (!SendFrame(socket, message.Frame(), output)) RaiseLost();
-  AwaitRunReply(socket);
+  ChildErrors errors;
+  MessageWriter stream(MessageKind::kChildErrors);
+  const int error_end[] = {errors.WriteEnd()};
+  if (!SendFrame(socket, stream.Frame(), error_end)) RaiseLost();
+  errors.CloseWriteEnd();
+  if (!SendFrame(socket, message.Frame(), passed)) RaiseLost();
+  AwaitRunReply(socket, errors);
+  // The guardian replies once the child and all it started have ended.
+  errors.Finish();
   const std::string payload = Reply(socket);
   MessageReader reply(payload);
   reply.Kind();
@@ -236,18 +262,18 @@ std::string FromHere(const std::string& path) {
 void EndGuardian() {
   if (!GuardianRuns()) return;
   GuardianState& guardian = Guardian();
-  // No child runs now, and as a rule the run has removed its directories itself: then the
-  // guardian has nothing left to do, and waiting for its end would add that of a copy of this
-  // process to every run. Else its end of the socket closes once it is done.
-  if (!guardian.watched.empty()) {
-    System().Shutdown(guardian.socket, SHUT_WR);
-    char ignored[64];
-    while (RetryOnInterrupt(
-               [&] { return System().Read(guardian.socket, ignored, sizeof ignored); }) > 0) {
-    }
-  }
+  // Its end of the socket closing tells the guardian to end what is left and exit. It is waited
+  // for, so that no zombie of it outlives the run.
   System().Close(guardian.socket);
-  System().WaitPid(guardian.pid, nullptr, WNOHANG);
+  int status = 0;
+  const pid_t ended =
+      RetryOnInterrupt([&] { return System().WaitPid(guardian.pid, &status, 0); });
+  // One killed, or one that could not finish, has left its descendants to this process.
+  if (ended == guardian.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    const int list = OpenChildrenList();
+    EndEveryChild(list);
+    if (list >= 0) System().Close(list);
+  }
   guardian = {};
 }
 

@@ -12,25 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "support/children.h"
+
 namespace support::posix {
 
-// Everything the guardian needs to start one child.
+// Everything the guardian needs to start one child; the descriptors stay the caller's.
 struct ChildRequest {
-  std::string path;                      // the program, found on PATH, absolute
+  std::string path;                      // the program as found on PATH, for messages
+  int program = -1;                      // the program, open: what is started
   std::vector<std::string> arguments;    // its argv, the program's name first
   std::vector<std::string> environment;  // NAME=value
-  std::string directory;                 // its current directory, absolute
+  int directory = -1;                    // its current directory, open
+  int handed_file = -1;                  // its kHandedDescriptor, -1: none
   mode_t umask = 022;
   std::uint64_t max_file_bytes = 0;  // RLIMIT_FSIZE
   int max_seconds = 0;               // then it is ended
+  int max_cpu_seconds = 0;           // RLIMIT_CPU, 0: none
   sigset_t kept_ignored{};           // end signals it ignores, as the caller does
 };
 
-enum class ChildEnd { kEnded, kTimedOut, kEndSignal };
+enum class ChildEnd { kEnded, kTimedOut, kEndSignal, kOutOfProcessorTime };
 
 // Starts the request under the guardian, standard output to `output` (else /dev/null), and
-// waits: an end signal caught meanwhile ends the child at once. Whatever it ended by, nothing it
-// started is left running. Raises when it cannot be started.
+// waits, writing the lines of the child's standard error as WarningLine does: an end signal
+// caught meanwhile ends the child at once. Whatever it ended by, nothing it started is left
+// running. Raises when it cannot be started.
 ChildEnd RunUnderGuardian(const ChildRequest& request, int output);
 
 // Starts the guardian of this process unless it runs.
@@ -46,10 +52,10 @@ void ReleaseDirectory(const std::string& path);
 // run out; raises what it could not remove.
 void RemoveDirectoryUnderGuardian(const std::string& path);
 
-// Ends the guardian of this process, if any: it kills whatever descendant is left and removes the
-// private directories the run has not, and where there is one of those, the call waits until
-// that is done. Otherwise it has nothing to do, holds nothing of the run's but standard error,
-// and is not waited for.
+// Ends the guardian of this process, if any, and waits for its end: it kills whatever descendant
+// is left and removes the private directories the run has not. One that was killed has left
+// its descendants to this process, their subreaper since the guardian started: they are ended
+// here.
 void EndGuardian();
 
 // `path` as seen from this process's current directory, made absolute for the guardian, which
@@ -75,10 +81,10 @@ struct Processors {
 
 // ---- The private directory, on either side --------------------------------------------------
 
-// A new directory with a name no one can guess under `base`, mode 0700, which the guardian
-// is told of before it is made: a kill at any moment, even while it is being made, leaves
-// none. Raises, with the real reason, when it cannot be made.
-std::string MakeWatchedDirectoryIn(const std::string& base);
+// A new directory with a name no one can guess in `base`, open as `base_fd`, mode 0700, which
+// the guardian is told of before it is made: a kill at any moment, even while it is being made,
+// leaves none. It keeps `base_fd`. Raises, with the real reason, when it cannot be made.
+PrivateDirectory MakeWatchedDirectoryIn(const std::string& base, int base_fd);
 
 // Removes `path` and what is in it, links removed, never followed (a link at `path` itself
 // included), as far as it can; raises the first failure. A missing `path` is not one.

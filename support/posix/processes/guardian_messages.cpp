@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "support/posix/system_calls.h"
 
@@ -26,27 +27,23 @@ void Append(std::string& bytes, Value value) {
   bytes.append(raw, sizeof value);
 }
 
-void KeepDescriptor(msghdr& header, int& fd) {
+void KeepDescriptors(msghdr& header, PassedDescriptors& fds) {
   for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
     if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < count; ++i) {
       int received;
       std::memcpy(&received, CMSG_DATA(part) + i * sizeof(int), sizeof received);
-      if (fd < 0) {
-        fd = received;
-      } else {
-        System().Close(received);
-      }
+      fds.Add(received);
     }
   }
 }
 
-// Reads exactly `count` bytes into `into`, keeping a descriptor that comes with them.
-bool ReceiveExactly(int socket, char* into, std::size_t count, int& fd) {
+// Reads exactly `count` bytes into `into`, keeping the descriptors that come with them.
+bool ReceiveExactly(int socket, char* into, std::size_t count, PassedDescriptors& fds) {
   while (count > 0) {
     iovec part = {into, count};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(kMostPassed * sizeof(int))];
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -55,7 +52,7 @@ bool ReceiveExactly(int socket, char* into, std::size_t count, int& fd) {
     const ssize_t got = System().RecvMsg(socket, &header, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    KeepDescriptor(header, fd);
+    KeepDescriptors(header, fds);
     into += got;
     count -= static_cast<std::size_t>(got);
   }
@@ -129,48 +126,61 @@ std::vector<std::string> MessageReader::Texts() {
   return texts;
 }
 
-bool SendFrame(int socket, std::string_view frame, int fd) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+int PassedDescriptors::Next() { return next_ < fds_.size() ? fds_[next_++] : -1; }
+
+int PassedDescriptors::Take() {
+  if (next_ >= fds_.size()) return -1;
+  return std::exchange(fds_[next_++], -1);
+}
+
+void PassedDescriptors::CloseAll() {
+  for (const int fd : fds_) {
+    if (fd >= 0) System().Close(fd);
+  }
+  fds_.clear();
+  next_ = 0;
+}
+
+bool SendFrame(int socket, std::string_view frame, std::span<const int> fds) {
+  alignas(cmsghdr) char control[CMSG_SPACE(kMostPassed * sizeof(int))] = {};
+  if (fds.size() > kMostPassed) return false;
   while (!frame.empty()) {
     iovec part = {const_cast<char*>(frame.data()), frame.size()};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
-    if (fd >= 0) {
+    if (!fds.empty()) {
       header.msg_control = control;
-      header.msg_controllen = sizeof control;
+      header.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
       cmsghdr* rights = CMSG_FIRSTHDR(&header);
       rights->cmsg_level = SOL_SOCKET;
       rights->cmsg_type = SCM_RIGHTS;
-      rights->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+      rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+      std::memcpy(CMSG_DATA(rights), fds.data(), fds.size() * sizeof(int));
     }
     const ssize_t put = System().SendMsg(socket, &header, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
-    fd = -1;  // it went with the first byte
+    fds = {};  // they went with the first byte
     frame.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
 }
 
-bool ReceiveMessage(int socket, std::string& payload, int& fd) {
-  fd = -1;
+bool ReceiveMessage(int socket, std::string& payload, PassedDescriptors& fds) {
+  fds.CloseAll();
   std::uint32_t length = 0;
   char raw[kLengthBytes];
-  bool received = ReceiveExactly(socket, raw, sizeof raw, fd);
+  bool received = ReceiveExactly(socket, raw, sizeof raw, fds);
   if (received) {
     std::memcpy(&length, raw, sizeof length);
     received = length <= kLongestFrame;
   }
   if (received) {
     payload.resize(length);
-    received = ReceiveExactly(socket, payload.data(), length, fd);
+    received = ReceiveExactly(socket, payload.data(), length, fds);
   }
-  if (!received && fd >= 0) {
-    System().Close(fd);
-    fd = -1;
-  }
+  if (!received) fds.CloseAll();
   return received;
 }
 

@@ -2,7 +2,9 @@
 // and fields; a descriptor may travel with a frame. Included by support/posix/processes/ only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@ enum class MessageKind : std::uint8_t {
   kStop,                // no reply: an end signal, the running child is to be ended now
   kDone,                // the reply to a request that was carried out, with its results
   kFailed,              // the reply to one that failed: error number, place, detail
+  kChildErrors,         // no reply: the next child's standard error passed along
 };
 
 // A frame being built.
@@ -55,11 +58,35 @@ class MessageReader {
   bool short_ = false;
 };
 
-// Sends the whole frame, with `fd` passed along unless it is -1. False once the other end is gone.
-bool SendFrame(int socket, std::string_view frame, int fd = -1);
+// The most descriptors one frame carries.
+inline constexpr std::size_t kMostPassed = 4;
 
-// Receives one message into `payload`; a descriptor that came with it goes to `fd` (else -1).
-// False at the end of the stream or on an error.
-bool ReceiveMessage(int socket, std::string& payload, int& fd);
+// Descriptors received with a message, closed when it goes out of scope unless taken.
+class PassedDescriptors {
+ public:
+  PassedDescriptors() = default;
+  ~PassedDescriptors() { CloseAll(); }
+  PassedDescriptors(const PassedDescriptors&) = delete;
+  PassedDescriptors& operator=(const PassedDescriptors&) = delete;
+
+  // The next one in the order sent, -1 when none is left; it stays this object's to close.
+  int Next();
+  // The next one, which the caller is to close.
+  int Take();
+  void Add(int fd) { fds_.push_back(fd); }
+  void CloseAll();
+
+ private:
+  std::vector<int> fds_;
+  std::size_t next_ = 0;
+};
+
+// Sends the whole frame, with `fds` (at most kMostPassed) passed along with its first byte.
+// False once the other end is gone.
+bool SendFrame(int socket, std::string_view frame, std::span<const int> fds = {});
+
+// Receives one message into `payload`, the descriptors that came with it into `fds`. False at
+// the end of the stream or on an error.
+bool ReceiveMessage(int socket, std::string& payload, PassedDescriptors& fds);
 
 }  // namespace support::posix

@@ -17,15 +17,18 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/errors.h"
+#include "support/posix/processes/descendants.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
 #include "support/posix/processes/guardian_child.h"
 #include "support/posix/processes/guardian_messages.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
+#include "support/terminal_text.h"
 
 namespace support::posix {
 
@@ -70,7 +73,7 @@ int MillisecondsLeft(Deadline deadline) {
 // The guardian's own text for the sysop, written as it is: the console buffer it was forked
 // with belongs to the run.
 void Warn(const std::string& text) {
-  const std::string line = "updesc: " + text + "\n";
+  const std::string line = ErrorLineText("updesc: " + text) + "\n";
   [[maybe_unused]] const ssize_t ignored = System().Write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -92,11 +95,7 @@ class Guardian {
   // Opened once the inherited descriptors are closed, and held: finding the descendants needs
   // no new descriptor.
   Guardian(bool null_streams, const Processors& processors)
-      : null_streams_(null_streams), processors_(processors) {
-    const std::string children =
-        "/proc/self/task/" + std::to_string(System().GetPid()) + "/children";
-    children_ = System().Open(children.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  }
+      : null_streams_(null_streams), processors_(processors), children_(OpenChildrenList()) {}
 
   // Serves the run's requests until its end of the socket closes.
   void Serve();
@@ -109,16 +108,15 @@ class Guardian {
   void Release(const std::string& path);
   void RemoveDirectory(MessageReader& request);
   // False when the run went away meanwhile.
-  bool Run(MessageReader& request, Owned& output);
+  bool Run(MessageReader& request, PassedDescriptors& passed);
   Wake AwaitChild(pid_t pid, Deadline deadline);
   Wake ReadDuringRun();
-  std::vector<pid_t> Children() const;
-  void EndEveryDescendant();
 
   bool null_streams_;  // the children's standard input and output are /dev/null
   Processors processors_;
   int children_ = -1;  // the list of this process's children in /proc, read anew each time
   std::vector<std::string> directories_;  // the private directories to remove at the end
+  Owned child_errors_;  // the next child's standard error, else it has the guardian's
 };
 
 bool Guardian::Fail(const RunTimeError& error) {
@@ -130,8 +128,8 @@ bool Guardian::Fail(const RunTimeError& error) {
 void Guardian::Serve() {
   for (;;) {
     std::string payload;
-    Owned output;
-    if (!ReceiveMessage(kSocket, payload, output.fd)) return;
+    PassedDescriptors passed;
+    if (!ReceiveMessage(kSocket, payload, passed)) return;
     MessageReader request(payload);
     bool go_on = true;
     try {
@@ -145,8 +143,12 @@ void Guardian::Serve() {
         case MessageKind::kRemoveDirectory:
           RemoveDirectory(request);
           break;
+        case MessageKind::kChildErrors:
+          if (child_errors_.fd >= 0) System().Close(child_errors_.fd);
+          child_errors_.fd = passed.Take();
+          break;
         case MessageKind::kRun:
-          go_on = Run(request, output);
+          go_on = Run(request, passed);
           break;
         default:  // a stop that came after the child had ended
           break;
@@ -173,12 +175,17 @@ void Guardian::RemoveDirectory(MessageReader& request) {
   Reply(reply);
 }
 
-bool Guardian::Run(MessageReader& request, Owned& output) {
-  ChildPlan plan = PlanFrom(request);
-  plan.output = output.fd;
+bool Guardian::Run(MessageReader& request, PassedDescriptors& passed) {
+  Owned errors;
+  std::swap(errors.fd, child_errors_.fd);
+  ChildPlan plan = PlanFrom(request, passed);
+  plan.errors = errors.fd;
   plan.processors = &processors_;
   if (!null_streams_) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot open /dev/null for " + plan.path);
+  }
+  if (plan.program < 0 || plan.directory < 0) {
+    throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot start " + plan.path);
   }
   const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   pid_t pid = -1;
@@ -192,8 +199,9 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
     if (pid == 0) BecomeChild(plan);
     fork_error = errno;
   }
-  System().Close(output.fd);
-  output.fd = -1;
+  passed.CloseAll();
+  System().Close(errors.fd);
+  errors.fd = -1;
   if (pid < 0) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));
@@ -202,20 +210,23 @@ bool Guardian::Run(MessageReader& request, Owned& output) {
   // Whatever the child left running in its session must not write once the run goes on.
   System().Kill(-pid, SIGKILL);
   if (end != Wake::kEnded) System().Kill(pid, SIGKILL);
-  RetryOnInterrupt([&] { return System().WaitPid(pid, nullptr, 0); });
-  EndEveryDescendant();
+  int status = 0;
+  RetryOnInterrupt([&] { return System().WaitPid(pid, &status, 0); });
+  EndEveryChild(children_);
   if (end == Wake::kRunGone) return false;
+  const bool out_of_time = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
   MessageWriter reply(MessageKind::kDone);
-  reply.Number(static_cast<std::int64_t>(end == Wake::kEnded      ? ChildEnd::kEnded
-                                         : end == Wake::kTimedOut ? ChildEnd::kTimedOut
-                                                                  : ChildEnd::kEndSignal));
+  reply.Number(static_cast<std::int64_t>(end == Wake::kTimedOut    ? ChildEnd::kTimedOut
+                                         : end == Wake::kStopped   ? ChildEnd::kEndSignal
+                                         : out_of_time             ? ChildEnd::kOutOfProcessorTime
+                                                                   : ChildEnd::kEnded));
   return Reply(reply);
 }
 
 Wake Guardian::ReadDuringRun() {
   std::string payload;
-  Owned passed;
-  if (!ReceiveMessage(kSocket, payload, passed.fd)) return Wake::kRunGone;
+  PassedDescriptors passed;
+  if (!ReceiveMessage(kSocket, payload, passed)) return Wake::kRunGone;
   MessageReader message(payload);
   return message.Kind() == MessageKind::kStop ? Wake::kStopped : Wake::kNothing;
 }
@@ -244,51 +255,8 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
   }
 }
 
-// The children of this process as /proc lists them now (orphans of its descendants included).
-std::vector<pid_t> Guardian::Children() const {
-  std::vector<pid_t> children;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return System().PRead(children_, buffer, sizeof buffer, text.size()); });
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  pid_t pid = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      pid = pid * 10 + (c - '0');
-    } else if (pid > 0) {
-      children.push_back(pid);
-      pid = 0;
-    }
-  }
-  if (pid > 0) children.push_back(pid);
-  return children;
-}
-
-// Kills every descendant: as a subreaper this process inherits those whose parents die, so it
-// kills its children and reaps them until it has none. A child is ours until reaped, so its
-// number cannot name another process meanwhile.
-void Guardian::EndEveryDescendant() {
-  for (;;) {
-    const pid_t reaped = System().WaitPid(-1, nullptr, WNOHANG);
-    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
-    // None left (ECHILD), as after most children; or, without the list, none to be seen.
-    if (reaped < 0 || children_ < 0) return;
-    const std::vector<pid_t> children = Children();
-    for (const pid_t child : children) System().Kill(child, SIGKILL);
-    if (children.empty()) {
-      System().Poll(nullptr, 0, 1);  // one just inherited, not listed yet
-    } else {
-      RetryOnInterrupt([] { return System().WaitPid(-1, nullptr, 0); });
-    }
-  }
-}
-
 void Guardian::EndEverything() {
-  EndEveryDescendant();
+  EndEveryChild(children_);
   for (const std::string& directory : directories_) {
     try {
       RemoveDirectoryTree(directory);
@@ -335,10 +303,11 @@ void GuardianMain(int socket, const Processors& processors) {
     guardian.Serve();
     guardian.EndEverything();
   } catch (...) {
-    // Nothing is left to tell; what the kernel can end, PR_SET_PDEATHSIG ends.
+    // What is left goes to the run, which ends it on seeing this end.
+    System().CloseRange(0, ~0U, 0);
+    _exit(1);
   }
-  // Done: nothing of the run's is held while the process ends (the socket, closed with the rest,
-  // tells a run that waits so).
+  // Done: nothing of the run's is held while the process ends.
   System().CloseRange(0, ~0U, 0);
   _exit(0);
 }

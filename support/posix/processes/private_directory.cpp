@@ -1,6 +1,7 @@
-// The private directory a run hands to its children, and its removal with whatever they left
-// there: files, links, device nodes and whole directory trees. The guardian of the children
-// watches over it, so that a run killed outright leaves none.
+// The private directory a run hands to its children, made in a temporary directory no other user
+// can change and used through its descriptor, and its removal with whatever they left there:
+// files, links, device nodes and whole directory trees. The guardian of the children watches
+// over it, so that a run killed outright leaves none.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +14,13 @@
 #include <vector>
 
 #include "support/children.h"
+#include "support/console.h"
 #include "support/errors.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/processes/guardian.h"
+#include "support/posix/processes/trust.h"
 #include "support/posix/random_names.h"
+#include "support/posix/retry.h"
 
 namespace support {
 
@@ -112,13 +116,56 @@ std::string Explained(int reason) {
   return std::strerror(reason);
 }
 
+// A name of the directory open as `fd` that leads through the descriptor, where /proc shows it.
+std::string InsideName(int fd, const std::string& path) {
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  struct stat held;
+  struct stat seen;
+  if (System().FStat(fd, &held) == 0 && System().Stat(through.c_str(), &seen) == 0 &&
+      held.st_dev == seen.st_dev && held.st_ino == seen.st_ino) {
+    return through;
+  }
+  return path;
+}
+
+// `base` opened, or the reason it cannot be made a directory in.
+int OpenBase(const std::string& base) {
+  const int fd = RetryOnInterrupt(
+      [&] { return System().Open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd >= 0) return fd;
+  const int reason = RealReason(base, errno);
+  // The number of a file that cannot be made in it.
+  throw RunTimeError(ErrorNumberFor(reason, base + "/updesc-"), Place::kRunCommand,
+                     "cannot make a private directory in " + base + ": " + Explained(reason));
+}
+
+// Why another user could take over a directory made in the one open as `fd`: it is theirs, or
+// they may rename what is in it. Empty when no one can.
+std::string BaseDistrust(int fd) {
+  struct stat status;
+  if (System().FStat(fd, &status) != 0) return std::strerror(errno);
+  return Distrust(status);
+}
+
 }  // namespace
 
-std::string MakeWatchedDirectoryIn(const std::string& base) {
+PrivateDirectory MakeWatchedDirectoryIn(const std::string& base, int base_fd) {
   for (int attempt = 0;; ++attempt) {
-    const std::string path = base + "/updesc-" + RandomName(12);
+    const std::string name = "updesc-" + RandomName(12);
+    const std::string path = base + "/" + name;
     WatchDirectory(path);
-    if (System().MakeDirectory(path.c_str(), S_IRWXU) == 0) return path;
+    if (System().MakeDirectoryAt(base_fd, name.c_str(), S_IRWXU) == 0) {
+      const int fd = System().OpenAt(base_fd, name.c_str(), kDirectoryFlags, 0);
+      // A umask may have taken bits this user needs.
+      if (fd < 0 || System().FChmod(fd, S_IRWXU) != 0) {
+        const int error = errno;
+        if (fd >= 0) System().Close(fd);
+        throw RunTimeError(ErrorNumberFor(error, path), Place::kRunCommand,
+                           "cannot open the private directory " + path + ": " +
+                               std::strerror(error));
+      }
+      return {path, fd, base_fd, name, InsideName(fd, path)};
+    }
     const int error = errno;
     // Someone else's: it must not be removed.
     ReleaseDirectory(path);
@@ -135,26 +182,76 @@ void RemoveDirectoryTree(const std::string& path) {
   removal.RaiseFirst();
 }
 
-}  // namespace posix
+namespace {
 
-std::string MakePrivateDirectory() {
-  const char* from_environment = std::getenv("TMPDIR");
-  const std::string base =
-      from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
-  return posix::MakeWatchedDirectoryIn(base);
+// Empties the directory through its descriptor and removes it from its parent, where what
+// stands under its name is still it.
+void RemoveThrough(const PrivateDirectory& directory) {
+  Removal removal;
+  EmptyDirectory(directory.fd, directory.path, removal);
+  struct stat held;
+  struct stat named;
+  if (System().FStat(directory.fd, &held) == 0 &&
+      System().FStatAt(directory.parent, directory.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+      System().UnlinkAt(directory.parent, directory.name.c_str(), AT_REMOVEDIR) != 0 &&
+      errno != ENOENT) {
+    removal.Fail(errno, directory.path, "cannot remove " + directory.path);
+  }
+  removal.RaiseFirst();
 }
 
-void RemovePrivateDirectory(std::string_view directory) {
-  const std::string path(directory);
+}  // namespace
+
+}  // namespace posix
+
+PrivateDirectory MakePrivateDirectory() {
+  const char* from_environment = std::getenv("TMPDIR");
+  std::string base =
+      from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+  int base_fd = posix::OpenBase(base);
+  if (std::string why = posix::BaseDistrust(base_fd); !why.empty()) {
+    posix::System().Close(base_fd);
+    if (base == "/tmp") {
+      throw RunTimeError(kPathFileAccessError, Place::kRunCommand,
+                         "cannot make a private directory in /tmp: " + why);
+    }
+    WarningLine("updesc: skipped TMPDIR " + base + ": " + why + "; using /tmp");
+    base = "/tmp";
+    base_fd = posix::OpenBase(base);
+    if (why = posix::BaseDistrust(base_fd); !why.empty()) {
+      posix::System().Close(base_fd);
+      throw RunTimeError(kPathFileAccessError, Place::kRunCommand,
+                         "cannot make a private directory in /tmp: " + why);
+    }
+  }
   try {
-    posix::RemoveDirectoryTree(path);
+    return posix::MakeWatchedDirectoryIn(base, base_fd);
+  } catch (...) {
+    posix::System().Close(base_fd);
+    throw;
+  }
+}
+
+void RemovePrivateDirectory(PrivateDirectory& directory) {
+  if (directory.fd < 0) return;
+  const std::string path = directory.path;
+  try {
+    posix::RemoveThrough(directory);
   } catch (const RunTimeError&) {
+    posix::System().Close(directory.fd);
+    posix::System().Close(directory.parent);
+    directory.fd = directory.parent = -1;
     // This process may have run out of descriptors; the guardian holds few. What it cannot
     // remove either is the error.
     if (!posix::GuardianRuns()) throw;
     posix::RemoveDirectoryUnderGuardian(path);
     return;
   }
+  posix::System().Close(directory.fd);
+  posix::System().Close(directory.parent);
+  directory.fd = directory.parent = -1;
   posix::ReleaseDirectory(path);
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/children.h"
 #include "support/console.h"
 #include "support/end_signals.h"
 #include "support/errors.h"
@@ -67,6 +68,13 @@ std::optional<std::string> ReceiveResult(int fd) {
   return result;
 }
 
+// A worker ends as a run does, its guardian waited for, but without the run's end of files.
+[[noreturn]] void EndWorker(int status) {
+  ConsoleFlush();
+  EndChildPrograms();
+  _exit(status);
+}
+
 // The worker's life: tasks until the parent closes the pipe. An end signal ends the task with
 // kInterrupted, and the worker with it; the parent then sees the result missing.
 [[noreturn]] void ServeTasks(int tasks, int results, const WorkerTask& task) {
@@ -78,13 +86,11 @@ std::optional<std::string> ReceiveResult(int fd) {
     try {
       result = task(static_cast<std::size_t>(index));
     } catch (...) {
-      ConsoleFlush();
-      _exit(1);
+      EndWorker(1);
     }
-    if (!SendResult(results, result)) _exit(1);
+    if (!SendResult(results, result)) EndWorker(1);
   }
-  ConsoleFlush();
-  _exit(0);
+  EndWorker(0);
 }
 
 struct Worker {
