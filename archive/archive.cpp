@@ -120,14 +120,97 @@ bool NameSelected(const ArchiveSession& session, std::string_view name) {
 
 // ---- Walking ----
 
+// Inside this file only: a ZIP's walk went on from its local headers into its central directory
+// and stands on a member there. ArchiveOpen, ArchiveNext and ForEachMember report it as 0.
+constexpr std::int16_t kOnDirectoryMember = 2;
+
+std::int16_t Reported(std::int16_t status) {
+  return status == kOnDirectoryMember ? kOnMember : status;
+}
+
 template <typename Format>
 std::int16_t WalkToSelectedIn(ArchiveSession& session);
 
-// Makes the header just read at `position` current, or walks on to the first selected one.
+template <typename Format>
+std::int16_t StandOnFirstSelectedAt(ArchiveSession& session, std::int64_t position);
+
+// Passes over the first `count` headers of the directory that starts at `first`: the position
+// after them, or nothing where the directory ends or is cut before.
+std::optional<std::int64_t> DirectoryHeaderAfter(ArchiveSession& session, std::int64_t first,
+                                                 std::int32_t count) {
+  using Directory = ZipCentralFormat;
+  std::optional<std::int64_t> at = first;
+  for (std::int32_t passed = 0; at && passed < count; ++passed) {
+    ReadHeaderAt(session, *at);
+    if (Directory::IsEnd(HeaderOf(session)) || !HeaderHeld<Directory>(session, *at)) {
+      return std::nullopt;
+    }
+    at = Directory::Next(HeaderOf(session), *at);
+  }
+  return at;
+}
+
+// A ZIP's local walk reads nothing but local headers, each once (HeaderReads counts them), and
+// reports each but the last it read where that one cannot be (`last_unreported`).
+std::int32_t LocalHeadersReported(const ArchiveSession& session, bool last_unreported) {
+  return session.HeaderReads - (last_unreported ? 1 : 0);
+}
+
+// Where a ZIP's local walk can report no more members after those it has stood on or passed
+// over, its central directory, looked for once a walk, lists the members from there on, one
+// header per local header and in their order: the session stands on the first of the rest
+// that is selected (kOnDirectoryMember, or 9999 for none). Nothing where there is no
+// directory; the file is then positioned anywhere.
+template <typename Format>
+[[gnu::noinline, gnu::cold]] std::optional<std::int16_t> GoOnInDirectory(ArchiveSession& session,
+                                                                         bool last_unreported) {
+  if (session.CentralDirectoryMissing) return std::nullopt;
+  const std::int32_t reported = LocalHeadersReported(session, last_unreported);
+  const CentralDirectory directory = FindCentralDirectory(session);
+  if (!directory.first_header) {
+    session.CentralDirectoryMissing = true;
+    return std::nullopt;
+  }
+  session.FromCentralDirectory = true;
+  const std::optional<std::int64_t> rest =
+      DirectoryHeaderAfter(session, *directory.first_header, reported);
+  if (!rest) return kNoMoreMembers;
+  const std::int16_t status = StandOnFirstSelectedAt<typename Format::Directory>(session, *rest);
+  return status == kOnMember ? kOnDirectoryMember : status;
+}
+
+// The status where a walk of `Format` can report no more members (nor the header it read last,
+// where `last_unreported`): the end where it ended where it should, else where its directory
+// takes over.
+template <typename Format>
+std::int16_t WalkEnd(ArchiveSession& session, bool last_unreported) {
+  if constexpr (requires { typename Format::Directory; }) {
+    if (Format::EndsWalk(HeaderOf(session))) return kNoMoreMembers;
+    return GoOnInDirectory<Format>(session, last_unreported).value_or(kNoMoreMembers);
+  } else {
+    return kNoMoreMembers;
+  }
+}
+
+// A ZIP member whose sizes follow its data, the header last read, is never reported from its
+// local header where the central directory can report it: the step past it could only guess.
+template <typename Format>
+std::optional<std::int16_t> DirectoryTakesOver(ArchiveSession& session) {
+  if constexpr (requires { typename Format::Directory; }) {
+    if (Format::SizesAfterData(HeaderOf(session))) [[unlikely]] {
+      return GoOnInDirectory<Format>(session, true);
+    }
+  }
+  return std::nullopt;
+}
+
+// Makes the first header of a walk, just read at `position`, current, or walks on to the first
+// selected one.
 template <typename Format>
 std::int16_t StandOnSelected(ArchiveSession& session, std::int64_t position) {
   // A header is only ever made current when it can be reported whole.
   if (!HeaderHeld<Format>(session, position)) return kNoMoreMembers;
+  if (auto status = DirectoryTakesOver<Format>(session)) return *status;
   support::SeekTo(session.ArchiveFile, position);
   if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
   return WalkToSelectedIn<Format>(session);
@@ -140,30 +223,6 @@ std::int16_t StandOnFirstSelectedAt(ArchiveSession& session, std::int64_t positi
   return StandOnSelected<Format>(session, position);
 }
 
-// Where a ZIP's local walk ends at bytes that are neither the central directory nor an end
-// record, its directory is looked for; found, the session reads it from its first header on
-// (1), else the walk ends as it is (9999). Only ever run once a walk, at its end.
-template <typename Format>
-[[gnu::noinline, gnu::cold]] std::int16_t RestartFromDirectory(ArchiveSession& session) {
-  if (Format::EndsWalk(HeaderOf(session))) return kNoMoreMembers;
-  const CentralDirectory directory = FindCentralDirectory(session);
-  if (!directory.first_header) return kNoMoreMembers;
-  session.FromCentralDirectory = true;
-  session.HeaderBuffer.clear();
-  support::SeekTo(session.ArchiveFile, *directory.first_header);
-  return kWalkRestarted;
-}
-
-// The status where a walk of `Format` cannot step on.
-template <typename Format>
-std::int16_t WalkEnd(ArchiveSession& session) {
-  if constexpr (requires { typename Format::Directory; }) {
-    return RestartFromDirectory<Format>(session);
-  } else {
-    return kNoMoreMembers;
-  }
-}
-
 // Steps from header to header until one is selected or the walk ends. Every step goes strictly
 // forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
 // A step runs once per member: the format is a constant and everything it calls is inlined, so
@@ -173,11 +232,12 @@ template <typename Format>
   while (true) {
     const std::int64_t here = support::Position(session.ArchiveFile);
     auto next = Format::Next(HeaderOf(session), here);
-    if (!next) return WalkEnd<Format>(session);
+    if (!next) return WalkEnd<Format>(session, false);
     ReadHeaderAt(session, *next);
     if (Format::IsEnd(HeaderOf(session)) || !HeaderHeld<Format>(session, *next)) {
-      return WalkEnd<Format>(session);
+      return WalkEnd<Format>(session, true);
     }
+    if (auto status = DirectoryTakesOver<Format>(session)) return *status;
     support::SeekTo(session.ArchiveFile, *next);
     if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
   }
@@ -271,6 +331,8 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   session.MaskTakesEveryName = TakesEveryName(session.MaskPattern);
   session.SignatureFound = false;
   session.FromCentralDirectory = false;
+  session.CentralDirectoryMissing = false;
+  session.HeaderReads = 0;
   std::string upper_name = support::UpperCase(name);
   // The file system finds names case-insensitively.
   std::string extension = ProbedExtension(upper_name);
@@ -290,7 +352,9 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   int number = support::FreeFileNumber();
   support::OpenFile(number, path, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
-  ForFormat(*type, [&](auto format) { status = StandOnFirstSelected<decltype(format)>(session); });
+  ForFormat(*type, [&](auto format) {
+    status = Reported(StandOnFirstSelected<decltype(format)>(session));
+  });
 }
 
 namespace {
@@ -325,24 +389,23 @@ void VisitMembersIn(FormatList<Format...>, ArchiveSession& session, std::int16_t
 
 }  // namespace
 
+// Where a ZIP's directory takes over, the loop of its format goes on from the member the walk
+// stands on.
 void ForEachMember(ArchiveSession& session, std::int16_t& status, MemberVisitor visit) {
-  if (MayStep(session, status)) VisitMembersIn(Formats{}, session, status, visit);
+  if (!MayStep(session, status)) return;
+  VisitMembersIn(Formats{}, session, status, visit);
+  if (status == kOnDirectoryMember) {
+    status = kOnMember;
+    VisitMembersIn(Formats{}, session, status, visit);
+  }
 }
 
 // Flattened: the steps of all formats are then one function, entered once per member.
 [[gnu::flatten]] void ArchiveNext(ArchiveSession& session, std::int16_t& status) {
-  if (session.ArchiveFile != 0 && status == kWalkRestarted && session.FromCentralDirectory) {
-    const std::int64_t first = support::Position(session.ArchiveFile);
-    status = WithFormat(
-        session,
-        [&](auto format) { return StandOnFirstSelectedAt<decltype(format)>(session, first); },
-        [] { return kNoMoreMembers; });
-    return;
-  }
   if (!MayStep(session, status)) return;
-  status = WithFormat(
+  status = Reported(WithFormat(
       session, [&](auto format) { return WalkToSelectedIn<decltype(format)>(session); },
-      [] { return kNoMoreMembers; });
+      [] { return kNoMoreMembers; }));
 }
 
 void ArchiveClose(ArchiveSession& session) {

@@ -10,13 +10,12 @@
 #include <string_view>
 
 #include "archive/name_pattern.h"
+#include "support/text.h"
 
 namespace archive {
 
-// Reader status values. kWalkRestarted: a ZIP's local headers could not be followed to their
-// end, the members reported so far are void, and the walk starts again on its central directory.
-inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1,
-                              kWalkRestarted = 1;
+// Reader status values.
+inline constexpr std::int16_t kOnMember = 0, kNoMoreMembers = 9999, kNoArchiveOpen = -1;
 
 // Archive type codes.
 inline constexpr std::int16_t kArcType = 1, kLzhType = 2, kZipType = 3, kZooType = 4, kArjType = 5;
@@ -38,14 +37,17 @@ struct ArchiveSession {
   // The file opened holds its type's signature: its first header, an empty archive's end mark,
   // or for a ZIP an end of central directory record. False also while nothing is open.
   bool SignatureFound = false;
-  // The headers held are a ZIP's central-directory headers rather than its local headers.
+  // The headers held are a ZIP's central-directory headers rather than its local headers: from
+  // the open on, or from the first member whose local header cannot be read or stepped past.
   bool FromCentralDirectory = false;
+  // A ZIP's central directory was looked for and is not there: it is not looked for again.
+  bool CentralDirectoryMissing = false;
   // The bytes read at the current header: 128, fewer where the file ends, or the whole header
   // where it may run past them (LZH levels 2 and 3, ZIP64).
   std::string HeaderBuffer;
   std::string EntryMask;  // at most 12 characters
-  // Reads made at header positions; every step of a walk makes one, so it bounds the walk (a
-  // header read again whole counts once).
+  // Reads made at header positions since the open; every step of a walk makes one, so it
+  // bounds the walk (a header read again whole counts once).
   std::int32_t HeaderReads = 0;
   // EntryMask's 8.3 pattern, made once when the archive is opened, and whether it fits every
   // name (then names need not be taken apart).
@@ -59,16 +61,15 @@ struct ArchiveSession {
 // status 0: on that member; 9999 with ArchiveFile 0: unknown extension (the type is left as it
 // was) or no such file, nothing opened or created; 9999 with ArchiveFile set: no selected member,
 // or no signature (SignatureFound false); close it. A ZIP with no local header at its start
-// (a stub in front) is read from its central directory. An archive still open in the session is
-// closed first.
+// (a stub in front) is read from its central directory, as is every member of a ZIP from the
+// first whose local header cannot be stepped past (its sizes after its data) or is not where
+// the one before says. An archive still open in the session is closed first.
 void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_view mask,
                  std::int16_t& status);
 
 // With status 0, moves to the next selected member: 0 there, 9999 at the end or at bytes that
-// are not a header of the format, 1 where a ZIP's local walk cannot go on but its central
-// directory is found (FromCentralDirectory is then set). With status 1, stands on the first
-// selected member of that directory: 0, or 9999 when there is none. Any other status is left
-// alone; -1 whenever nothing is open.
+// are not a header of the format (for a ZIP, where its central directory does not list the
+// member either). Any other status is left alone; -1 whenever nothing is open.
 void ArchiveNext(ArchiveSession& session, std::int16_t& status);
 
 // Closes the archive if one is open; the type stays.
@@ -99,6 +100,10 @@ bool EntryNameCut(const ArchiveSession& session);
 // (an LZH extended header); false where the directory is part of the name.
 bool EntryInDirectory(const ArchiveSession& session);
 
+// Whether the current member's name may separate directories with "\" as well as "/" (LZH,
+// as DOS archivers write it and its extractors read it).
+bool EntryBackslashSeparates(const ArchiveSession& session);
+
 // Whether the current member's header marks its data encrypted (ZIP's flag bit 0); false for
 // the formats that mark nothing.
 bool EntryEncrypted(const ArchiveSession& session);
@@ -117,8 +122,11 @@ std::size_t EntryWholeLength(const ArchiveSession& session);
 // LZH, ARC/PAK and ZOO; false when the header holds none (or the type is unknown).
 bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits);
 
-// The current member's date as MM-DD-YYYY, unchecked ("00-00-1980" for an unknown type): its
-// DOS date, or the local date of a stored Unix time.
+// The current member's date, unchecked: its DOS date taken apart (year 1980 to 2107, month 0 to
+// 15, day 0 to 31; 00-00-1980 for an unknown type), or the local date of a stored Unix time.
+support::CalendarDate EntryDate(const ArchiveSession& session);
+
+// EntryDate as MM-DD-YYYY.
 std::string FormatStampDate(const ArchiveSession& session);
 
 }  // namespace archive

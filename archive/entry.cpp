@@ -66,6 +66,12 @@ bool EntryInDirectory(const ArchiveSession& session) {
       [] { return false; });
 }
 
+bool EntryBackslashSeparates(const ArchiveSession& session) {
+  return WithFormat(
+      session, [](auto format) { return BackslashSeparatesIn<decltype(format)>(); },
+      [] { return false; });
+}
+
 bool EntryEncrypted(const ArchiveSession& session) {
   return WithFormat(
       session, [&](auto format) { return EntryEncryptedIn<decltype(format)>(session); },
@@ -98,10 +104,14 @@ bool EntryCrc(const ArchiveSession& session, std::uint32_t& crc, int& bits) {
   return true;
 }
 
+support::CalendarDate EntryDate(const ArchiveSession& session) {
+  return DateOf(DateStoredOf(session));
+}
+
 // MM-DD-YYYY, written as it is, unchecked (a month of 0 or 13 to 15, a day of 0). Months and
 // days are below 100 and years below 10000 for every date a header can hold.
 std::string FormatStampDate(const ArchiveSession& session) {
-  const support::CalendarDate date = DateOf(DateStoredOf(session));
+  const support::CalendarDate date = EntryDate(session);
   std::string text = "00-00-0000";
   const auto year = static_cast<unsigned>(date.year);
   PutTwoDigits(&text[0], static_cast<unsigned>(date.month));

@@ -23,11 +23,12 @@ struct Member {
   bool NameCut() const { return EntryNameCut(session); }
   bool InDirectory() const { return EntryInDirectory(session); }
   bool Encrypted() const { return EntryEncrypted(session); }
+  bool BackslashSeparates() const { return EntryBackslashSeparates(session); }
   bool NotRegular() const { return EntryNotRegular(session); }
   // The stored CRC and its width, as EntryCrc gives them; false when the header holds none.
   bool Crc(std::uint32_t& crc, int& bits) const { return EntryCrc(session, crc, bits); }
-  // MM-DD-YYYY, as FormatStampDate gives it.
-  std::string Date() const { return FormatStampDate(session); }
+  // As EntryDate gives it.
+  support::CalendarDate Date() const { return EntryDate(session); }
 };
 
 // A reference to a callable taking `const Member&`, which must outlive the walk it is passed to:
@@ -65,11 +66,10 @@ class MemberVisitor {
 
 // Hands `visit` the member the session stands on and each selected member after it, while the
 // status stays 0 (a visitor's false leaves the session on the member it was handed, status 0),
-// then leaves the status ArchiveNext ended with: 9999 at the end, or 1 where a ZIP's local walk
-// cannot go on but its central directory is found (the members visited so far are void:
-// ArchiveNext then stands on the directory's first member, and a new ForEachMember walks it).
-// As with ArchiveNext, the status becomes -1 whenever nothing is open, and any other status is
-// left alone.
+// then leaves the status ArchiveNext ended with, 9999. Each member is handed out once, from the
+// header that lists it: a ZIP's local header, or its central directory's from the first member
+// the local headers cannot report. As with ArchiveNext, the status becomes -1 whenever nothing
+// is open, and any other status is left alone.
 void ForEachMember(ArchiveSession& session, std::int16_t& status, MemberVisitor visit);
 
 }  // namespace archive

@@ -52,8 +52,8 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;
   state.DizExtractor = candidates[*used].program;
-  // The name as stored, or the spelling the archiver gave it.
-  const std::string extracted = work.Path() + "/" + state.DizMemberName;
+  // Where the archivers write the member, or the spelling the archiver gave it.
+  const std::string extracted = work.Path() + "/" + state.DizFileName;
   if (!LeftAsAFile(extracted, state, candidates[*used].program)) return false;
   if (!ExtractedIsTheMember(extracted, state)) return false;
   ReadDescriptionLines(extracted, state);
@@ -172,6 +172,12 @@ std::uint32_t CrcOfFile(int number, int bits) {
 bool WorthExtracting(const RunState& state) {
   if (state.DizMemberEncrypted) {
     support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
+    return false;
+  }
+  if (state.DizMembersAtName > 1 && state.DizMemberCrcBits == 0) {
+    support::WarningLine("updesc: " + std::to_string(state.DizMembersAtName) +
+                         " members are extracted to " + state.DizFileName +
+                         " and no CRC tells them apart: not extracted");
     return false;
   }
   const auto limit = static_cast<std::uint64_t>(kArchiverFileLimit);

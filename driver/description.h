@@ -18,7 +18,8 @@ bool ExtractDescription(RunState& state, WorkDirectory& work);
 
 // False, saying why on standard error, when the chosen member is not to be extracted: its header
 // marks it encrypted, or states an unpacked size larger than an archiver may write (the
-// children's file limit).
+// children's file limit), or other members are extracted to its file and no CRC can tell
+// which one the archiver left there.
 bool WorthExtracting(const RunState& state);
 
 // Whether the file at `extracted` is the chosen member's unpacked data: the size its header

@@ -1,14 +1,10 @@
 // Members that libarchive reads, taken into the run's fields as the walk takes its members.
 #include "driver/library_survey.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <limits>
-#include <optional>
+#include <cstdint>
 #include <string>
 
-#include "driver/child_programs.h"
-#include "driver/survey.h"
+#include "driver/member_tally.h"
 #include "support/console.h"
 #include "support/end_signals.h"
 #include "support/names.h"
@@ -20,55 +16,21 @@ namespace {
 
 using archive::LibraryStatus;
 
-// MM-DD-YYYY, as the walk's dates are written; a year past what four digits hold is kept
-// within them.
-std::string StampOf(std::int64_t unix_seconds) {
-  const support::CalendarDate date = support::LocalDateOf(unix_seconds);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100,
-                std::clamp(date.year, 0, 9999));
-  return text;
+// A member under a folder has the folder in its name; a directory, a link, a FIFO or a device
+// of the description's name is no description, whatever an archiver makes of it.
+void Take(const archive::LibraryMember& member, MemberTally& tally) {
+  tally.Count(member.unpacked_size);
+  if (!member.not_regular && !member.name.empty() &&
+      MemberTally::MayNameDescription(member.name)) {
+    tally.NoteDescription({.name = member.name, .unpacked_size = member.unpacked_size});
+  }
+  if (member.modified && tally.NewDate(static_cast<std::uint64_t>(*member.modified))) {
+    tally.TakeDate(support::LocalDateOf(*member.modified));
+  }
 }
 
-class MemberTally {
- public:
-  explicit MemberTally(RunState& state) : state_(state) {}
-
-  void Take(const archive::LibraryMember& member) {
-    ++state_.MemberCount;
-    NoteDescription(member);
-    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-    state_.UnpackedTotal = member.unpacked_size > kLargest - state_.UnpackedTotal
-                               ? kLargest
-                               : state_.UnpackedTotal + member.unpacked_size;
-    // Most members of an archive share a few times: each is made a date once.
-    if (member.modified && member.modified != previous_time_) {
-      previous_time_ = member.modified;
-      TakeDate(StampOf(*member.modified), state_);
-    }
-  }
-
- private:
-  // The name alone, as stored, is the top level: a member under a folder has it in its name.
-  // A later member of the chosen spelling is what the archivers leave, so its size is kept. A
-  // directory, a link, a FIFO or a device is no description, whatever an archiver makes of it.
-  void NoteDescription(const archive::LibraryMember& member) {
-    const std::string_view name = member.name;
-    if (name.size() != kDizName.size() || !support::SameIgnoringCase(name, kDizName)) return;
-    if (member.not_regular) return;
-    if (state_.DizFound && name != kDizName && name != state_.DizMemberName) return;
-    state_.DizFound = true;
-    state_.DizMemberName = name;
-    state_.DizMemberSize = member.unpacked_size;
-    state_.DizMemberCrc = 0;
-    state_.DizMemberCrcBits = 0;
-  }
-
-  RunState& state_;
-  std::optional<std::int64_t> previous_time_;
-};
-
-std::string FailureLine(const RunState& state, const archive::LibraryResult& result) {
+std::string FailureLine(const RunState& state, const archive::LibraryResult& result,
+                        int time_limit) {
   const std::string& name = state.ArchivePath;
   const std::string type = state.ExtensionText.substr(1);
   switch (result.status) {
@@ -79,11 +41,9 @@ std::string FailureLine(const RunState& state, const archive::LibraryResult& res
     case LibraryStatus::kEncrypted:
       return "updesc: " + name +
              ": its list of members is encrypted and needs a password: " + result.reason;
-    case LibraryStatus::kOutOfTime: {
-      const int limit = ArchiverTimeLimit();
-      return "updesc: " + name + ": its members were not read within " + std::to_string(limit) +
-             (limit == 1 ? " second" : " seconds");
-    }
+    case LibraryStatus::kOutOfTime:
+      return "updesc: " + name + ": its members were not read within " +
+             std::to_string(time_limit) + (time_limit == 1 ? " second" : " seconds");
     case LibraryStatus::kDamaged:
     case LibraryStatus::kRead:
       break;
@@ -107,21 +67,21 @@ std::string NotOfItsTypeLine(const RunState& state, std::string_view reason) {
   return line;
 }
 
-bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading) {
+bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading, int time_limit) {
   const std::string path = support::HostPath(state.ArchivePath);
   // Opening a FIFO for reading would wait for a writer.
   if (support::KindOf(path) == support::EntryKind::kOther) {
-    support::WarningLine(FailureLine(state, {LibraryStatus::kCannotOpen, "not a regular file"}));
+    support::WarningLine(
+        FailureLine(state, {LibraryStatus::kCannotOpen, "not a regular file"}, time_limit));
     return false;
   }
   MemberTally tally(state);
   const archive::LibraryResult result = archive::VisitLibraryMembers(
-      path, reading, ArchiverTimeLimit(),
-      [] { return support::EndSignal() == 0; },
-      [&](const archive::LibraryMember& member) { tally.Take(member); });
+      path, reading, time_limit, [] { return support::EndSignal() == 0; },
+      [&](const archive::LibraryMember& member) { Take(member, tally); });
   if (result.status == LibraryStatus::kRead) return true;
   support::EndIfSignalled();
-  support::WarningLine(FailureLine(state, result));
+  support::WarningLine(FailureLine(state, result, time_limit));
   return false;
 }
 

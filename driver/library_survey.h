@@ -13,8 +13,8 @@ namespace driver {
 // Adds every member to MemberCount, UnpackedTotal, NewestDate and OldestDate and notes a
 // top-level FILE_ID.DIZ, as the walk does. False, with a standard-error line naming the archive
 // and the reason, when it cannot be read as its type (not one, damaged, its member list
-// encrypted, or not read within the archivers' time limit).
-bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading);
+// encrypted, or not read within `time_limit` seconds).
+bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading, int time_limit);
 
 // "a ZIP archive", "an ARJ archive": what the archive's extension says it is.
 std::string ArchiveOfItsType(const RunState& state);

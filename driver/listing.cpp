@@ -47,6 +47,19 @@ std::string TotalText(std::uint64_t total) {
   return digits;
 }
 
+// MM/DD/YY, each the last two digits of its number; "/" for no date.
+std::string ShownDate(const std::optional<support::CalendarDate>& date) {
+  if (!date) return "/";
+  std::string shown;
+  for (const int number : {date->month, date->day, date->year}) {
+    if (!shown.empty()) shown += '/';
+    const int digits = number % 100;
+    shown += static_cast<char>('0' + digits / 10);
+    shown += static_cast<char>('0' + digits % 10);
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string ListedName(std::string_view name) { return support::LeftPart(name, kNameWidth); }
@@ -67,29 +80,18 @@ std::string IndentedLine(std::string_view line) {
 
 std::string DescriptionText(std::string_view text) { return support::Join("| ", text); }
 
-std::string DateLineText(std::int64_t member_count, std::string_view newest,
-                         std::string_view oldest, bool diz_found) {
+std::string DateLineText(std::int64_t member_count,
+                         const std::optional<support::CalendarDate>& newest,
+                         const std::optional<support::CalendarDate>& oldest, bool diz_found) {
   std::string line = DescriptionText(std::to_string(member_count) +
                                      (member_count == 1 ? " File" : " Files") + " - New:" +
-                                     std::string(newest) + "  Old:" + std::string(oldest));
+                                     ShownDate(newest) + "  Old:" + ShownDate(oldest));
   if (diz_found) line += " \xFE DIZ";
   return line;
 }
 
 std::string SizeLineText(std::uint64_t total) {
   return DescriptionText("Uncompressed Size: " + TotalText(total) + " bytes");
-}
-
-std::string DateKey(std::string_view stamp) {
-  std::string key(support::RightPart(stamp, 4));
-  key.append(stamp.substr(0, 5));
-  return key;
-}
-
-std::string DisplayDate(const std::string& key) {
-  std::string shown = support::RightPart(key, 5) + "/" + support::MidPart(key, 3, 2);
-  support::Overwrite(shown, 3, 1, "/");
-  return shown;
 }
 
 std::string AvLineText(std::string_view serial) {

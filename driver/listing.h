@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
+
 namespace driver {
 
 // `name` as the header line writes it: cut to its first 14 characters.
@@ -35,19 +37,14 @@ std::string IndentedLine(std::string_view line);
 std::string DescriptionText(std::string_view text);
 
 // The date line: "| N File" (or "Files") " - New:NEWEST  Old:OLDEST", with " \xFE DIZ" after it
-// when the upload holds a FILE_ID.DIZ; the dates as DisplayDate shows them. Raises 15 when that
-// is too long for a text.
-std::string DateLineText(std::int64_t member_count, std::string_view newest,
-                         std::string_view oldest, bool diz_found);
+// when the upload holds a FILE_ID.DIZ; each date as MM/DD/YY (the last two digits of each of
+// its numbers), or "/" for none. Raises 15 when that is too long for a text.
+std::string DateLineText(std::int64_t member_count,
+                         const std::optional<support::CalendarDate>& newest,
+                         const std::optional<support::CalendarDate>& oldest, bool diz_found);
 
 // The size line: "| Uncompressed Size: TOTAL bytes", the total grouped by thousands.
 std::string SizeLineText(std::uint64_t total);
-
-// A member's MM-DD-YYYY date as YYYYMM-DD, a key that sorts by date.
-std::string DateKey(std::string_view stamp);
-
-// A DateKey (or empty) as the date line shows it: "MM/DD/YY", or "/" for no date.
-std::string DisplayDate(const std::string& key);
 
 // What marks an upload that carries the authenticity mark, on screen and in its line.
 inline constexpr std::string_view kAvMark = "-AV";

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/text.h"
 
 namespace driver {
 
@@ -28,10 +31,15 @@ struct RunState {
 
   // Survey of the archive. Wide enough for any archive: these never wrap.
   std::int64_t MemberCount = 0;
-  // A member FILE_ID.DIZ in any case of its letters, and its name as stored: the upper-case
-  // spelling when there are several, else the first in the archive.
+  // A member FILE_ID.DIZ in any case of its letters, at the top level as the archivers write
+  // its name (./FILE_ID.DIZ, sub/../FILE_ID.DIZ), and its name as stored: of the upper-case
+  // spelling when there are several, else of the first; of several with that spelling, the last.
   bool DizFound = false;
   std::string DizMemberName;
+  // The file the archivers write it to, with its spelling, and how many members they write
+  // there: more than one can be told apart only by a CRC.
+  std::string DizFileName;
+  int DizMembersAtName = 0;
   // The chosen FILE_ID.DIZ member's unpacked size and stored CRC as its header states them;
   // DizMemberCrcBits 0: no CRC to check.
   std::uint64_t DizMemberSize = 0;
@@ -42,8 +50,9 @@ struct RunState {
   bool DizMemberEncrypted = false;
   // Stops at the largest value rather than wrap.
   std::uint64_t UnpackedTotal = 0;
-  std::string NewestDate;
-  std::string OldestDate;
+  // The newest and oldest member dates; none without a member.
+  std::optional<support::CalendarDate> NewestDate;
+  std::optional<support::CalendarDate> OldestDate;
   std::string DateLine;
   std::string SizeLine;
 

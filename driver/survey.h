@@ -13,8 +13,4 @@ namespace driver {
 // members.
 bool SurveyStep(RunState& state);
 
-// Takes a member's MM-DD-YYYY date into NewestDate and OldestDate, kept as keys that sort by
-// date.
-void TakeDate(const std::string& stamp, RunState& state);
-
 }  // namespace driver

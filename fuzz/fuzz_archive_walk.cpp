@@ -1,10 +1,10 @@
 // The archive walk over arbitrary file bytes, through ForEachMember as the survey walks. The
 // first input byte picks the type (by the file's extension); the rest is the file. Checks what
-// the survey relies on: statuses 0, 9999, -1 or 1 only, at most one restart (a ZIP's, on its
-// central directory), each walk moving forward by at least a fixed header at each step, header
-// bytes held as read (128, or a long header's whole length), for every member a name within
-// them, the view's facts as the session's accessors give them and a 10-character date, and no
-// file left open.
+// the survey relies on: statuses 0, 9999 or -1 only, a walk that goes from a ZIP's local headers
+// into its central directory at most once and never back, each walk moving forward by at least
+// a fixed header at each step, header bytes held as read (128, or a long header's whole length),
+// for every member a name within them, the view's facts as the session's accessors give them and
+// a 10-character date, and no file left open.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "archive/walk.h"
+#include "archive/zip_records.h"
 #include "fuzz/scratch.h"
 #include "fuzz/walk_kinds.h"
 #include "support/errors.h"
@@ -27,15 +28,21 @@ using ArchiveKind = fuzz::WalkKind;
 const std::vector<ArchiveKind> kKinds = fuzz::WalkKinds();
 
 // Header positions grow by at least `shortest_step` and every one but the last lies within
-// the file; one more read may stand at the first position, where the signature is read.
+// the file; one more read may stand at the first position, where the signature is read. A ZIP's
+// walk may go on through its central directory, whose headers are at least 46 bytes apart.
 std::int64_t ReadLimit(const ArchiveKind& kind, std::size_t file_size) {
-  return static_cast<std::int64_t>(file_size) / kind.shortest_step + 3;
+  const auto size = static_cast<std::int64_t>(file_size);
+  const std::int64_t directory =
+      kind.type == archive::kZipType
+          ? size / static_cast<std::int64_t>(archive::ZipCentralLayout::kFixedLength) + 1
+          : 0;
+  return size / kind.shortest_step + directory + 3;
 }
 
 void RequireStatus(std::int16_t status) {
   Require(status == archive::kOnMember || status == archive::kNoMoreMembers ||
-              status == archive::kNoArchiveOpen || status == archive::kWalkRestarted,
-          "status other than 0, 9999, -1 or 1");
+              status == archive::kNoArchiveOpen,
+          "status other than 0, 9999 or -1");
 }
 
 // A header is held as the 128 bytes of the first read, or as exactly the whole length it
@@ -63,7 +70,10 @@ void CheckMember(const archive::Member& member) {
   Require(member.original_size == original, "an unpacked size other than EntrySizes's");
   Require(member.date_key == archive::EntryDateKey(session),
           "a date key other than EntryDateKey's");
-  Require(member.Date().size() == 10, "a date that is not 10 characters");
+  Require(archive::FormatStampDate(session).size() == 10, "a date that is not 10 characters");
+  const support::CalendarDate date = member.Date();
+  Require(date.month >= 0 && date.month < 100 && date.day >= 0 && date.day < 100,
+          "a month or day of more than two digits");
   // The rare facts are read from the header held too (the sanitizers watch those reads).
   static_cast<void>(member.InDirectory() || member.Encrypted() || member.NotRegular());
 }
@@ -76,25 +86,19 @@ void Walk(const ArchiveKind& kind, const std::string& path, std::size_t file_siz
   Require(session.ArchiveFile == 0 || session.ArchiveType == kind.type,
           "type not taken from the extension");
   const std::int64_t limit = ReadLimit(kind, file_size);
-  std::int32_t walk_start = 0;  // the reads before the walk that is on
+  bool from_directory = session.FromCentralDirectory;
   auto check = [&](const archive::Member& member) {
     CheckMember(member);
-    Require(session.HeaderReads - walk_start <= limit,
-            "more header reads than the file has room for");
+    Require(session.HeaderReads <= limit, "more header reads than the file has room for");
+    Require(!from_directory || session.FromCentralDirectory,
+            "a walk back from the central directory");
+    Require(kind.type == archive::kZipType || !session.FromCentralDirectory,
+            "a central directory read for a type other than ZIP");
+    from_directory = session.FromCentralDirectory;
   };
   archive::ForEachMember(session, status, check);
   RequireStatus(status);
-  if (status == archive::kWalkRestarted) {
-    Require(kind.type == archive::kZipType, "a restart other than a ZIP's");
-    Require(session.FromCentralDirectory, "a restart that does not read the central directory");
-    walk_start = session.HeaderReads;
-    archive::ArchiveNext(session, status);
-    archive::ForEachMember(session, status, check);
-    RequireStatus(status);
-    Require(status != archive::kWalkRestarted, "a second restart");
-  }
-  Require(session.HeaderReads - walk_start <= limit,
-          "more header reads than the file has room for");
+  Require(session.HeaderReads <= limit, "more header reads than the file has room for");
   Require(status == archive::kNoMoreMembers, "a walk that did not end with 9999");
   archive::ForEachMember(session, status, check);
   Require(status == archive::kNoMoreMembers, "9999 not left alone by ForEachMember");

@@ -3,6 +3,7 @@
 // a blank is byte 32 only. Invalid arguments raise RunTimeError 5, over-long results 15.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ struct CalendarDate {
   int year = 0;
   int month = 0;
   int day = 0;
+  // By year, then month, then day.
+  friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
 // The local date of a time given in seconds since 1970 (UTC).

@@ -68,6 +68,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //                        bytes held (the file, or the first read, ends inside it)
 //   InDirectory(b)       only where a format stores the directory apart from the name: the
 //                        member lies in a directory
+//   kBackslashSeparates  only where a format's names may separate directories with "\" as
+//                        well as "/" (as DOS archivers write them, and their extractors read)
 //   SizesOf(b)           unpacked and packed size, unsigned (absent bytes read as zero)
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
@@ -76,10 +78,11 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //                        directory, a symbolic or hard link, a FIFO, a device)
 //   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
 //                        at the start: the file is such an archive
-// A format with a Directory (ZIP) has EndsWalk(b): the walk ended where it should; where it did
-// not, the members are read from that directory. A format read from a directory
-// (kReadsDirectory) is reached only that way, never from a type code alone: it has no
-// FirstHeader, and no row in the type table.
+// A format with a Directory (ZIP) has EndsWalk(b), the walk ended where it should, and
+// SizesAfterData(b), the walk cannot step past this member: where either fails, the members
+// from there on are read from that directory. A format read from a directory (kReadsDirectory)
+// is reached only that way, never from a type code alone: it has no FirstHeader, and no row in
+// the type table.
 
 struct ArcFormat {
   static constexpr std::int16_t kType = kArcType;
@@ -100,6 +103,7 @@ struct ArcFormat {
 
 struct LzhFormat {
   static constexpr std::int16_t kType = kLzhType;
+  static constexpr bool kBackslashSeparates = true;
   // Levels 0 and 1 state the length after the first two bytes.
   static constexpr std::int64_t kShortestStep = LzhLayout::kLengthBias;
   static bool HasSignature(ByteView b);
@@ -119,8 +123,8 @@ struct LzhFormat {
 
 // A ZIP's members as its central directory lists them, for a ZIP whose local headers cannot
 // be walked (sizes in data descriptors, a stub in front, a local header missing). No type of its
-// own: a ZipFormat walk turns into this one. Found from the end of the file, so it has neither
-// a row in the type table nor a first header.
+// own: a ZipFormat walk turns into this one, before the member it cannot read. Found from the
+// end of the file, so it has neither a row in the type table nor a first header.
 struct ZipCentralFormat {
   static constexpr std::int16_t kType = kZipType;
   static constexpr bool kReadsDirectory = true;
@@ -150,6 +154,8 @@ struct ZipFormat {
   // The walk ended where it should (at the central directory or an end record); at any other
   // bytes it could not go on, and the members come from the central directory, if there is one.
   static bool EndsWalk(ByteView b);
+  // Flag bit 3: the member's sizes and CRC follow its data, and the header's may be 0.
+  static bool SizesAfterData(ByteView b);
   using Directory = ZipCentralFormat;
   static std::size_t WholeLength(ByteView b);
   static bool FieldsHeld(ByteView b);
@@ -317,6 +323,15 @@ template <typename Format>
 bool EntryInDirectoryIn(const ArchiveSession& session) {
   if constexpr (requires(ByteView b) { Format::InDirectory(b); }) {
     return Format::InDirectory(HeaderOf(session));
+  } else {
+    return false;
+  }
+}
+// Whether the member's name may separate directories with "\" too.
+template <typename Format>
+constexpr bool BackslashSeparatesIn() {
+  if constexpr (requires { Format::kBackslashSeparates; }) {
+    return Format::kBackslashSeparates;
   } else {
     return false;
   }

@@ -108,9 +108,11 @@ inline constexpr std::size_t kLongestLzhHeader = 65535;
 struct ZipLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x03\x04";
-  // General-purpose flags; bit 0: the member is encrypted.
+  // General-purpose flags; bit 0: the member is encrypted; bit 3: its CRC and sizes are in a
+  // record after its data (the local header's may be 0), so no step can go past it.
   static constexpr std::size_t kFlags = 6;
   static constexpr std::uint16_t kEncryptedFlag = 0x0001;
+  static constexpr std::uint16_t kSizesAfterDataFlag = 0x0008;
   static constexpr std::size_t kDate = 12;
   static constexpr std::size_t kCrc = 14;
   static constexpr std::size_t kCompressedSize = 18;

@@ -22,6 +22,10 @@ bool ZipFormat::EndsWalk(ByteView b) {
          support::BytesEqualAt(b, ZipEndLayout::kSignature, ZipEndLayout::kSignatureBytes);
 }
 
+bool ZipFormat::SizesAfterData(ByteView b) {
+  return (field_reads::U16(b, L::kFlags) & L::kSizesAfterDataFlag) != 0;
+}
+
 std::size_t ZipFormat::WholeLength(ByteView b) { return zip_field_reads::WholeLength<L>(b); }
 
 bool ZipFormat::FieldsHeld(ByteView b) { return zip_field_reads::FieldsHeld<L>(b); }

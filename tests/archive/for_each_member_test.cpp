@@ -1,6 +1,6 @@
 // ForEachMember against the reader's own step: a visitor is handed exactly the members that
-// ArchiveNext stands on, with the facts the accessors give, across a ZIP's restart on its central
-// directory; a visitor that asks to stop leaves the walk on its member.
+// ArchiveNext stands on, with the facts the accessors give, also where a ZIP's central directory
+// takes over from its local headers; a visitor that asks to stop leaves the walk on its member.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,12 +25,12 @@ struct Seen {
   std::uint64_t original = 0;
   std::uint64_t date_key = 0;
   bool in_directory = false;
+  bool from_central_directory = false;
   bool operator==(const Seen&) const = default;
 };
 
 struct Listing {
-  std::vector<Seen> members;  // those after the last restart
-  int restarts = 0;
+  std::vector<Seen> members;
   std::int16_t end_status = 0;
   bool operator==(const Listing&) const = default;
 };
@@ -41,17 +41,12 @@ Listing Stepped(std::string_view name, std::string_view mask) {
   Listing listing;
   std::int16_t status = archive::kOnMember;
   archive::ArchiveOpen(session, name, mask, status);
-  while (status == archive::kOnMember || status == archive::kWalkRestarted) {
-    if (status == archive::kWalkRestarted) {
-      ++listing.restarts;
-      listing.members.clear();
-    } else {
-      std::uint64_t original = 0, compressed = 0;
-      archive::EntrySizes(session, original, compressed);
-      listing.members.push_back({archive::EntryName(session), original,
-                                 archive::EntryDateKey(session),
-                                 archive::EntryInDirectory(session)});
-    }
+  while (status == archive::kOnMember) {
+    std::uint64_t original = 0, compressed = 0;
+    archive::EntrySizes(session, original, compressed);
+    listing.members.push_back({archive::EntryName(session), original,
+                               archive::EntryDateKey(session), archive::EntryInDirectory(session),
+                               session.FromCentralDirectory});
     archive::ArchiveNext(session, status);
   }
   listing.end_status = status;
@@ -65,17 +60,10 @@ Listing Visited(std::string_view name, std::string_view mask) {
   Listing listing;
   std::int16_t status = archive::kOnMember;
   archive::ArchiveOpen(session, name, mask, status);
-  auto take = [&](const archive::Member& member) {
-    listing.members.push_back(
-        {std::string(member.name), member.original_size, member.date_key, member.InDirectory()});
-  };
-  archive::ForEachMember(session, status, take);
-  while (status == archive::kWalkRestarted) {
-    ++listing.restarts;
-    listing.members.clear();
-    archive::ArchiveNext(session, status);
-    archive::ForEachMember(session, status, take);
-  }
+  archive::ForEachMember(session, status, [&](const archive::Member& member) {
+    listing.members.push_back({std::string(member.name), member.original_size, member.date_key,
+                               member.InDirectory(), member.session.FromCentralDirectory});
+  });
   listing.end_status = status;
   archive::ArchiveClose(session);
   return listing;
@@ -98,16 +86,17 @@ TEST(ForEachMember, VisitsWhatArchiveNextStandsOn) {
   AddLzhLevel2(lzh, "README.TXT", {{2, "docs\xFF"}, {1, "README.TXT"}}, "a longer text", kDay2);
   cases.push_back({"a directory stored apart from the name", "DIRS.LZH", lzh.bytes(), "*.*"});
   TempDir dir(true);
-  bool restarted = false;
+  bool taken_over = false;  // a walk of local headers went on in the central directory
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile(c.file, c.bytes);
     const Listing stepped = Stepped(c.file, c.mask);
     ASSERT_FALSE(stepped.members.empty());
     EXPECT_EQ(Visited(c.file, c.mask), stepped);
-    restarted = restarted || stepped.restarts > 0;
+    taken_over = taken_over || (!stepped.members.front().from_central_directory &&
+                                stepped.members.back().from_central_directory);
   }
-  EXPECT_TRUE(restarted) << "no case walks through a restart";
+  EXPECT_TRUE(taken_over) << "no case goes on from local headers into the central directory";
 }
 
 TEST(ForEachMember, AVisitorThatStopsLeavesTheWalkOnItsMember) {

@@ -171,7 +171,7 @@ TEST(Walk, EndsAtHeadersThatCannotBeFollowed) {
        "COMMENT.ZIP",
        DirectoryDamaged(false, 22 + 46 + 5 - 32, ByteBuilder().U16(0xFFFF)),
        {"A.TXT", "FILE_ID.DIZ", "B.TXT"},
-       6},
+       5},
       {"lzh header length 0 with a dash",
        "ZERO.LZH",
        ByteBuilder().U8(0).U8(0).Bytes("-lh0-").Zeros(14).U8(1).Bytes("A").str(),

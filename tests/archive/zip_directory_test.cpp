@@ -1,6 +1,7 @@
 // ZIPs whose local headers cannot be walked from the start of the file (sizes in data
 // descriptors, a stub in front, a local header missing, ZIP64 end records): their members come
-// from the central directory; every cut and every damage of that path ends the walk cleanly.
+// from the central directory, each from the first the local headers cannot report; every cut
+// and every damage of that path ends the walk cleanly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,11 +40,12 @@ std::vector<std::uint32_t> UploadCrcs() {
 }
 
 TEST(ZipDirectory, MembersComeFromTheCentralDirectoryWhereTheLocalWalkCannotGoOn) {
-  // A walk that restarts has read the local headers up to where it could not go on.
-  const std::vector<int> restarts = {1, 1, 0, 0, 0, 1, 1, 0};
-  const std::vector<std::int32_t> reads = {6, 6, 5, 5, 5, 7, 6, 5};
+  // The members before a missing local header come from theirs; the directory's headers before
+  // the one that takes over are read and passed over.
+  const std::vector<std::size_t> from_local_headers = {0, 0, 0, 0, 0, 2, 0, 0};
+  const std::vector<std::int32_t> reads = {5, 5, 5, 5, 5, 7, 5, 5};
   const std::vector<testing_support::LabelledZip> zips = DirectoryOnlyZips();
-  ASSERT_EQ(zips.size(), restarts.size());
+  ASSERT_EQ(zips.size(), from_local_headers.size());
   TempDir dir(true);
   for (std::size_t k = 0; k < zips.size(); ++k) {
     SCOPED_TRACE(zips[k].label);
@@ -51,7 +53,7 @@ TEST(ZipDirectory, MembersComeFromTheCentralDirectoryWhereTheLocalWalkCannotGoOn
     Walk walk = WalkArchive("UPLOAD.ZIP");
     EXPECT_TRUE(walk.signature);
     EXPECT_TRUE(walk.from_directory);
-    EXPECT_EQ(walk.restarts, restarts[k]);
+    EXPECT_EQ(walk.from_local_headers, from_local_headers[k]);
     EXPECT_EQ(walk.members, UploadListing());
     EXPECT_EQ(walk.crcs, UploadCrcs());
     EXPECT_EQ(walk.end_status, 9999);
@@ -84,7 +86,7 @@ TEST(ZipDirectory, CentralHeadersGiveZip64SizesTheMaskAndLongNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
     Walk walk = WalkArchive("BIG.ZIP", c.mask);
-    EXPECT_EQ(walk.restarts, 1);
+    EXPECT_EQ(walk.from_local_headers, 0u);
     EXPECT_EQ(walk.members, c.members);
     EXPECT_EQ(walk.end_status, 9999);
   }
@@ -118,40 +120,45 @@ TEST(ZipDirectory, WithoutAnEndRecordOrItsDirectoryTheLocalWalkStands) {
     Walk walk = WalkArchive("CUT.ZIP");
     EXPECT_TRUE(walk.signature);
     EXPECT_FALSE(walk.from_directory);
-    EXPECT_EQ(walk.restarts, 0);
     EXPECT_EQ(walk.members, first);
     EXPECT_EQ(walk.reads, c.reads);
   }
 }
 
-// A walk that restarted stands on nothing until ArchiveNext is given its status 1; until
-// then the entry functions read nothing from the local header before.
-TEST(ZipDirectory, ARestartIsReportedOnceAndThenWalked) {
+// ArchiveNext goes on in the directory at the member whose local header states no sizes: the
+// members before come from their local headers, that one and those after from the directory,
+// each once, with status 0 throughout.
+TEST(ZipDirectory, TheDirectoryTakesOverAtTheMemberTheLocalHeadersCannotReport) {
   std::vector<ZipMember> members = UploadMembers();
-  members[0].streamed = true;
+  members[1].streamed = true;
   TempDir dir(true);
   WriteFile("DD.ZIP", ZipOf(members));
   archive::ArchiveSession session;
   std::int16_t status = 0;
   archive::ArchiveOpen(session, "DD.ZIP", "*.*", status);
   ASSERT_EQ(status, 0);
-  EXPECT_FALSE(session.FromCentralDirectory);
-  archive::ArchiveNext(session, status);
-  ASSERT_EQ(status, archive::kWalkRestarted);
-  EXPECT_TRUE(session.FromCentralDirectory);
-  EXPECT_EQ(archive::EntryName(session), "");
-  // Status 1 is the only one that stands on the directory's first member.
-  std::int16_t other = 5;
-  archive::ArchiveNext(session, other);
-  EXPECT_EQ(other, 5);
-  archive::ArchiveNext(session, status);
-  ASSERT_EQ(status, 0);
   EXPECT_EQ(archive::EntryName(session), "A.TXT");
-  std::uint64_t original = 0, compressed = 0;
-  archive::EntrySizes(session, original, compressed);
-  EXPECT_EQ(original, 6u);
-  EXPECT_EQ(compressed, 6u);
-  EXPECT_EQ(archive::EntryDateKey(session), testing_support::DosDate(1994, 3, 15));
+  EXPECT_FALSE(session.FromCentralDirectory);
+  const struct {
+    std::string name;
+    std::uint64_t packed;
+    unsigned date;
+  } after[] = {{"FILE_ID.DIZ", 14, testing_support::DosDate(1995, 7, 4)},
+               {"B.TXT", 11, testing_support::DosDate(2001, 12, 31)}};
+  for (const auto& expected : after) {
+    SCOPED_TRACE(expected.name);
+    archive::ArchiveNext(session, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(session.FromCentralDirectory);
+    EXPECT_EQ(archive::EntryName(session), expected.name);
+    std::uint64_t original = 0, compressed = 0;
+    archive::EntrySizes(session, original, compressed);
+    EXPECT_EQ(original, expected.packed);
+    EXPECT_EQ(compressed, expected.packed);
+    EXPECT_EQ(archive::EntryDateKey(session), expected.date);
+  }
+  archive::ArchiveNext(session, status);
+  EXPECT_EQ(status, 9999);
   archive::ArchiveClose(session);
 }
 
@@ -165,7 +172,6 @@ TEST(ZipDirectory, EveryTruncationEndsCleanly) {
       WriteFile("CUT.ZIP", zip.bytes.substr(0, length));
       Walk walk = WalkArchive("CUT.ZIP");
       EXPECT_FALSE(walk.from_directory);
-      EXPECT_EQ(walk.restarts, 0);
       EXPECT_EQ(walk.end_status, 9999);
       EXPECT_LE(walk.reads, static_cast<std::int32_t>(length) / 30 + 3);
       ASSERT_LE(walk.members.size(), 3u);
@@ -175,7 +181,7 @@ TEST(ZipDirectory, EveryTruncationEndsCleanly) {
 }
 
 // Every byte of the central directory and the end records overwritten, one at a time, with
-// three values: each walk ends, restarts at most once, and reads within the file's room.
+// three values: each walk ends, reports no member twice, and reads within the file's room.
 TEST(ZipDirectory, DamageToTheDirectoryEndsWithinTheFile) {
   TempDir dir(true);
   for (const auto& zip : DirectoryOnlyZips()) {
@@ -191,7 +197,6 @@ TEST(ZipDirectory, DamageToTheDirectoryEndsWithinTheFile) {
         WriteFile("HIT.ZIP", bytes);
         Walk walk = WalkArchive("HIT.ZIP");
         EXPECT_EQ(walk.end_status, 9999);
-        EXPECT_LE(walk.restarts, 1);
         EXPECT_LE(walk.reads, room);
         EXPECT_LE(walk.members.size(), 3u);
       }

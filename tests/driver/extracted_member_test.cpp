@@ -183,7 +183,8 @@ TEST_F(ExtractedMemberTest, MemberLargerThanAnArchiverMayWriteIsNotExtracted) {
 }
 
 // lhasa takes a member "../FILE_ID.DIZ" (and the like) for FILE_ID.DIZ and writes it over the
-// one the survey chose: the run then fails rather than publish the other member's text.
+// one the survey chose: the run then fails rather than publish the other member's text. (Names
+// that stay in the upload, "./FILE_ID.DIZ" among them, are FILE_ID.DIZ: folded_names_test.)
 TEST_F(ExtractedMemberTest, LzhMemberWhoseNameLeadsOutIsNotTakenForFileIdDiz) {
   UPDESC_SKIP_WITHOUT("lhasa");
   OnlyOnPath("lhasa");
@@ -194,7 +195,6 @@ TEST_F(ExtractedMemberTest, LzhMemberWhoseNameLeadsOutIsNotTakenForFileIdDiz) {
   } cases[] = {
       {"../", LzhMember(0, "../FILE_ID.DIZ", kOtherText, date)},
       {"..\\", LzhMember(0, "..\\FILE_ID.DIZ", kOtherText, date)},
-      {"./", LzhMember(0, "./FILE_ID.DIZ", kOtherText, date)},
       {"a level-2 directory ..",
        LzhLevel2Member({{0x02, "..\xFF"}, {0x01, "FILE_ID.DIZ"}}, kOtherText, 763732800)},
   };

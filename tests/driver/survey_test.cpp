@@ -122,30 +122,74 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
   struct Case {
     std::string label;
     std::vector<std::string> names;
-    bool found;
-    std::string stored;
+    std::string stored;  // empty: none is FILE_ID.DIZ
+    std::string file;    // where the archivers write it
+    int at_name = 1;     // the members they write there
   } cases[] = {
-      {"upper case", {"README", "FILE_ID.DIZ"}, true, "FILE_ID.DIZ"},
-      {"lower case only", {"file_id.diz", "README"}, true, "file_id.diz"},
+      {"upper case", {"README", "FILE_ID.DIZ"}, "FILE_ID.DIZ", "FILE_ID.DIZ"},
+      {"lower case only", {"file_id.diz", "README"}, "file_id.diz", "file_id.diz"},
       {"the upper-case spelling wins",
        {"File_id.diz", "FILE_ID.DIZ", "file_id.diz"},
-       true,
+       "FILE_ID.DIZ",
        "FILE_ID.DIZ"},
-      {"else the first", {"file_id.diz", "File_Id.Diz"}, true, "file_id.diz"},
-      {"not in a directory", {"DOCS/FILE_ID.DIZ", "docs/file_id.diz"}, false, ""},
-      {"not a longer or shorter name",
-       {"FILE_ID.DIZ.BAK", "FILE_ID.DI", "XFILE_ID.DIZ"},
-       false,
-       ""},
+      {"else the first", {"file_id.diz", "File_Id.Diz"}, "file_id.diz", "file_id.diz"},
+      {"of one spelling the last",
+       {"file_id.diz", "README", "file_id.diz"},
+       "file_id.diz",
+       "file_id.diz",
+       2},
+      {"not in a directory", {"DOCS/FILE_ID.DIZ", "docs/file_id.diz"}, "", "", 0},
+      {"not a longer or shorter name", {"FILE_ID.DIZ.BAK", "FILE_ID.DI", "XFILE_ID.DIZ"}, "", "", 0},
+      {"the top level as the archivers write it", {"./FILE_ID.DIZ"}, "./FILE_ID.DIZ",
+       "FILE_ID.DIZ"},
+      {"names that come to one file, the last of them",
+       {"FILE_ID.DIZ", "/FILE_ID.DIZ", ".//FILE_ID.DIZ", "a/b/../../FILE_ID.DIZ", "FILE_ID.DIZ/",
+        "README"},
+       "FILE_ID.DIZ/",
+       "FILE_ID.DIZ",
+       5},
+      {"the upper-case spelling wins over folded ones",
+       {"./file_id.diz", "sub/../FILE_ID.DIZ", "file_id.diz"},
+       "sub/../FILE_ID.DIZ",
+       "FILE_ID.DIZ"},
+      {"not out of the upload, nor in a folder .. leaves",
+       {"../FILE_ID.DIZ", "sub/x/../FILE_ID.DIZ", "FILE_ID.DIZ/.."},
+       "",
+       "",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<Member> members;
     for (const auto& name : c.names) members.push_back({name, 33});
     RunState state = Survey(ZipOf(members));
-    EXPECT_EQ(state.DizFound, c.found);
+    EXPECT_EQ(state.DizFound, !c.stored.empty());
     EXPECT_EQ(state.DizMemberName, c.stored);
-    EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), c.found);
+    EXPECT_EQ(state.DizFileName, c.file);
+    EXPECT_EQ(state.DizMembersAtName, c.at_name);
+    EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), !c.stored.empty());
+  }
+}
+
+// "\" separates a name's folders where the format's archivers read it so: LZH, as DOS LHA
+// writes it (lhasa and bsdtar write ".\FILE_ID.DIZ" as FILE_ID.DIZ), not ZIP (unzip keeps it).
+TEST(Survey, ABackslashSeparatesFoldersInAnLzhName) {
+  const unsigned date = DosDate(1994, 3, 15);
+  const struct {
+    std::string label, file_name, bytes;
+    bool found;
+  } cases[] = {
+      {"lzh .\\", "T.LZH", testing_support::LzhMember(0, ".\\FILE_ID.DIZ", "d", date) + '\0',
+       true},
+      {"lzh sub\\..\\", "T.LZH",
+       testing_support::LzhMember(0, "sub\\..\\FILE_ID.DIZ", "d", date) + '\0', true},
+      {"lzh in a folder", "T.LZH", testing_support::LzhMember(0, "sub\\FILE_ID.DIZ", "d", date) + '\0',
+       false},
+      {"zip .\\", "T.ZIP", ZipOf({{".\\FILE_ID.DIZ", date}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Survey(c.bytes, c.file_name).DizFound, c.found);
   }
 }
 
@@ -163,6 +207,7 @@ TEST(Survey, ANameCutByTheEndOfTheFileIsNoFileIdDiz) {
       {"zip, cut inside the name", "T.ZIP", zip_long.substr(0, 30 + 11), false},
       {"zip, cut right after the name", "T.ZIP", zip_exact.substr(0, 30 + 11), true},
       {"lzh, cut inside the name", "T.LZH", lzh_long.substr(0, 22 + 11), false},
+      {"lzh, cut right at the end of the name", "T.LZH", lzh_exact.substr(0, 22 + 11), true},
       {"lzh, cut right after the name", "T.LZH", lzh_exact.substr(0, 22 + 11 + 2), true},
   };
   for (const Case& c : cases) {
@@ -175,21 +220,26 @@ TEST(Survey, ANameCutByTheEndOfTheFileIsNoFileIdDiz) {
 
 // What FILE_ID.DIZ's header states its data to be, for the check of what the archiver extracts:
 // a ZIP local header's CRC of 0 is no check (a record after the data may hold the CRC), a
-// central header's is.
+// central header's is; the encryption flag of either header.
 TEST(Survey, FileIdDizStatedSizeAndCrc) {
   using testing_support::ZipMember;
   const ZipMember with_crc{.name = "FILE_ID.DIZ", .data = "Demo\r\n", .with_crc = true};
   const ZipMember without_crc{.name = "FILE_ID.DIZ", .data = "Demo\r\n"};
+  ZipMember encrypted = with_crc;
+  encrypted.encrypted = true;
   const testing_support::ZipShape stub{.stub = "a stub in front"};
+  const std::uint32_t crc = testing_support::ZipCrc32("Demo\r\n");
   struct Case {
     std::string label, zip;
     std::uint32_t crc;
     int bits;
+    bool encrypted = false;
   } cases[] = {
-      {"a local header's CRC", testing_support::ZipOf({with_crc}),
-       testing_support::ZipCrc32("Demo\r\n"), 32},
+      {"a local header's CRC", testing_support::ZipOf({with_crc}), crc, 32},
       {"a local header's CRC of 0", testing_support::ZipOf({without_crc}), 0, 0},
       {"a central header's CRC of 0", testing_support::ZipOf({without_crc}, stub), 0, 32},
+      {"encrypted, in a local header", testing_support::ZipOf({encrypted}), crc, 32, true},
+      {"encrypted, in a central header", testing_support::ZipOf({encrypted}, stub), crc, 32, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -197,7 +247,7 @@ TEST(Survey, FileIdDizStatedSizeAndCrc) {
     EXPECT_EQ(state.DizMemberSize, 6u);
     EXPECT_EQ(state.DizMemberCrc, c.crc);
     EXPECT_EQ(state.DizMemberCrcBits, c.bits);
-    EXPECT_FALSE(state.DizMemberEncrypted);
+    EXPECT_EQ(state.DizMemberEncrypted, c.encrypted);
   }
 }
 

@@ -1,5 +1,5 @@
-// Walks a whole archive the way the survey pass does, through ForEachMember (starting again
-// where a ZIP's walk restarts on its central directory), and records what the reader handed out.
+// Walks a whole archive the way the survey pass does, through ForEachMember, and records what
+// the reader handed out.
 #pragma once
 
 #include <algorithm>
@@ -32,9 +32,10 @@ struct Walk {
   std::int16_t open_status = 0;
   bool left_open = false;  // the open left a file to close
   bool signature = false;  // SignatureFound after the open
-  // The members come from a ZIP's central directory: from the open on, or after a restart.
+  // The walk ended in a ZIP's central directory: from the open on, or from the member its local
+  // headers could not report.
   bool from_directory = false;
-  int restarts = 0;  // statuses 1 seen: the members before each were dropped
+  std::size_t from_local_headers = 0;  // the members reported from ZIP local headers
   std::vector<Reported> members;
   std::vector<std::uint32_t> crcs;  // each member's stored CRC, 0 where it has none
   std::int16_t end_status = 0;
@@ -62,22 +63,15 @@ inline Walk WalkArchive(std::string_view name, std::string_view mask = "*.*") {
     reported.original = static_cast<std::int64_t>(original);
     reported.compressed = static_cast<std::int64_t>(compressed);
     walk.longest_header = std::max(walk.longest_header, member.session.HeaderBuffer.size());
-    reported.date = member.Date();
+    reported.date = archive::FormatStampDate(member.session);
     walk.members.push_back(reported);
+    if (!member.session.FromCentralDirectory) ++walk.from_local_headers;
     std::uint32_t crc = 0;
     int bits = 0;
     walk.crcs.push_back(member.Crc(crc, bits) ? crc : 0);
     return true;
   };
   archive::ForEachMember(session, status, take);
-  while (status == archive::kWalkRestarted) {
-    // A walk of a ZIP's local headers that could not go on starts again on its directory.
-    ++walk.restarts;
-    walk.members.clear();
-    walk.crcs.clear();
-    archive::ArchiveNext(session, status);
-    archive::ForEachMember(session, status, take);
-  }
   walk.from_directory = session.FromCentralDirectory;
   walk.end_status = status;
   walk.reads = session.HeaderReads;

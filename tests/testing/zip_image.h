@@ -26,6 +26,7 @@ struct ZipMember {
   // Written as into a pipe: flag bit 3, the local header's CRC and packed size 0, the real ones
   // in a data descriptor after the data (the central header has them too).
   bool streamed = false;
+  bool encrypted = false;  // flag bit 0 in both headers; the data stay as given
 };
 
 // The CRC-32 of ZIP (polynomial EDB88320h, reflected).
@@ -57,7 +58,8 @@ inline std::uint32_t ZipCrcOf(const ZipMember& m) { return m.with_crc ? ZipCrc32
 inline ByteBuilder ZipSharedFields(const ZipMember& m, bool local = false) {
   const bool hidden = local && m.streamed;
   ByteBuilder fields;
-  fields.U16(20).U16(m.streamed ? 0x08 : 0).U16(m.method).U16(0).U16(m.date);
+  fields.U16(20).U16((m.streamed ? 0x08 : 0) | (m.encrypted ? 0x01 : 0)).U16(m.method).U16(0);
+  fields.U16(m.date);
   fields.U32(hidden ? 0 : ZipCrcOf(m)).U32(hidden ? 0 : ZipPacked(m)).U32(ZipUnpacked(m));
   fields.U16(static_cast<unsigned>(m.name.size()));
   return fields.U16(static_cast<unsigned>(m.extra.size()));
