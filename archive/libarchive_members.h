@@ -1,6 +1,7 @@
 // The member headers of 7Z, RAR and TAR (plain or compressed) archives, read through libarchive
 // with only the reader of the archive's own type: each member's name, unpacked size, date and
-// whether it is a regular file, nothing unpacked. Bad archive bytes never throw: they come back as a status.
+// whether it is a regular file, nothing unpacked. Bad archive bytes never throw: they come back
+// as a status.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // support/posix/files/ only.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +9,7 @@
 
 namespace support::posix {
 
+// Owns a descriptor (-1: none) and closes it when it goes or is given another.
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -39,9 +39,5 @@ class Descriptor {
 
 // The name through which /proc reopens the descriptor `fd`.
 inline std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// The path the kernel knows the node open at `fd` by; nothing without /proc, or for a node that
-// has no path (a pipe, a socket).
-std::optional<std::string> KernelName(int fd);
 
 }  // namespace support::posix

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -61,8 +62,9 @@ std::string WithPending(std::string where, const std::vector<std::string>& pendi
 // than paths: only the kernel can follow them.
 bool InProc(const std::string& where) { return where == "/proc" || where.starts_with("/proc/"); }
 
-// fs.protected_symlinks: in a sticky directory that others may write, anyone may plant a link
-// (as in /tmp); only its owner's and the directory owner's are followed.
+// fs.protected_symlinks: in a sticky directory that others may write anyone may plant a link (as
+// in /tmp), so one there is followed only when it belongs to the running user or to the
+// directory's owner.
 bool MayFollow(const struct stat& link, const struct stat& directory) {
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
   if ((directory.st_mode & kShared) != kShared) return true;

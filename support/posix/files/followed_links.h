@@ -3,6 +3,7 @@
 // support/posix/files/ only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace support::posix {
@@ -23,5 +24,9 @@ struct FollowedName {
 // without the kernel following any: a link in a sticky directory that others may write is
 // followed only when it belongs to the running user or to the directory's owner.
 FollowedName FollowLinks(const std::string& path);
+
+// The path the kernel knows the node open at `fd` by; nothing without /proc, or for a node that
+// has no path (a pipe, a socket).
+std::optional<std::string> KernelName(int fd);
 
 }  // namespace support::posix
