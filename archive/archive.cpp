@@ -89,11 +89,49 @@ void ReadHeaderAt(ArchiveSession& session, std::int64_t position) {
   ++session.HeaderReads;
 }
 
-// A header whose fields are not all held in the first read may state a longer length (LZH
-// levels 2 and 3, ZIP64): it is read again whole, unless the file ended within the first read.
-// True when the header then holds every field read.
+// What the walk reads of the header held, asked of the format's rules one by one as the walk
+// needs them; valid until the header buffer is read into again.
 template <typename Format>
-[[gnu::noinline]] bool HeldWhenReadWhole(ArchiveSession& session, std::int64_t position) {
+class WalkedHeader {
+ public:
+  explicit WalkedHeader(ByteView b) : bytes_(b) {}
+  bool IsEnd() const { return Format::IsEnd(bytes_); }
+  bool FieldsHeld() const { return Format::FieldsHeld(bytes_); }
+  std::string_view Name() const { return Format::Name(bytes_); }
+  std::uint64_t Original() const { return Format::SizesOf(bytes_).original; }
+  StoredDate Date() const { return Format::DateStored(bytes_); }
+  std::optional<std::int64_t> Next(std::int64_t position) const {
+    return Format::Next(bytes_, position);
+  }
+
+ private:
+  ByteView bytes_;
+};
+
+// The same for a format whose fields have no fixed places (RAR): decoded once, in one pass.
+template <typename Format>
+requires requires(ByteView b) { Format::Decode(b); }
+class WalkedHeader<Format> {
+ public:
+  explicit WalkedHeader(ByteView b) : fields_(Format::Decode(b)) {}
+  bool IsEnd() const { return fields_.end; }
+  bool FieldsHeld() const { return fields_.held; }
+  std::string_view Name() const { return fields_.name; }
+  std::uint64_t Original() const { return fields_.sizes.original; }
+  StoredDate Date() const { return fields_.date; }
+  std::optional<std::int64_t> Next(std::int64_t position) const {
+    return Format::Next(fields_, position);
+  }
+
+ private:
+  decltype(Format::Decode(ByteView{})) fields_;
+};
+
+// A header whose fields are not all held in the first read may state a longer length (LZH
+// levels 2 and 3, ZIP64, RAR): it is read again whole, unless the file ended within the first
+// read. True when it was read again.
+template <typename Format>
+[[gnu::noinline]] bool ReadWhole(ArchiveSession& session, std::int64_t position) {
   const std::size_t length = Format::WholeLength(HeaderOf(session));
   if (length <= session.HeaderBuffer.size() ||
       session.HeaderBuffer.size() < std::size_t{kHeaderBytes}) {
@@ -101,17 +139,26 @@ template <typename Format>
   }
   support::SeekTo(session.ArchiveFile, position);
   support::ReadBytesInto(session.ArchiveFile, static_cast<int>(length), session.HeaderBuffer);
-  return Format::FieldsHeld(HeaderOf(session));
+  return true;
 }
 
-// True when the header just read at `position` holds every field read, read again whole where
-// it needs to be.
+// True when `header`, just read at `position`, holds every field read, read again whole where
+// it needs to be (`header` is then the whole one).
 template <typename Format>
-bool HeaderHeld(ArchiveSession& session, std::int64_t position) {
-  if (Format::FieldsHeld(HeaderOf(session))) [[likely]] {
+bool HeaderHeld(ArchiveSession& session, std::int64_t position, WalkedHeader<Format>& header) {
+  if (header.FieldsHeld()) [[likely]] {
     return true;
   }
-  return HeldWhenReadWhole<Format>(session, position);
+  if (!ReadWhole<Format>(session, position)) return false;
+  header = WalkedHeader<Format>(HeaderOf(session));
+  return header.FieldsHeld();
+}
+
+// The same for the header just read, taken afresh.
+template <typename Format>
+bool HeaderHeld(ArchiveSession& session, std::int64_t position) {
+  WalkedHeader<Format> header(HeaderOf(session));
+  return HeaderHeld<Format>(session, position, header);
 }
 
 bool NameSelected(const ArchiveSession& session, std::string_view name) {
@@ -129,7 +176,7 @@ std::int16_t Reported(std::int16_t status) {
 }
 
 template <typename Format>
-std::int16_t WalkToSelectedIn(ArchiveSession& session);
+std::int16_t WalkToSelectedIn(ArchiveSession& session, WalkedHeader<Format>& current);
 
 template <typename Format>
 std::int16_t StandOnFirstSelectedAt(ArchiveSession& session, std::int64_t position);
@@ -208,39 +255,49 @@ std::optional<std::int16_t> DirectoryTakesOver(ArchiveSession& session) {
 // selected one.
 template <typename Format>
 std::int16_t StandOnSelected(ArchiveSession& session, std::int64_t position) {
+  WalkedHeader<Format> header(HeaderOf(session));
   // A header is only ever made current when it can be reported whole.
-  if (!HeaderHeld<Format>(session, position)) return kNoMoreMembers;
+  if (!HeaderHeld<Format>(session, position, header)) return kNoMoreMembers;
   if (auto status = DirectoryTakesOver<Format>(session)) return *status;
   support::SeekTo(session.ArchiveFile, position);
-  if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
-  return WalkToSelectedIn<Format>(session);
+  if (NameSelected(session, header.Name())) return kOnMember;
+  return WalkToSelectedIn<Format>(session, header);
 }
 
 template <typename Format>
 std::int16_t StandOnFirstSelectedAt(ArchiveSession& session, std::int64_t position) {
   ReadHeaderAt(session, position);
-  if (Format::IsEnd(HeaderOf(session))) return kNoMoreMembers;
+  if (WalkedHeader<Format>(HeaderOf(session)).IsEnd()) return kNoMoreMembers;
   return StandOnSelected<Format>(session, position);
 }
 
-// Steps from header to header until one is selected or the walk ends. Every step goes strictly
-// forward (ZOO chains are cut where they do not), so the walk is bounded by the file's size.
-// A step runs once per member: the format is a constant and everything it calls is inlined, so
-// each rule is resolved once rather than per field.
+// Steps from `current`, the header held, from header to header until one is selected (then
+// `current`) or the walk ends. Every step goes strictly forward (ZOO chains are cut where they do
+// not), so the walk is bounded by the file's size. A step runs once per member: the format is a
+// constant and everything it calls is inlined, so each rule is resolved once rather than per
+// field.
 template <typename Format>
-[[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session) {
+[[gnu::flatten]] std::int16_t WalkToSelectedIn(ArchiveSession& session,
+                                               WalkedHeader<Format>& current) {
   while (true) {
     const std::int64_t here = support::Position(session.ArchiveFile);
-    auto next = Format::Next(HeaderOf(session), here);
+    auto next = current.Next(here);
     if (!next) return WalkEnd<Format>(session, false);
     ReadHeaderAt(session, *next);
-    if (Format::IsEnd(HeaderOf(session)) || !HeaderHeld<Format>(session, *next)) {
+    current = WalkedHeader<Format>(HeaderOf(session));
+    if (current.IsEnd() || !HeaderHeld<Format>(session, *next, current)) {
       return WalkEnd<Format>(session, true);
     }
     if (auto status = DirectoryTakesOver<Format>(session)) return *status;
     support::SeekTo(session.ArchiveFile, *next);
-    if (NameSelected(session, Format::Name(HeaderOf(session)))) return kOnMember;
+    if (NameSelected(session, current.Name())) return kOnMember;
   }
+}
+
+template <typename Format>
+std::int16_t WalkToSelectedIn(ArchiveSession& session) {
+  WalkedHeader<Format> current(HeaderOf(session));
+  return WalkToSelectedIn<Format>(session, current);
 }
 
 // An archive of no members has its end mark where the first header would be (ARC); the others
@@ -254,15 +311,25 @@ bool EmptyArchive(ByteView b) {
   }
 }
 
-// Reads the start of the file and, for a format whose header names where its members start
-// (ZOO), the first header there; the position of the first member header, or nullopt when the
-// file lacks its format's signature.
+// Why the members of a file of the format are not read, from the bytes at its start.
+template <typename Format>
+Refusal RefusalAt(ByteView start) {
+  if constexpr (requires { Format::RefusalOf(start); }) {
+    return Format::RefusalOf(start);
+  } else {
+    return Refusal::kNone;
+  }
+}
+
+// From the start of the file, held, reads for a format whose header names where its members
+// start (ZOO, RAR 5) the first header there; the position of the first member header, or nullopt
+// when the file lacks its format's signature or its members are refused.
 template <typename Format>
 std::optional<std::int64_t> FirstHeader(ArchiveSession& session) {
-  ReadHeaderAt(session, kFirstPosition);
   const ByteView start = HeaderOf(session);
   session.SignatureFound = Format::HasSignature(start) || EmptyArchive<Format>(start);
-  if (!Format::HasSignature(start)) return std::nullopt;
+  session.Refused = RefusalAt<Format>(start);
+  if (!Format::HasSignature(start) || session.Refused != Refusal::kNone) return std::nullopt;
   auto first = Format::FirstHeader(start);
   if (first && *first != kFirstPosition) ReadHeaderAt(session, *first);
   return first;
@@ -333,6 +400,8 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   session.FromCentralDirectory = false;
   session.CentralDirectoryMissing = false;
   session.HeaderReads = 0;
+  session.Generation = 0;
+  session.Refused = Refusal::kNone;
   std::string upper_name = support::UpperCase(name);
   // The file system finds names case-insensitively.
   std::string extension = ProbedExtension(upper_name);
@@ -352,7 +421,9 @@ void ArchiveOpen(ArchiveSession& session, std::string_view name, std::string_vie
   int number = support::FreeFileNumber();
   support::OpenFile(number, path, support::FileMode::kBinary);
   session.ArchiveFile = static_cast<std::int16_t>(number);
-  ForFormat(*type, [&](auto format) {
+  ReadHeaderAt(session, kFirstPosition);
+  ForFormat(*type, HeaderOf(session), [&](auto format) {
+    session.Generation = kGenerationOf<decltype(format)>;
     status = Reported(StandOnFirstSelected<decltype(format)>(session));
   });
 }
@@ -364,13 +435,13 @@ namespace {
 template <typename Format>
 [[gnu::flatten]] void VisitMembers(ArchiveSession& session, std::int16_t& status,
                                    MemberVisitor visit) {
+  if (status != kOnMember) return;
+  WalkedHeader<Format> current(HeaderOf(session));
   while (status == kOnMember) {
-    const ByteView header = HeaderOf(session);
-    if (!visit(Member{session, Format::Name(header), Format::SizesOf(header).original,
-                      DateKeyOf(Format::DateStored(header))})) {
+    if (!visit(Member{session, current.Name(), current.Original(), DateKeyOf(current.Date())})) {
       return;
     }
-    status = WalkToSelectedIn<Format>(session);
+    status = WalkToSelectedIn<Format>(session, current);
   }
 }
 
@@ -380,8 +451,9 @@ template <typename... Format>
 void VisitMembersIn(FormatList<Format...>, ArchiveSession& session, std::int16_t& status,
                     MemberVisitor visit) {
   const std::int16_t type = session.ArchiveType;
+  const std::uint8_t generation = session.Generation;
   const bool from_directory = session.FromCentralDirectory;
-  static_cast<void>(((SessionReads<Format>(type, from_directory)
+  static_cast<void>(((SessionReads<Format>(type, generation, from_directory)
                           ? (VisitMembers<Format>(session, status, visit), true)
                           : false) ||
                      ...));

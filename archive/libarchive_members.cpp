@@ -48,10 +48,6 @@ void AllowOnly(Reader* reader, LibraryReading reading) {
     case LibraryFormat::kSevenZip:
       la::archive_read_support_format_7zip(reader);
       break;
-    case LibraryFormat::kRar:
-      la::archive_read_support_format_rar(reader);
-      la::archive_read_support_format_rar5(reader);
-      break;
     case LibraryFormat::kTar:
       la::archive_read_support_format_tar(reader);
       break;

@@ -1,4 +1,4 @@
-// The member headers of 7Z, RAR and TAR (plain or compressed) archives, read through libarchive
+// The member headers of 7Z and TAR (plain or compressed) archives, read through libarchive
 // with only the reader of the archive's own type: each member's name, unpacked size, date and
 // whether it is a regular file, nothing unpacked. Bad archive bytes never throw: they come back
 // as a status.
@@ -14,7 +14,7 @@ namespace archive {
 
 // What libarchive may read for one archive type: this format and, for TAR, this compression
 // and no other (kNone: not compressed; kCompress: compress's .Z).
-enum class LibraryFormat : std::uint8_t { kSevenZip, kRar, kTar };
+enum class LibraryFormat : std::uint8_t { kSevenZip, kTar };
 enum class LibraryFilter : std::uint8_t { kNone, kGzip, kBzip2, kXz, kCompress };
 struct LibraryReading {
   LibraryFormat format;

@@ -36,7 +36,7 @@ struct ArchiveTypeRow {
 };
 
 // The walked types first, in the order ArchiveOpen probes them on a name that holds no "." (the
-// reader's six as they always were, then the spellings added since), then libarchive's.
+// reader's six as they always were, then the spellings and types added since), then libarchive's.
 inline constexpr ArchiveTypeRow kArchiveTypes[] = {
     {".ZIP", "ZIP", Walked(kZipType)},
     {".LZH", "LZH", Walked(kLzhType)},
@@ -46,8 +46,9 @@ inline constexpr ArchiveTypeRow kArchiveTypes[] = {
     {".ZOO", "ZOO", Walked(kZooType)},
     {".ARJ", "ARJ", Walked(kArjType)},
     {".LHA", "LZH", Walked(kLzhType)},
+    // RAR 1.5 to 4 and RAR 5, told apart by their markers.
+    {".RAR", "RAR", Walked(kRarType)},
     {".7Z", "7Z", ThroughLibrary(LibraryFormat::kSevenZip)},
-    {".RAR", "RAR", ThroughLibrary(LibraryFormat::kRar)},
     {".TAR", "TAR", ThroughLibrary(LibraryFormat::kTar)},
     {".TGZ", "TAR.GZ", ThroughLibrary(LibraryFormat::kTar, LibraryFilter::kGzip)},
     {".TAR.GZ", "TAR.GZ", ThroughLibrary(LibraryFormat::kTar, LibraryFilter::kGzip)},

@@ -5,7 +5,8 @@ tables and one PASS or FAIL line per target as Markdown.
     python3 bench/report.py RESULTS [--strict]
 
 RESULTS holds hyperfine's JSON (survey-NAME.json, extract-NAME.json), the callgrind output of
-the survey-only runs (callgrind.ZN.out, and callgrind.SN.out for the ZIPs written into a pipe),
+the survey-only runs (callgrind.ZN.out, callgrind.SN.out for the ZIPs written into a pipe, and
+callgrind.RN.out and callgrind.VN.out for the RARs),
 and the three files run.sh writes: settings (KEY=value
 lines), inputs.tsv (name, kind, members, megabytes) and memory.tsv (name, run, KiB). With
 --strict the exit status is 1 when a target fails.
@@ -19,6 +20,7 @@ import sys
 SURVEY_MAX_RATIO = 0.10
 LIBRARY_SURVEY_MAX_RATIO = 0.50  # 7Z and TAR.GZ, whose headers libarchive reads
 LIBRARY_KINDS = ("7z", "tgz")
+RAR_KINDS = ("rar", "rar5")  # RAR 1.5 to 4 and RAR 5, stored, from the tests' builder
 STREAMED_SURVEY_MAX_RATIO = 0.50  # a ZIP written into a pipe: its central directory is read
 EXTRACT_MAX_RATIO = 1.10  # against the archiver started by timeout, as updesc starts it
 RSS_MAX_KIB = 4096
@@ -57,6 +59,10 @@ def instructions(results, name):
         if line.startswith("summary:"):
             return int(line.split()[1])
     return None
+
+
+def extension(kind):
+    return "RAR" if kind in RAR_KINDS else kind.upper()
 
 
 def ms(seconds):
@@ -114,7 +120,8 @@ class Report:
         self.say()
 
     def survey_table(self):
-        peers = ["unzip -Z1", "unzip -l", "bsdtar -tf", f"{self.seven_zip} l", "arj l", "tar -tzf"]
+        peers = ["unzip -Z1", "unzip -l", "bsdtar -tf", f"{self.seven_zip} l", "arj l", "tar -tzf",
+                 "lsar"]
         self.say("### Survey-only run: no FILE_ID.DIZ, description file present, no options "
                  "(median ms)")
         self.say()
@@ -128,7 +135,7 @@ class Report:
             fastest = min(present) if present else (None, "-")
             self.survey[name] = (ratio(times.get("updesc"), fastest[0]), fastest)
             cells = [ms(times.get(p)) for p in peers]
-            self.say(f"| {name}.{kind.upper()} | {grouped(int(members))} | {mb} | "
+            self.say(f"| {name}.{extension(kind)} | {grouped(int(members))} | {mb} | "
                      f"{ms(times.get('updesc'))} | " + " | ".join(cells) +
                      f" | {fastest[1]} | {shown(self.survey[name][0])} |")
         self.say()
@@ -140,7 +147,8 @@ class Report:
                  "updesc's own cost | archiver started by timeout | updesc / timeout |")
         self.say("|---|---:|---:|---|---:|---:|---:|---:|---:|")
         self.extraction = {}
-        labels = {"zip": "unzip -o", "arj": "arj e", "7z": f"{self.seven_zip} e", "tgz": "bsdtar -x"}
+        labels = {"zip": "unzip -o", "arj": "arj e", "7z": f"{self.seven_zip} e", "tgz": "bsdtar -x",
+                  "rar": "unar", "rar5": "bsdtar -x"}
         for name, kind, members, _ in self.rows:
             label = labels[kind]
             times = medians(self.results, f"extract-{name}")
@@ -148,8 +156,8 @@ class Report:
             started = times.get(f"timeout {label}")
             self.extraction[name] = (ratio(updesc, alone), ratio(updesc, started))
             own = "-" if updesc is None or alone is None else f"{(updesc - alone) * 1000:+.1f}"
-            self.say(f"| {name}D.{kind.upper()} | {grouped(int(members) + 1)} | {ms(updesc)} | "
-                     f"{label} {name}D.{kind.upper()} FILE_ID.DIZ | {ms(alone)} | "
+            self.say(f"| {name}D.{extension(kind)} | {grouped(int(members) + 1)} | {ms(updesc)} | "
+                     f"{label} {name}D.{extension(kind)} FILE_ID.DIZ | {ms(alone)} | "
                      f"{shown(self.extraction[name][0])} | {own} | {ms(started)} | "
                      f"{shown(self.extraction[name][1])} |")
         self.say()
@@ -164,7 +172,7 @@ class Report:
         for name, kind, members, _ in self.rows:
             cells = [str(self.memory.get((name, run), "-"))
                      for run in ("survey", "extract", "archiver")]
-            self.say(f"| {name}.{kind.upper()} | {grouped(int(members))} | " + " | ".join(cells) +
+            self.say(f"| {name}.{extension(kind)} | {grouped(int(members))} | " + " | ".join(cells) +
                      " |")
         self.say()
 
@@ -173,16 +181,24 @@ class Report:
         self.instr = {n: instructions(self.results, f"Z{n}") for n in self.counts}
         streamed = [int(n) for n in self.settings.get("STREAMED_SIZES", "").split()]
         self.streamed_instr = {n: instructions(self.results, f"S{n}") for n in streamed}
+        rars = [int(n) for n in self.settings.get("RAR_SIZES", "").split()]
+        # Each RAR generation's counts, above its own one-member archive.
+        self.rar_instr = {(letter, n): instructions(self.results, f"{letter}{n}")
+                          for letter in "RV" for n in [1] + rars}
         self.say("### Instructions of the survey-only run (valgrind --tool=callgrind)")
         self.say()
-        self.say("| Archive | Members | Instructions | per member | per member above Z1.ZIP |")
+        self.say("| Archive | Members | Instructions | per member | per member above its one-member "
+                 "archive |")
         self.say("|---|---:|---:|---:|---:|")
-        rows = [(f"Z{n}", n, self.instr[n]) for n in self.counts]
-        rows += [(f"S{n}", n, total) for n, total in self.streamed_instr.items()]
-        for name, n, total in rows:
+        rows = [(f"Z{n}.ZIP", n, total, self.marginal(n, total)) for n, total in self.instr.items()]
+        rows += [(f"S{n}.ZIP", n, total, self.marginal(n, total))
+                 for n, total in self.streamed_instr.items()]
+        rows += [(f"{letter}{n}.RAR", n, total, self.rar_marginal(letter, n))
+                 for (letter, n), total in self.rar_instr.items()]
+        for name, n, total, above in rows:
             per = "-" if total is None else f"{total / n:.0f}"
-            self.say(f"| {name}.ZIP | {grouped(n)} | {'-' if total is None else grouped(total)} | "
-                     f"{per} | {shown(self.marginal(n, total), 1)} |")
+            self.say(f"| {name} | {grouped(n)} | {'-' if total is None else grouped(total)} | "
+                     f"{per} | {shown(above, 1)} |")
         self.say()
 
     def marginal(self, n, total=None):
@@ -191,6 +207,13 @@ class Report:
         if n == 1 or total is None or self.instr.get(1) is None:
             return None
         return (total - self.instr[1]) / (n - 1)
+
+    def rar_marginal(self, letter, n):
+        """The same for a RAR of one generation (R: RAR 1.5 to 4, V: RAR 5)."""
+        total, fixed = self.rar_instr.get((letter, n)), self.rar_instr.get((letter, 1))
+        if n == 1 or total is None or fixed is None:
+            return None
+        return (total - fixed) / (n - 1)
 
     def targets(self):
         zips = [int(n) for n in self.settings.get("ZIP_SIZES", "").split()]
@@ -210,6 +233,14 @@ class Report:
                          f"into a pipe): {shown(value)} × the fastest peer ({label}, {ms(best)} ms); "
                          f"target ≤ {STREAMED_SURVEY_MAX_RATIO}")
         for name, kind, _, _ in self.rows:
+            if kind not in RAR_KINDS:
+                continue
+            value, (best, label) = self.survey.get(name, (None, (None, "-")))
+            self.verdict(value, SURVEY_MAX_RATIO,
+                         f"survey-only run on {name}.RAR ({'RAR 5' if kind == 'rar5' else 'RAR 1.5 to 4'}): "
+                         f"{shown(value)} × the fastest peer ({label}, {ms(best)} ms); "
+                         f"target ≤ {SURVEY_MAX_RATIO}")
+        for name, kind, _, _ in self.rows:
             if kind not in LIBRARY_KINDS:
                 continue
             value, (best, label) = self.survey.get(name, (None, (None, "-")))
@@ -224,7 +255,7 @@ class Report:
                 continue
             alone, started = self.extraction[name]
             self.verdict(started, EXTRACT_MAX_RATIO,
-                         f"extraction run on {name}D.{kind.upper()}: {shown(started)} × the "
+                         f"extraction run on {name}D.{extension(kind)}: {shown(started)} × the "
                          f"archiver started by timeout; target ≤ {EXTRACT_MAX_RATIO} "
                          f"({shown(alone)} × the archiver alone)")
         kinds = {name: kind for name, kind, _, _ in self.rows}
@@ -249,6 +280,14 @@ class Report:
                          f"instructions per member: {shown(low, 1)} at {grouped(zips[0])}, "
                          f"{shown(high, 1)} at {grouped(zips[-1])} members (drift "
                          f"{shown(drift)}); target within {INSTR_MAX_DRIFT}")
+            for n in [int(n) for n in self.settings.get("RAR_SIZES", "").split()]:
+                for letter, generation in (("R", "RAR 1.5 to 4"), ("V", "RAR 5")):
+                    per = self.rar_marginal(letter, n)
+                    off = abs(per - high) / high if per is not None and high else None
+                    self.verdict(off, INSTR_MAX_DRIFT,
+                                 f"instructions per member of {letter}{n}.RAR ({generation}): "
+                                 f"{shown(per, 1)}, {shown(off)} off the ZIP walk's "
+                                 f"{shown(high, 1)}; target within {INSTR_MAX_DRIFT}")
         self.say()
 
     def build(self):

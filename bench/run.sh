@@ -16,7 +16,10 @@
 #                  ("65000"): their local headers lack the sizes, so the central directory is read
 #   LARGE_COUNT, LARGE_MB   members and megabytes per member of the large ZIP (4, 50)
 #   LIBRARY_SIZES  member counts of the 7Z and TAR.GZ archives, surveyed through libarchive ("20000")
-#   SKIP_LARGE, SKIP_ARJ, SKIP_STREAMED, SKIP_LIBRARY, SKIP_CALLGRIND   set to 1 to leave that out
+#   RAR_SIZES      member counts of the stored RAR 1.5 to 4 and RAR 5 archives that
+#                  bench/make_rar.cpp writes with the tests' RAR builder ("20000")
+#   SKIP_LARGE, SKIP_ARJ, SKIP_STREAMED, SKIP_LIBRARY, SKIP_RAR, SKIP_CALLGRIND
+#                  set to 1 to leave that out
 #   PEERS_ONLY     1: make the inputs and time the peers only (no build, no updesc)
 #   REGEN          1: remake the archives even when they are already in $WORK
 #   STRICT         1: exit 1 when a target fails
@@ -38,7 +41,9 @@ STREAMED_SIZES=${STREAMED_SIZES:-"65000"}
 LARGE_COUNT=${LARGE_COUNT:-4}
 LARGE_MB=${LARGE_MB:-50}
 LIBRARY_SIZES=${LIBRARY_SIZES:-"20000"}
+RAR_SIZES=${RAR_SIZES:-"20000"}
 SKIP_LIBRARY=${SKIP_LIBRARY:-0}
+SKIP_RAR=${SKIP_RAR:-0}
 SKIP_LARGE=${SKIP_LARGE:-0}
 SKIP_ARJ=${SKIP_ARJ:-0}
 SKIP_STREAMED=${SKIP_STREAMED:-0}
@@ -191,6 +196,25 @@ make_library_pair() {
 
 library_name() { if [[ $1 == 7z ]]; then echo "S$2"; else echo "T$2"; fi; }
 
+# No Debian package writes RAR: the tests' builder does, stored members as WinRAR lays them out
+# (R, RAR 1.5 to 4; V, RAR 5), through bench/make_rar.cpp, built here once. The copy "D" has
+# FILE_ID.DIZ at the end.
+rar_name() { if [[ $1 == rar ]]; then echo "R$2"; else echo "V$2"; fi; }
+
+make_rar_pair() {
+  local count=$1 kind=$2 name generation=4
+  name=$(rar_name "$kind" "$count")
+  [[ $kind == rar5 ]] && generation=5
+  [[ $REGEN != 1 && -s $ARCH/$name.RAR && -s $ARCH/${name}D.RAR ]] && return 0
+  if [[ ! -x $WORK/make_rar || $SCRIPT_DIR/make_rar.cpp -nt $WORK/make_rar ]]; then
+    g++ -std=c++20 -O2 -I"$ROOT" -I"$ROOT/tests" "$SCRIPT_DIR/make_rar.cpp" -o "$WORK/make_rar" ||
+      die "bench/make_rar.cpp did not build"
+  fi
+  say "making $name.RAR and ${name}D.RAR ($count members, RAR $generation)"
+  "$WORK/make_rar" "$generation" "$count" "$ARCH/$name.RAR"
+  "$WORK/make_rar" "$generation" "$count" "$ARCH/${name}D.RAR" --diz "$WORK/src/FILE_ID.DIZ"
+}
+
 make_inputs() {
   mkdir -p "$ARCH" "$RESULTS"
   make_diz
@@ -207,6 +231,10 @@ make_inputs() {
   if [[ $SKIP_LIBRARY != 1 ]]; then
     for n in $LIBRARY_SIZES; do make_library_pair "$n" 7z; make_library_pair "$n" tgz; done
   fi
+  if [[ $SKIP_RAR != 1 ]]; then
+    # The one-member RARs are the fixed cost that their instruction counts are taken above.
+    for n in 1 $RAR_SIZES; do make_rar_pair "$n" rar; make_rar_pair "$n" rar5; done
+  fi
   # The survey-only run needs a description file that is already there.
   printf '%s\r\n' "EXISTING.ZIP  12345 01-01-01  An entry the survey-only run leaves alone" \
     > "$ARCH/DESC.TXT"
@@ -214,7 +242,7 @@ make_inputs() {
 
 # ---------------------------------------------------------------- measuring
 
-declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip, arj, 7z or tgz; ARCHIVE without extension
+declare -a ROWS=()  # "ARCHIVE KIND MEMBERS", KIND zip, arj, 7z, tgz, rar or rar5; no extension
 
 # hyperfine over labelled commands in $ARCH; its JSON goes to $RESULTS/TAG.json.
 time_commands() {
@@ -241,6 +269,8 @@ peer_listings() {  # label/command pairs for the listing peers of one archive
     7z) printf '%s\n' "bsdtar -tf" "bsdtar -tf $file" ;;
     # 7-Zip lists a TAR.GZ as the one TAR inside it, without its members.
     tgz) printf '%s\n' "bsdtar -tf" "bsdtar -tf $file" "tar -tzf" "tar -tzf $file"; return ;;
+    # Debian's 7-Zip reads no RAR.
+    rar | rar5) printf '%s\n' "lsar" "lsar $file" "bsdtar -tf" "bsdtar -tf $file"; return ;;
   esac
   printf '%s\n' "$SEVEN_ZIP l" "$SEVEN_ZIP l $file"
 }
@@ -254,12 +284,15 @@ peer_extraction() {
     arj) label="arj e" command="arj e -+ -y $file FILE_ID.DIZ" ;;
     7z) label="$SEVEN_ZIP e" command="$SEVEN_ZIP e -y -bso0 $file FILE_ID.DIZ" ;;
     tgz) label="bsdtar -x" command="bsdtar -xf $file FILE_ID.DIZ" ;;
+    # The first archiver of each generation's order.
+    rar) label="unar" command="unar -o . -f -q -D -k skip $file FILE_ID.DIZ" ;;
+    rar5) label="bsdtar -x" command="bsdtar -n -xf $file FILE_ID.DIZ" ;;
   esac
   printf '%s\n' "$label" "$command" "timeout $label" "timeout $TIMEOUT_SECONDS $command"
 }
 
 extension() {
-  case $1 in zip) echo ZIP ;; arj) echo ARJ ;; 7z) echo 7Z ;; tgz) echo TGZ ;; esac
+  case $1 in zip) echo ZIP ;; arj) echo ARJ ;; 7z) echo 7Z ;; tgz) echo TGZ ;; rar | rar5) echo RAR ;; esac
 }
 
 time_row() {
@@ -308,13 +341,13 @@ measure_memory() {
 }
 
 # report.py reads the count from the callgrind file; a run that wrote none, or no summary, failed.
-# NAME is the archive without its extension (Z65000, S65000).
+# NAME is the archive without its extension (Z65000, S65000, R20000), EXT its extension (ZIP).
 count_instructions() {
-  local name=$1 out="$RESULTS/callgrind.$1.out"
-  say "callgrind on $name.ZIP"
+  local name=$1 ext=${2:-ZIP} out="$RESULTS/callgrind.$1.out"
+  say "callgrind on $name.$ext"
   (cd "$ARCH" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-     "$UPDESC" "$name.ZIP" DESC.TXT > /dev/null 2>&1) || die "callgrind failed on $name.ZIP"
-  grep -q '^summary:' "$out" 2> /dev/null || die "callgrind gave no count for $name.ZIP"
+     "$UPDESC" "$name.$ext" DESC.TXT > /dev/null 2>&1) || die "callgrind failed on $name.$ext"
+  grep -q '^summary:' "$out" 2> /dev/null || die "callgrind gave no count for $name.$ext"
 }
 
 # Both kinds of run must take the path they are timed for and see every member, or the
@@ -339,7 +372,7 @@ check_updesc_runs() {
 
 write_settings() {
   local tools
-  tools="$(hyperfine --version), $(unzip -v | head -n 1 | awk '{print $1, $2}'), bsdtar $(bsdtar --version | awk '{print $2}'), $($SEVEN_ZIP | awk 'NF {print $1, $2, $3; exit}'), $(arj | awk 'NF {sub(/,$/, "", $3); print $1, $2, $3; exit}')"
+  tools="$(hyperfine --version), $(unzip -v | head -n 1 | awk '{print $1, $2}'), bsdtar $(bsdtar --version | awk '{print $2}'), $($SEVEN_ZIP | awk 'NF {print $1, $2, $3; exit}'), $(arj | awk 'NF {sub(/,$/, "", $3); print $1, $2, $3; exit}'), unar $(unar -v 2>&1 | head -n 1)"
   {
     echo "DATE=$(date -u +%Y-%m-%dT%H:%MZ)"
     echo "TOOLS=$tools"
@@ -351,6 +384,7 @@ write_settings() {
     echo "MEM_RUNS=$MEM_RUNS"
     echo "ZIP_SIZES=$ZIP_SIZES"
     [[ $SKIP_STREAMED == 1 ]] || echo "STREAMED_SIZES=$STREAMED_SIZES"
+    [[ $SKIP_RAR == 1 ]] || echo "RAR_SIZES=$RAR_SIZES"
     echo "ARCH=$ARCH"
     echo "PEERS_ONLY=$PEERS_ONLY"
     echo "SKIP_CALLGRIND=$SKIP_CALLGRIND"
@@ -390,6 +424,9 @@ main() {
   if [[ $SKIP_LIBRARY != 1 ]]; then
     for n in $LIBRARY_SIZES; do ROWS+=("S$n 7z $n" "T$n tgz $n"); done
   fi
+  if [[ $SKIP_RAR != 1 ]]; then
+    for n in $RAR_SIZES; do ROWS+=("R$n rar $n" "V$n rar5 $n"); done
+  fi
 
   local row name kind count
   if [[ $PEERS_ONLY != 1 ]]; then
@@ -409,6 +446,9 @@ main() {
     for n in 1 $ZIP_SIZES; do count_instructions "Z$n"; done
     if [[ $SKIP_STREAMED != 1 ]]; then
       for n in $STREAMED_SIZES; do count_instructions "S$n"; done
+    fi
+    if [[ $SKIP_RAR != 1 ]]; then
+      for n in 1 $RAR_SIZES; do count_instructions "R$n" RAR; count_instructions "V$n" RAR; done
     fi
   fi
 

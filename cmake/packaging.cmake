@@ -39,7 +39,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-listing entries for archives uploade
 set(CPACK_PACKAGE_DESCRIPTION [[
 A bulletin-board system runs updesc on every uploaded archive (ZIP, ARJ,
 LZH, ARC, PAK, ZOO, 7Z, RAR, TAR, TAR.GZ, TAR.BZ2 or TAR.XZ). It reads the
-member headers itself (those of 7Z, RAR and TAR through libarchive),
+member headers itself (those of 7Z and TAR through libarchive),
 without extracting anything: it counts the members, finds the newest and
 oldest member dates and the total unpacked size, and has an archiver
 (unzip, arj, lhasa, nomarch, unar, 7-Zip or bsdtar) extract the FILE_ID.DIZ
@@ -56,7 +56,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# nomarch extracts ARC and PAK, unar ZOO and RAR 1.5 to 5 (and the rest as a fallback).
+# nomarch extracts ARC and PAK, unar ZOO and RAR 1.5 to 4 (and the rest as a fallback);
+# libarchive-tools' bsdtar RAR 5.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa, nomarch, unar")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "7zip, libarchive-tools, arc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -77,9 +77,13 @@ constexpr Archiver kArcExtractors[] = {{"nomarch", Nomarch}, {"arc", Arc}, {"una
 constexpr Archiver kZooExtractors[] = {{"unar", Unar}};
 constexpr Archiver kSevenZipExtractors[] = {
     {"7zz", SevenZip}, {"7z", SevenZip}, {"bsdtar", Bsdtar}, {"unar", Unar}};
-// unar unpacks RAR 1.5 to 4 and RAR 5; bsdtar only RAR 4 and 5, and Debian's 7-Zip no RAR.
+// RAR 1.5 to 4: unar unpacks every kind, solid too; bsdtar writes wrong bytes for RAR 1.5 and
+// 2.0 and stops at a solid archive. RAR 5: bsdtar unpacks every kind; unar 1.10 writes nothing
+// for a solid archive's later members. Debian's 7-Zip unpacks no RAR.
 constexpr Archiver kRarExtractors[] = {
     {"unar", Unar}, {"bsdtar", Bsdtar}, {"7zz", SevenZip}, {"7z", SevenZip}};
+constexpr Archiver kRar5Extractors[] = {
+    {"bsdtar", Bsdtar}, {"unar", Unar}, {"7zz", SevenZip}, {"7z", SevenZip}};
 constexpr Archiver kTarExtractors[] = {
     {"bsdtar", Bsdtar}, {"7zz", SevenZip}, {"7z", SevenZip}, {"unar", Unar}};
 // 7-Zip sees a compressed TAR as one compressed file and finds no member in it.
@@ -94,7 +98,7 @@ constexpr Extraction kExtractions[] = {
     {"PAK", kArcExtractors},
     {"ZOO", kZooExtractors},
     {"7Z", kSevenZipExtractors},
-    {"RAR", kRarExtractors},
+    {"RAR", kRarExtractors, nullptr, kRar5Extractors},
     {"TAR", kTarExtractors},
     {"TAR.GZ", kCompressedTarExtractors},
     {"TAR.BZ2", kCompressedTarExtractors},
@@ -142,10 +146,13 @@ const Extraction* ExtractionOf(std::string_view extension_text) {
 }
 
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive, const std::string& member) {
+                                            std::uint8_t generation, const std::string& archive,
+                                            const std::string& member) {
   std::vector<Candidate> candidates;
   if (const Extraction* extraction = ExtractionOf(extension_text)) {
-    for (const Archiver& archiver : extraction->extractors) {
+    const bool later = generation != 0 && !extraction->later_extractors.empty();
+    for (const Archiver& archiver :
+         later ? extraction->later_extractors : extraction->extractors) {
       candidates.push_back({std::string(archiver.program), archiver.arguments(archive, member)});
     }
   }

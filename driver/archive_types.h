@@ -3,6 +3,7 @@
 // they are tried, with their arguments, and whether the authenticity mark is probed.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,15 +27,20 @@ struct Extraction {
   std::span<const Archiver> extractors;
   // The ZIP authenticity mark is probed, and with "/AV" this verifier runs; nullptr: neither.
   const Archiver* verifier = nullptr;
+  // The archivers, in their order, for an archive of the later generation of its format (RAR 5),
+  // where they differ; empty: `extractors`.
+  std::span<const Archiver> later_extractors = {};
 };
 
 // The extraction of the type that `extension_text` names exactly, or nothing (".ZI" and the like
 // pass the type check but name no type).
 const Extraction* ExtractionOf(std::string_view extension_text);
 
-// The archivers of that type made into commands for `archive` and `member`.
+// The archivers of that row for an archive of format generation `generation` (as the survey
+// found it: 5 for RAR 5, else 0) made into commands for `archive` and `member`.
 std::vector<Candidate> ExtractionCandidates(std::string_view extension_text,
-                                            const std::string& archive, const std::string& member);
+                                            std::uint8_t generation, const std::string& archive,
+                                            const std::string& member);
 
 // The text the old type check searches, ".ZIP.ARJ.LZH", where a part of one of those three
 // extensions passes as it always has.

@@ -13,6 +13,7 @@
 #include "driver/listing.h"
 #include "support/checksum.h"
 #include "support/console.h"
+#include "support/errors.h"
 #include "support/files.h"
 #include "support/names.h"
 #include "support/replace.h"
@@ -47,7 +48,8 @@ bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
   const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
   if (!archive) return false;
-  const auto candidates = ExtractionCandidates(state.ExtensionText, *archive, state.DizMemberName);
+  const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
+                                               *archive, state.DizMemberName);
   if (candidates.empty()) return false;
   const std::optional<std::size_t> used = RunFirstAvailable(candidates, "", work);
   if (!used) return false;
@@ -68,7 +70,8 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   while (lines.size() < wanted && !support::AtEnd(diz.number())) {
     // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
     // of the listing that no "| " indents.
-    std::string line = support::ReadLine(diz.number(), support::LineEnds::kCrOrLf);
+    std::string line =
+        support::ReadLine(diz.number(), support::LineEnds::kCrOrLf, kMaxDescriptionLineLength);
     if (line.empty()) continue;
     // A byte-order mark alone in its line leaves it empty once the text is taken from UTF-8.
     if (lines.empty() && line == support::kByteOrderMark) ++wanted;
@@ -77,8 +80,14 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   lines = support::InCodePage437(std::move(lines));
   lines.resize(std::min<std::size_t>(lines.size(), kMaxDescriptionLines));
   for (const std::string& line : lines) {
-    state.DescriptionLines[state.LineCount++] =
-        DescriptionText(support::ShownDescriptionLine(line));
+    std::string shown = support::ShownDescriptionLine(line);
+    // Cursor moves written as blanks can make a line longer than it was read.
+    if (shown.size() > kMaxDescriptionLineLength) {
+      throw support::RunTimeError(support::kTextTooLong, support::Place::kReadLine,
+                                  "a line of " + std::string(name) + " is longer than " +
+                                      std::to_string(kMaxDescriptionLineLength) + " bytes");
+    }
+    state.DescriptionLines[state.LineCount++] = DescriptionText(shown);
   }
 }
 

@@ -8,8 +8,14 @@
 
 #include "driver/child_programs.h"
 #include "driver/run_state.h"
+#include "support/text.h"
 
 namespace driver {
+
+// The longest FILE_ID.DIZ line: behind its "| " it is a text. The description file's lines are
+// written in parts (31 blanks, or the header's fields, and that text), so no longer limit
+// applies there.
+inline constexpr std::size_t kMaxDescriptionLineLength = support::kMaxTextLength - 2;
 
 // Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
 // no regular file FILE_ID.DIZ, in any spelling, stands there afterwards, or when it is not what
@@ -32,7 +38,8 @@ bool ExtractedIsTheMember(std::string_view extracted, const RunState& state);
 std::string AddTextLine(std::string_view text);
 
 // Reads the first 30 non-empty lines of `name` behind "| " into DescriptionLines, as one text
-// taken from UTF-8 (support::InCodePage437), each shown by support::ShownDescriptionLine.
+// taken from UTF-8 (support::InCodePage437), each shown by support::ShownDescriptionLine; raises
+// 15 for a line longer than kMaxDescriptionLineLength, as read or as shown.
 void ReadDescriptionLines(std::string_view name, RunState& state);
 
 // The archive's file name as the header line shows it: ArchiveFileName, shown by

@@ -71,11 +71,11 @@ std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size
 
 std::string HeaderLineText(std::string_view name, std::optional<std::int64_t> size,
                            std::string_view today, std::string_view first_line) {
-  return support::Join(HeaderFields(name, size, today), support::MidPart(first_line, 2));
+  return HeaderFields(name, size, today) + support::MidPart(first_line, 2);
 }
 
 std::string IndentedLine(std::string_view line) {
-  return support::Join(support::Blanks(kIndent), line);
+  return support::Blanks(kIndent) + std::string(line);
 }
 
 std::string DescriptionText(std::string_view text) { return support::Join("| ", text); }

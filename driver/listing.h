@@ -23,13 +23,13 @@ std::string HeaderFields(std::string_view name, std::optional<std::int64_t> size
                          std::string_view today);
 
 // The whole header line: HeaderFields, then `first_line` (a DescriptionText line, or empty) from
-// its second byte on, so that its text stands after the date without the "|". Raises 15 when
-// that is too long for a text.
+// its second byte on, so that its text stands after the date without the "|". A line of the
+// description file, written in parts: it may be longer than a text.
 std::string HeaderLineText(std::string_view name, std::optional<std::int64_t> size,
                            std::string_view today, std::string_view first_line);
 
-// `line` behind the 31 blanks of every line of an entry after its header line; raises 15 when
-// that is too long for a text.
+// `line` behind the 31 blanks of every line of an entry after its header line; like the header
+// line, it may be longer than a text.
 std::string IndentedLine(std::string_view line);
 
 // `text` behind "| ", as every line of an entry's description starts; raises 15 when that is

@@ -48,6 +48,9 @@ struct RunState {
   // The chosen member's data is encrypted: no archiver extracts it without a password, and one
   // that tries may leave bytes of the right length that are not its text.
   bool DizMemberEncrypted = false;
+  // The walked archive's format generation, as its marker says (5: RAR 5; else 0): it picks
+  // the archivers.
+  std::uint8_t ArchiveGeneration = 0;
   // Stops at the largest value rather than wrap.
   std::uint64_t UnpackedTotal = 0;
   // The newest and oldest member dates; none without a member.

@@ -50,10 +50,10 @@ DescriptionCandidate CandidateOf(const archive::Member& member) {
 }
 
 // A description in a directory of the upload is not the upload's, and the archiver would not
-// find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE. A
-// directory, a link, a FIFO or a device is no description, whatever an archiver makes of it. (The
-// member's view is made again from the session here, on the rare way in, so that the loop
-// keeps nothing of it for this call.)
+// find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE; a
+// directory, a link, a FIFO or a device of the name holds no description, whatever an archiver
+// makes of it. (The member's view is made again from the session here, on the rare way in, so
+// that the loop keeps nothing of it for this call.)
 [[gnu::noinline]] void NoteDescriptionMember(const archive::ArchiveSession& session,
                                              MemberTally& tally) {
   std::uint64_t original = 0, compressed = 0;
@@ -77,6 +77,16 @@ struct WalkedMembers {
   }
 };
 
+// The standard-error line for an archive of its type whose members the reader does not read.
+std::string RefusalLine(const RunState& state, archive::Refusal refusal) {
+  const std::string& name = state.ArchivePath;
+  if (refusal == archive::Refusal::kEncryptedList) {
+    return "updesc: " + name + ": its list of members is encrypted and needs a password";
+  }
+  return "updesc: " + name + " is " + ArchiveOfItsType(state) +
+         " of version 1.4 or older, whose headers are not read";
+}
+
 // Counts from the member the session stands on.
 void CountWalk(archive::ArchiveSession& session, RunState& state, std::int16_t& status) {
   WalkedMembers counter{MemberTally(state)};
@@ -92,10 +102,15 @@ bool SurveyStep(RunState& state) {
   } else {
     OpenArchive walk(state.ArchivePath, status);
     archive::ArchiveSession& session = walk.session();
+    if (session.ArchiveFile != 0 && session.Refused != archive::Refusal::kNone) {
+      support::WarningLine(RefusalLine(state, session.Refused));
+      return false;
+    }
     if (session.ArchiveFile != 0 && !session.SignatureFound) {
       support::WarningLine(NotOfItsTypeLine(state, ""));
       return false;
     }
+    state.ArchiveGeneration = session.Generation;
     CountWalk(session, state, status);
   }
   state.DateLine =

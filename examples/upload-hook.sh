@@ -1,7 +1,10 @@
 #!/bin/sh
 # Upload hook for a board: writes the file-listing entry of one uploaded archive with updesc.
 #
-#   upload-hook.sh ARCHIVE DESCFILE [NODE]
+#   upload-hook.sh [--accept-no-diz] ARCHIVE DESCFILE [NODE]
+#
+# --accept-no-diz is for boards that reject an upload on any status but 0: an archive without
+# FILE_ID.DIZ (updesc's "No Description Found...") then ends with status 0 and "no description".
 #
 # updesc keeps FILE_ID.DIZ and AV.UPL in a private directory of its own per run; the hook still
 # runs it from a work directory per node, so that no board directory is ever the current one.
@@ -11,8 +14,9 @@
 #                   else /tmp/updesc-USER, in $TMPDIR when set; one per user)
 #   UPDESC_OPTIONS  the options after the two names (default: /D /U; set it empty for none)
 #
-# Exit status: 0 the description file is ready; 1 the upload has no usable description;
-# 2 the hook could not run updesc (arguments, work directory, updesc missing or killed).
+# Exit status: 0 the description file is ready (with --accept-no-diz, also: the archive holds no
+# FILE_ID.DIZ); 1 the upload has no usable description; 2 the hook could not run updesc
+# (arguments, work directory, updesc missing or killed).
 set -eu
 unset CDPATH
 
@@ -35,8 +39,13 @@ own_directory() {
   [ -n "$(find "$1" -prune -type d -user "$(id -u)" -print)" ]
 }
 
+accept_no_diz=false
+if [ "${1-}" = --accept-no-diz ]; then
+  accept_no_diz=true
+  shift
+fi
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  fail "usage: $me ARCHIVE DESCFILE [NODE]"
+  fail "usage: $me [--accept-no-diz] ARCHIVE DESCFILE [NODE]"
 fi
 
 archive=$(absolute "$1") || fail "no directory for the archive: $1"
@@ -90,10 +99,17 @@ done
 
 cd -P -- "$work/$node"
 status=0
+console=
 set -f
-# The options are meant to split into words.
+# The options are meant to split into words. updesc's console is a few lines: kept, it tells an
+# archive without FILE_ID.DIZ from a failure, which end with the same status.
 # shellcheck disable=SC2086
-"$updesc" "$archive" "$descfile" $options || status=$?
+if $accept_no_diz; then
+  console=$("$updesc" "$archive" "$descfile" $options) || status=$?
+  printf '%s\n' "$console"
+else
+  "$updesc" "$archive" "$descfile" $options || status=$?
+fi
 set +f
 [ "$node" != "pid-$$" ] || rmdir -- "$work/$node" 2>/dev/null || :
 
@@ -103,6 +119,10 @@ case $status in
     exit 0
     ;;
   1)
+    if $accept_no_diz && printf '%s\n' "$console" | grep -qxF 'No Description Found...'; then
+      printf '%s: no description: %s holds no FILE_ID.DIZ\n' "$me" "$archive"
+      exit 0
+    fi
     printf '%s: %s has no usable description\n' "$me" "$archive"
     exit 1
     ;;

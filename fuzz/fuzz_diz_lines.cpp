@@ -6,8 +6,8 @@
 // or cursor-forward sequence is modelled exactly (colour kept, cursor-forward as blanks up to
 // column 80, other bytes below 20h but TAB and 7Fh as "_"); any other line holds no byte below
 // 20h but TAB and the ESC of an SGR sequence, nor 7Fh, is no more than 80 bytes longer and is
-// left as it is by the rule. A line too long for a text ends the read with error 15; any other
-// error, or a difference from the model, is a finding.
+// left as it is by the rule. A line longer than 32,748 bytes, as read or as shown, ends the read
+// with error 15; any other error, or a difference from the model, is a finding.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -45,7 +45,7 @@ bool IsControl(char byte) {
 
 struct Read {
   std::vector<std::string> lines;  // the non-empty lines read, as they are
-  bool too_long = false;           // one is longer than a text
+  bool too_long = false;           // one is longer than a line behind its "| " may be
 };
 
 Read ReadModel(std::string_view bytes) {
@@ -64,7 +64,7 @@ Read ReadModel(std::string_view bytes) {
       ++at;
     }
     if (line.empty()) continue;
-    if (line.size() > support::kMaxTextLength) {
+    if (line.size() > driver::kMaxDescriptionLineLength) {
       read.too_long = true;
       return read;
     }

@@ -23,6 +23,7 @@
 #include "testing/files.h"
 #include "testing/library_images.h"
 #include "testing/lzh_builder.h"
+#include "testing/rar_builder.h"
 #include "testing/zip_image.h"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr Day kNoDate{1980, 0, 0};  // a date word of 0
 // The kinds by the names the target opens them as.
 using WalkType = std::string_view;
 constexpr WalkType kArc = "WALK.ARC", kPak = "WALK.PAK", kLzh = "WALK.LZH", kZip = "WALK.ZIP",
-                   kZoo = "WALK.ZOO", kArj = "WALK.ARJ";
+                   kZoo = "WALK.ZOO", kArj = "WALK.ARJ", kRar = "WALK.RAR";
 
 Seed WalkSeed(std::string name, WalkType type, std::string_view file) {
   const std::vector<fuzz::WalkKind> kinds = fuzz::WalkKinds();
@@ -141,6 +142,28 @@ std::vector<Seed> DirectorySeeds() {
   }
   seeds.push_back(WalkSeed("zip_empty", kZip, testing_support::ZipOf({})));
   seeds.push_back(WalkSeed("zip_text", kZip, "Read me first.\r\nThen the rest.\r\n"));
+  return seeds;
+}
+
+// The RAR samples of the walk tests, and RARs whose members are not read: headers encrypted, an
+// archive-encryption header, RAR 1.4.
+std::vector<Seed> RarSeeds() {
+  using namespace testing_support;
+  std::vector<Seed> seeds;
+  for (const archive_testing::RarSample& sample : archive_testing::RarSamples()) {
+    seeds.push_back(WalkSeed(sample.seed, kRar, sample.image.bytes()));
+  }
+  const std::string salt(16, '\x5A');
+  const std::string member = RarFile({.name = "FILE_ID.DIZ", .data = kDiz});
+  seeds.push_back(WalkSeed(
+      "rar_encrypted_headers", kRar,
+      std::string(kRarMarker) + RarMainHeader(kRarEncryptedHeaders) + salt + member + RarEnd()));
+  seeds.push_back(
+      WalkSeed("rar5_encryption_header", kRar,
+               std::string(kRar5Marker) +
+                   Rar5Block(kRar5EncryptionBlock, Vint(0) + Vint(1) + Vint(15) + salt) + salt +
+                   Rar5Main() + Rar5End()));
+  seeds.push_back(WalkSeed("rar_14", kRar, "RE~^" + ByteBuilder().U16(7).U8(0).str() + kDiz));
   return seeds;
 }
 
@@ -277,8 +300,8 @@ std::vector<Seed> DizSeeds() {
       seed("utf8_without_a_form", "Caf\xc3\xa9 5 \xe2\x82\xac\r\n\xc4\xb3\xc4\xb3\r\n"),
       // With its "| " a line of 32749 bytes is one byte too long for a text.
       seed("line_at_the_limit", "short\r\n" + std::string(32749, 'b') + "\r\n"),
-      // Read whole: with its "| " it fits a text, though the header line built from it does not.
-      seed("first_line_too_long_for_the_header", std::string(32720, 'a') + "\r\n"),
+      // Read whole: with its "| " it fits a text; the header line written from it is longer.
+      seed("first_line_longer_than_a_header_text", std::string(32720, 'a') + "\r\n"),
   };
 }
 
@@ -308,6 +331,11 @@ constexpr RealArchive kRealArchives[] = {
     {"fuzz_archive_walk", kZip, "zip/test_read_format_zip_sfx.bin"},
     {"fuzz_archive_walk", kZoo, "zoo/t.zoo"},
     {"fuzz_archive_walk", kArj, "arj/p.arj"},
+    {"fuzz_archive_walk", kRar, "rar/commented.rar"},
+    {"fuzz_archive_walk", kRar, "rar/directories.rar"},
+    {"fuzz_archive_walk", kRar, "rar/encrypted_only_files.rar"},
+    {"fuzz_archive_walk", kRar, "rar/latest_winrar.rar"},
+    {"fuzz_archive_walk", kRar, "rar/linux_rar.rar"},
     {"fuzz_zip_av_tag", std::nullopt, "zip/COMPRESS-621.zip"},
     {"fuzz_zip_av_tag", std::nullopt, "zip/SHRUNK.ZIP"},
     {"fuzz_zip_av_tag", std::nullopt, "zip/test_read_format_zip_sfx.bin"},
@@ -362,7 +390,8 @@ int main(int argc, char** argv) {
   const fs::path seeds_folder = argv[argc - 1];
 
   std::vector<Seed> seeds;
-  for (auto make : {WalkSeeds, DirectorySeeds, AvSeeds, CommandLineSeeds, DizSeeds, LibrarySeeds}) {
+  for (auto make :
+       {WalkSeeds, DirectorySeeds, RarSeeds, AvSeeds, CommandLineSeeds, DizSeeds, LibrarySeeds}) {
     for (Seed& seed : make()) seeds.push_back(std::move(seed));
   }
   if (const std::optional<fs::path> corpus = testing_support::CorpusDirectory()) {

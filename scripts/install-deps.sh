@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running, testing and benchmarking updesc need, from Debian's archive. A
 # user who cannot install is stopped only by what the build needs (the benchmark: by all it runs);
-# without an archiver or a tool the run goes on, and the tests that use it skip.
+# a missing archiver or tool is named with the upload types that then get no FILE_ID.DIZ, and the
+# tests that use it skip.
 # Usage: scripts/install-deps.sh run|test|package|bench|bench-peers
 set -euo pipefail
 
@@ -13,8 +14,9 @@ package_packages=(cmake g++ make "${library_packages[@]}" dpkg-dev file)
 test_packages=("${run_packages[@]}" libgtest-dev zip 7zip libarchive-tools nomarch arc unar
                util-linux dpkg-dev file)
 # bench/run.sh: the archivers it times updesc against and its measuring tools, and the compiler
-# that reads updesc's archiver settings; without a build, bench-peers.
-peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip time valgrind python3 g++)
+# that reads updesc's archiver settings and builds bench/make_rar.cpp; without a build,
+# bench-peers.
+peer_packages=(hyperfine zip unzip arj libarchive-tools 7zip unar time valgrind python3 g++)
 bench_packages=(cmake make "${library_packages[@]}" "${peer_packages[@]}")
 
 mode=${1:-run}
@@ -27,9 +29,13 @@ case $mode in
   *) echo "usage: $0 run|test|package|bench|bench-peers" >&2; exit 2 ;;
 esac
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'
+}
+
 missing=()
 for package in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -43,6 +49,46 @@ needed_by_build() {
   esac
 }
 
+# The Debian packages of each type's archivers (driver/archive_types.cpp): where none is
+# installed, an upload of the type that holds a FILE_ID.DIZ ends with "Compression Error!".
+type_archivers=(
+  "ZIP:unzip 7zip p7zip-full libarchive-tools"
+  "ARJ:arj 7zip p7zip-full"
+  "LZH:lhasa libarchive-tools 7zip p7zip-full"
+  "ARC:nomarch arc unar"
+  "PAK:nomarch arc unar"
+  "ZOO:unar"
+  "7Z:7zip p7zip-full libarchive-tools unar"
+  "RAR:unar libarchive-tools"
+  "TAR:libarchive-tools 7zip p7zip-full unar"
+  "compressed TAR:libarchive-tools unar"
+)
+
+# The types that have no archiver left without the package $1 ("ARC, PAK or ZOO"), if any.
+types_lost_without() {
+  local entry type packages package lost=()
+  for entry in "${type_archivers[@]}"; do
+    type=${entry%%:*}
+    read -ra packages <<<"${entry#*:}"
+    [[ " ${packages[*]} " == *" $1 "* ]] || continue
+    for package in "${packages[@]}"; do
+      [ "$package" = "$1" ] || ! installed "$package" || continue 2
+    done
+    lost+=("$type")
+  done
+  local i text=""
+  for i in "${!lost[@]}"; do
+    if [ "$i" -eq 0 ]; then
+      text=${lost[i]}
+    elif [ "$i" -eq $((${#lost[@]} - 1)) ]; then
+      text+=" or ${lost[i]}"
+    else
+      text+=", ${lost[i]}"
+    fi
+  done
+  echo "$text"
+}
+
 if [ "$(id -u)" -ne 0 ]; then
   needed=()
   skipped=()
@@ -54,9 +100,13 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
-  without="updesc runs without them"
-  [ "$mode" != test ] || without="the tests that use them skip"
-  echo "not installed, $without: ${skipped[*]} (sudo apt-get install -y ${skipped[*]})" >&2
+  what="not installed"
+  [ "$mode" != test ] || what+=", the tests that use them skip"
+  echo "$what: ${skipped[*]} (sudo apt-get install -y ${skipped[*]})" >&2
+  for package in "${skipped[@]}"; do
+    types=$(types_lost_without "$package")
+    [ -z "$types" ] || echo "without $package, no FILE_ID.DIZ is read from $types uploads" >&2
+  done
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive

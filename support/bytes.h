@@ -71,6 +71,44 @@ inline std::optional<std::int32_t> I32At(ByteView b, std::size_t at) {
   return static_cast<std::int32_t>(*v);
 }
 
+// A RAR 5 variable-length integer: seven bits a byte, the lowest first, every byte but the last
+// with its high bit set.
+struct Vint {
+  std::uint64_t value = 0;
+  std::size_t length = 0;  // in bytes, 1 to 10
+};
+
+// Reads the variable-length integer at `at` into `value` and moves `at` past it; false, leaving
+// both, when its last byte is not held, or when it runs past the ten bytes that hold 64 bits.
+inline bool ReadVint(ByteView b, std::size_t& at, std::uint64_t& value) {
+  constexpr std::size_t kLongest = 10;
+  if (at >= b.size()) return false;
+  // Most fields fit one byte.
+  if (b[at] < 0x80) [[likely]] {
+    value = b[at++];
+    return true;
+  }
+  std::uint64_t read = 0;
+  const std::size_t end = b.size() - at < kLongest ? b.size() : at + kLongest;
+  for (std::size_t i = at; i < end; ++i) {
+    read |= std::uint64_t{b[i] & 0x7Fu} << (7 * (i - at));
+    if (b[i] < 0x80) {
+      value = read;
+      at = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The variable-length integer at `at`; nullopt when ReadVint finds none there.
+inline std::optional<Vint> VintAt(ByteView b, std::size_t at) {
+  std::size_t end = at;
+  std::uint64_t value = 0;
+  if (!ReadVint(b, end, value)) return std::nullopt;
+  return Vint{value, end - at};
+}
+
 // True when the bytes at `at` are exactly `expected`; false when any of them is absent.
 inline bool BytesEqualAt(ByteView b, std::size_t at, std::string_view expected) {
   // memcmp may not be given the null pointer of an empty view, even for no bytes.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
+
 namespace support {
 
 enum class FileMode { kInput, kOutput, kAppend, kBinary };
@@ -58,9 +60,10 @@ enum class LineEnds { kCr, kCrOrLf };
 
 // Bytes up to a CR; the CR and one LF after it are consumed. A lone LF is data, or with kCrOrLf a
 // line end that is consumed; 1Ah or the end of the data ends the line without being consumed.
-// Raises 62 with nothing left, 15 past kMaxTextLength, 54 for a file not open for input, 52 when
-// not open.
-std::string ReadLine(int number, LineEnds ends = LineEnds::kCr);
+// Raises 62 with nothing left, 15 past `longest` bytes (at most kMaxTextLength), 54 for a file
+// not open for input, 52 when not open.
+std::string ReadLine(int number, LineEnds ends = LineEnds::kCr,
+                     std::size_t longest = kMaxTextLength);
 
 // Input files: no byte left, or the next byte is 1Ah. Binary files: the latest ReadBytes came
 // back short. Raises 54 for output or append files, 52 when not open.

@@ -23,7 +23,7 @@ bool ArjFormat::FieldsHeld(ByteView b) { return b.size() >= L::kFieldsEnd; }
 std::optional<std::int64_t> ArjFormat::Next(ByteView b, std::int64_t position) {
   const bool archive_header = position == kFirstPosition;
   return field_reads::Advance(position, L::kFraming + U16(b, L::kHeaderSize),
-                         archive_header ? 0 : U32(b, L::kCompressedSize));
+                              archive_header ? 0 : U32(b, L::kCompressedSize));
 }
 
 // The name follows the fixed part of the header, whose length the header states.

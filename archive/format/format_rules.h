@@ -1,7 +1,8 @@
 // One traits struct per format, private to the archive library: what a header of that format
 // says, decided from the bytes held alone (a byte past them is absent). Each format's rules are
-// defined in its own file (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp); Formats
-// lists them, and SessionReads decides which one a session's type code and directory flag mean.
+// defined in its own file (arc.cpp, lzh.cpp, zip.cpp, zip_central.cpp, zoo.cpp, arj.cpp, rar.cpp,
+// rar5.cpp); Formats lists them, and SessionReads decides which one a session's type code,
+// generation and directory flag mean.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +79,14 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //                        directory, a symbolic or hard link, a FIFO, a device)
 //   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
 //                        at the start: the file is such an archive
+//   RefusalOf(b)         only where a file of the type may be one whose members are not read:
+//                        why, from the bytes at the start (Refusal::kNone when they are read)
+//   Decode(b)            only where a header's fields have no fixed places (RAR): what IsEnd,
+//                        FieldsHeld, Name, SizesOf and DateStored give, found in one pass, as
+//                        members end, held, name, sizes and date; Next(decoded, position) then
+//                        steps from it, and the walk asks nothing else of a header
+// A format that is a later generation of its type's (RAR 5) has kGeneration, not 0: it is taken
+// where its signature is at the start, the type's first format otherwise.
 // A format with a Directory (ZIP) has EndsWalk(b), the walk ended where it should, and
 // SizesAfterData(b), the walk cannot step past this member: where either fails, the members
 // from there on are read from that directory. A format read from a directory (kReadsDirectory)
@@ -240,19 +249,110 @@ struct ArjFormat {
   static StoredCheck CheckOf(ByteView b);
 };
 
+// The rules of a format that decodes its header in one pass (Decode), each taken from that.
+template <typename Format>
+struct DecodedRules {
+  static bool IsEnd(ByteView b) { return Format::Decode(b).end; }
+  static bool FieldsHeld(ByteView b) { return Format::Decode(b).held; }
+  static std::optional<std::int64_t> Next(ByteView b, std::int64_t position) {
+    return Format::Next(Format::Decode(b), position);
+  }
+  static std::string_view Name(ByteView b) { return Format::Decode(b).name; }
+  static Sizes SizesOf(ByteView b) { return Format::Decode(b).sizes; }
+  static StoredDate DateStored(ByteView b) { return Format::Decode(b).date; }
+};
+
+// RAR 1.5 to 4: the marker block, the main header, then file, service and older blocks, each
+// stepped over by its header size and data size, up to the end block or the end of the file.
+struct RarFormat : DecodedRules<RarFormat> {
+  static constexpr std::int16_t kType = kRarType;
+  // Its archivers write a backslash between folders (RAR 5 writes "/").
+  static constexpr bool kBackslashSeparates = true;
+  static constexpr std::int64_t kShortestStep = RarBlockLayout::kFixedLength;
+  // What the walk reads of a block.
+  struct Decoded {
+    bool end = true;
+    bool held = false;
+    std::string_view name;
+    Sizes sizes;
+    StoredDate date;
+    std::uint32_t header_length = 0;
+    std::uint64_t data_size = 0;
+  };
+  static Decoded Decode(ByteView b);
+  using DecodedRules::Next;
+  static std::optional<std::int64_t> Next(const Decoded& d, std::int64_t position);
+  static bool HasSignature(ByteView b);
+  // The main header's flag, or RAR 1.4's marker.
+  static Refusal RefusalOf(ByteView b);
+  // The marker is a block of its own, stepped over as the others are.
+  static std::optional<std::int64_t> FirstHeader(ByteView) { return kFirstPosition; }
+  static std::size_t WholeLength(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
+  static bool Encrypted(ByteView b);
+  static bool NotRegular(ByteView b);
+};
+
+// RAR 5: the marker, then blocks of variable-length fields, each stepped over by its header size
+// and data size, up to the end block. File headers are read whole.
+struct Rar5Format : DecodedRules<Rar5Format> {
+  static constexpr std::int16_t kType = kRarType;
+  static constexpr std::uint8_t kGeneration = 5;
+  static constexpr std::int64_t kShortestStep = Rar5BlockLayout::kShortestBlock;
+  // What the walk reads of a block, its file fields and extra records; the facts (crc,
+  // encrypted, not_regular) are read only where asked for.
+  struct Decoded {
+    bool end = true;
+    bool held = false;
+    std::string_view name;
+    Sizes sizes;
+    // The time record's, else the header's Unix time; 0 (1970) where the header holds neither.
+    StoredDate date{true, 0};
+    std::size_t header_length = 0;
+    std::uint64_t data_size = 0;
+    std::optional<std::uint32_t> crc;
+    bool encrypted = false;    // an encryption record
+    bool not_regular = false;  // a directory, a redirection record, a Unix mode of another kind
+  };
+  static Decoded Decode(ByteView b);
+  using DecodedRules::Next;
+  static std::optional<std::int64_t> Next(const Decoded& d, std::int64_t position);
+  static bool HasSignature(ByteView b);
+  // An archive-encryption header after the marker.
+  static Refusal RefusalOf(ByteView b);
+  static std::optional<std::int64_t> FirstHeader(ByteView) {
+    return kFirstPosition + static_cast<std::int64_t>(Rar5BlockLayout::kSignatureBytes.size());
+  }
+  static std::size_t WholeLength(ByteView b);
+  static StoredCheck CheckOf(ByteView b);
+  static bool Encrypted(ByteView b);
+  static bool NotRegular(ByteView b);
+};
+
 template <typename... Format>
 struct FormatList {};
 
 // The formats the reader walks; the type table names the extensions of each.
-using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat, ZipCentralFormat>;
+using Formats = FormatList<ZipFormat, LzhFormat, ArcFormat, ZooFormat, ArjFormat, RarFormat,
+                           Rar5Format, ZipCentralFormat>;
 
 template <typename Format>
 inline constexpr bool kReadsDirectory = requires { requires Format::kReadsDirectory; };
 
+template <typename Format>
+inline constexpr std::uint8_t kGenerationOf = [] {
+  if constexpr (requires { Format::kGeneration; }) {
+    return Format::kGeneration;
+  } else {
+    return std::uint8_t{0};
+  }
+}();
+
 // True when the session's headers are of `Format`.
 template <typename Format>
-bool SessionReads(std::int16_t type, bool from_directory) {
-  return type == Format::kType && from_directory == kReadsDirectory<Format>;
+bool SessionReads(std::int16_t type, std::uint8_t generation, bool from_directory) {
+  return type == Format::kType && generation == kGenerationOf<Format> &&
+         from_directory == kReadsDirectory<Format>;
 }
 
 // `visit(Format{})` for the format whose headers the session holds (its type's own, or its
@@ -260,11 +360,13 @@ bool SessionReads(std::int16_t type, bool from_directory) {
 template <typename Visit, typename Otherwise>
 decltype(auto) WithFormat(const ArchiveSession& session, Visit&& visit, Otherwise&& otherwise) {
   const std::int16_t type = session.ArchiveType;
+  const std::uint8_t generation = session.Generation;
   const bool from_directory = session.FromCentralDirectory;
   return [&]<typename... Format>(FormatList<Format...>) -> decltype(otherwise()) {
     decltype(otherwise()) result{};
     const bool found =
-        ((SessionReads<Format>(type, from_directory) ? (result = visit(Format{}), true) : false) ||
+        ((SessionReads<Format>(type, generation, from_directory) ? (result = visit(Format{}), true)
+                                                                 : false) ||
          ...);
     return found ? result : otherwise();
   }(Formats{});
@@ -274,28 +376,40 @@ decltype(auto) WithFormat(const ArchiveSession& session, Visit&& visit, Otherwis
 template <typename Visit>
 void ForFormat(const ArchiveSession& session, Visit&& visit) {
   const std::int16_t type = session.ArchiveType;
+  const std::uint8_t generation = session.Generation;
   const bool from_directory = session.FromCentralDirectory;
   [&]<typename... Format>(FormatList<Format...>) {
     static_cast<void>(
-        ((SessionReads<Format>(type, from_directory) ? (visit(Format{}), true) : false) || ...));
+        ((SessionReads<Format>(type, generation, from_directory) ? (visit(Format{}), true)
+                                                                 : false) ||
+         ...));
   }(Formats{});
 }
 
-// `visit(Format{})` for the own format of type code `type` (never one read from a directory).
+// `visit(Format{})` for the own format of type code `type` (never one read from a directory)
+// that the bytes at the start of the file, `start`, are: a later generation where its signature
+// is there, the type's first format otherwise.
 template <typename Visit>
-void ForFormat(std::int16_t type, Visit&& visit) {
-  auto one = [&]<typename Format>(Format format) {
+void ForFormat(std::int16_t type, ByteView start, Visit&& visit) {
+  auto one = [&]<typename Format>(Format format, bool later) {
     if constexpr (kReadsDirectory<Format>) {
       return false;
     } else {
-      if (type != Format::kType) return false;
+      if (type != Format::kType || later != (kGenerationOf<Format> != 0)) return false;
+      if (later && !Format::HasSignature(start)) return false;
       visit(format);
       return true;
     }
   };
   [&]<typename... Format>(FormatList<Format...>) {
-    static_cast<void>((one(Format{}) || ...));
+    static_cast<void>((one(Format{}, true) || ...) || (one(Format{}, false) || ...));
   }(Formats{});
+}
+
+// The same for the type's first format, whatever the file holds.
+template <typename Visit>
+void ForFormat(std::int16_t type, Visit&& visit) {
+  ForFormat(type, ByteView{}, visit);
 }
 
 // The current member's fields for a caller that knows the archive's format at compile time, so
@@ -353,9 +467,9 @@ StoredCheck EntryCheckIn(const ArchiveSession& session) {
 }
 // A Unix mode whose type bits name something other than a regular file; bits of 0 (the
 // permission bits alone) say nothing.
-inline bool UnixModeNotRegular(std::uint32_t mode) {
-  const std::uint32_t type = mode & UnixModeLayout::kTypeMask;
-  return type != 0 && type != UnixModeLayout::kRegularType;
+inline bool UnixModeNotRegular(std::uint64_t mode) {
+  const std::uint64_t type = mode & UnixModeLayout::kTypeBits;
+  return type != 0 && type != UnixModeLayout::kRegular;
 }
 
 // Whether the member is no regular file, where its format marks that.

@@ -11,13 +11,6 @@
 
 namespace archive {
 
-// The file type bits of a Unix mode (st_mode), where a header stores one; a writer that stores
-// the permission bits alone leaves them 0.
-struct UnixModeLayout {
-  static constexpr std::uint32_t kTypeMask = 0170000;
-  static constexpr std::uint32_t kRegularType = 0100000;
-};
-
 // ARC/PAK: +0 1Ah  +1 method  +2 name[13]  +15 packed  +19 date  +23 CRC-16  +25 size (not when
 // method 01h)
 struct ArcLayout {
@@ -189,6 +182,129 @@ struct ArjLayout {
   static constexpr std::size_t kOriginalSize = 20;
   static constexpr std::size_t kCrc = 24;
   static constexpr std::size_t kFieldsEnd = kOriginalSize + 4;
+};
+
+// RAR 1.5 to 4, a chain of blocks: +0 header CRC-16  +2 type  +3 flags  +5 header size  +7 data
+// size (where flag 8000h is set; file and service blocks always have it: their packed size).
+// The marker at the start, "Rar!" 1Ah 07h 00h, is itself a block of 7 bytes, of type 72h.
+struct RarBlockLayout {
+  static constexpr std::size_t kType = 2;
+  static constexpr std::size_t kFlags = 3;
+  static constexpr std::size_t kHeaderSize = 5;
+  static constexpr std::size_t kDataSize = 7;
+  static constexpr std::size_t kFixedLength = 7;
+  static constexpr std::size_t kWithDataSize = kDataSize + 4;
+  // The block's data, of the data size, follows its header.
+  static constexpr std::uint16_t kDataFlag = 0x8000;
+  static constexpr std::uint8_t kMarkerType = 0x72;
+  static constexpr std::uint8_t kMainType = 0x73;
+  static constexpr std::uint8_t kFileType = 0x74;
+  // Between them: old comment 75h, old AV 76h, old sub-block 77h, old recovery 78h, old
+  // authenticity 79h; service blocks (comment, recovery record, ACL, streams) are 7Ah.
+  static constexpr std::uint8_t kServiceType = 0x7A;
+  static constexpr std::uint8_t kEndType = 0x7B;
+};
+
+// RAR 1.5 to 4 marker and main header: +0 "Rar!" 1Ah 07h 00h  +7 main header (+3 flags  +5 size,
+// counting the comment that RAR 2 keeps inside it; its CRC covers only its 13 fixed bytes)
+struct RarMarkerLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes{"Rar!\x1A\x07\x00", 7};
+  static constexpr std::size_t kMainHeader = 7;
+  // 0080h: every header after the main one is encrypted.
+  static constexpr std::uint16_t kEncryptedHeadersFlag = 0x0080;
+  // RAR 1.4 and earlier start "RE~^" 5Eh: another format.
+  static constexpr std::string_view kRar14Bytes = "RE~^";
+};
+
+// RAR 1.5 to 4 file and service header: +3 flags  +5 size  +7 packed  +11 size  +15 host OS
+// +16 CRC-32  +20 DOS time  +22 DOS date  +26 name length n  +28 attributes  +32 name[n], or with
+// flag 0100h +32 high packed  +36 high size  +40 name[n]
+struct RarFileLayout {
+  static constexpr std::size_t kPackedSize = 7;
+  static constexpr std::size_t kOriginalSize = 11;
+  static constexpr std::size_t kHostOs = 15;
+  static constexpr std::size_t kCrc = 16;
+  static constexpr std::size_t kDate = 22;
+  static constexpr std::size_t kNameLength = 26;
+  static constexpr std::size_t kAttributes = 28;
+  static constexpr std::size_t kName = 32;
+  static constexpr std::size_t kHighPackedSize = 32;
+  static constexpr std::size_t kHighOriginalSize = 36;
+  static constexpr std::size_t kLargeName = 40;
+  // Flags: 0004h the data is encrypted; E0h all set, a directory; 0100h the high sizes are
+  // there; 0200h the name field holds a code-page name, a NUL, and the name in Unicode.
+  static constexpr std::uint16_t kEncryptedFlag = 0x0004;
+  static constexpr std::uint16_t kDirectoryBits = 0x00E0;
+  static constexpr std::uint16_t kLargeFlag = 0x0100;
+  static constexpr std::uint16_t kUnicodeFlag = 0x0200;
+  // Host OS 3 (Unix): the attributes are a Unix mode.
+  static constexpr std::uint8_t kUnixHost = 3;
+};
+
+// The file-type bits of a Unix mode, as RAR, a ZIP's central directory and LZH's 50h extended
+// header store it from a Unix host; a writer that stores the permission bits alone leaves them 0.
+struct UnixModeLayout {
+  static constexpr std::uint32_t kTypeBits = 0xF000;
+  static constexpr std::uint32_t kRegular = 0x8000;
+};
+
+// RAR 5 marker: "Rar!" 1Ah 07h 01h 00h
+// RAR 5 block: +0 header CRC-32  +4 header size (a vint counting the bytes after it), then vints:
+// type, flags, the extra area's size (flag 0001h), the data size (flag 0002h), the type's fields;
+// the extra area ends the header, the data follow it.
+struct Rar5BlockLayout {
+  static constexpr std::size_t kSignature = 0;
+  static constexpr std::string_view kSignatureBytes{"Rar!\x1A\x07\x01\x00", 8};
+  static constexpr std::size_t kHeaderSize = 4;
+  static constexpr std::uint64_t kExtraFlag = 0x0001;
+  static constexpr std::uint64_t kDataFlag = 0x0002;
+  static constexpr std::uint64_t kMainType = 1;
+  static constexpr std::uint64_t kFileType = 2;
+  // Comments, recovery records, quick-open data and the like.
+  static constexpr std::uint64_t kServiceType = 3;
+  // Right after the marker: every header after it is encrypted.
+  static constexpr std::uint64_t kEncryptionType = 4;
+  static constexpr std::uint64_t kEndType = 5;
+  // A header holds at least its type and flags; a block is then at least its CRC, a 1-byte size
+  // and those.
+  static constexpr std::uint64_t kShortestHeader = 2;
+  static constexpr std::int64_t kShortestBlock = kHeaderSize + 1 + kShortestHeader;
+};
+
+// RAR 5 headers are read whole up to this length (RAR 5 names are at most 2048 bytes); a longer
+// one ends the walk.
+inline constexpr std::size_t kLongestRar5Header = 65535;
+
+// RAR 5 file header, after the block's fields, vints but where a width is given: flags (0001h a
+// directory, 0002h with a Unix time, 0004h with a CRC-32, 0008h size unknown), size, attributes,
+// Unix time [4], CRC-32 [4], compression, host OS (1 Unix: the attributes are a mode), name
+// length n, name[n] (UTF-8)
+struct Rar5FileLayout {
+  static constexpr std::uint64_t kDirectoryFlag = 0x0001;
+  static constexpr std::uint64_t kUnixTimeFlag = 0x0002;
+  static constexpr std::uint64_t kCrcFlag = 0x0004;
+  static constexpr std::uint64_t kUnknownSizeFlag = 0x0008;
+  static constexpr std::size_t kUnixTimeWidth = 4;
+  static constexpr std::size_t kCrcWidth = 4;
+  static constexpr std::uint64_t kUnixHost = 1;
+};
+
+// A RAR 5 extra-area record: size (a vint counting what follows it), type (a vint), data. The
+// time record (03h) starts with flags: 0001h Unix times of 4 bytes, else Windows times of 8
+// (100 ns since 1601); 0002h with a modification time, first.
+struct Rar5ExtraLayout {
+  static constexpr std::uint64_t kEncryptionType = 0x01;
+  static constexpr std::uint64_t kTimeType = 0x03;
+  // A link, a junction or a copy of another member.
+  static constexpr std::uint64_t kRedirectionType = 0x05;
+  static constexpr std::uint64_t kUnixTimesFlag = 0x0001;
+  static constexpr std::uint64_t kModifiedFlag = 0x0002;
+  static constexpr std::size_t kUnixTimeWidth = 4;
+  static constexpr std::size_t kWindowsTimeWidth = 8;
+  static constexpr std::uint64_t kWindowsTicksPerSecond = 10000000;
+  // Seconds from 1601-01-01 to 1970-01-01.
+  static constexpr std::uint64_t kWindowsEpochToUnix = 11644473600;
 };
 
 }  // namespace archive

@@ -223,7 +223,7 @@ TEST(EntrySizes, TakesZip64SizesWhereTheHeaderRefersToThem) {
 
 TEST(EntrySizes, LeavesBothAloneForAnUnknownType) {
   std::uint64_t original = 11, compressed = 22;
-  EntrySizes(Holding(6, std::string(64, '\x01')), original, compressed);
+  EntrySizes(Holding(99, std::string(64, '\x01')), original, compressed);
   EXPECT_EQ(original, 11);
   EXPECT_EQ(compressed, 22);
 }
@@ -251,7 +251,7 @@ TEST(EntryCrc, ReadsTheStoredCrcOfEachLayout) {
       {"lzh level 0 cut before it", kLzhType, ByteBuilder().Zeros(20).U8(0).U8(3).Bytes("A.B").str(),
        false, 0, 0},
       {"zip cut before it", kZipType, ByteBuilder().Zeros(16).str(), false, 0, 0},
-      {"unknown type", 6, std::string(64, ''), false, 0, 0},
+      {"unknown type", 99, std::string(64, ''), false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

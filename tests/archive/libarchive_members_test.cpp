@@ -93,13 +93,11 @@ TEST_F(LibraryMembers, OnlyTheTypesOwnReaderAndCompression) {
       {"plain.tar", {LibraryFormat::kTar}, LibraryStatus::kRead},
       {"plain.tar", {LibraryFormat::kTar, LibraryFilter::kGzip}, LibraryStatus::kNotOfItsType},
       {"plain.tar", {LibraryFormat::kSevenZip}, LibraryStatus::kNotOfItsType},
-      {"plain.tar", {LibraryFormat::kRar}, LibraryStatus::kNotOfItsType},
       {"gzip.tgz", {LibraryFormat::kTar}, LibraryStatus::kNotOfItsType},
       {"gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kBzip2}, LibraryStatus::kNotOfItsType},
       {"gzip.tgz", {LibraryFormat::kTar, LibraryFilter::kXz}, LibraryStatus::kNotOfItsType},
       {"game.7z", {LibraryFormat::kSevenZip}, LibraryStatus::kRead},
       {"game.7z", {LibraryFormat::kTar}, LibraryStatus::kNotOfItsType},
-      {"game.7z", {LibraryFormat::kRar}, LibraryStatus::kNotOfItsType},
       {"missing.7z", {LibraryFormat::kSevenZip}, LibraryStatus::kCannotOpen},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,9 @@ struct CorpusCase {
 // where their walk goes through: where they differ from the central directory, as read with
 // xxd); LZH from `lhasa l`; ARJ from
 // `arj v` (directory entries left out); ARC and ZOO, which no installed tool lists, read from
-// the bytes, the sizes agreeing with the same files in the other formats.
+// the bytes, the sizes agreeing with the same files in the other formats; RAR's counts, sizes and
+// dates from `lsar -j` (names as stored: `\` between folders, the code-page name in front of a
+// Unicode one; RAR 5 times, UTC, as local dates in UTC).
 const std::vector<CorpusCase>& Corpus() {
   static const std::vector<CorpusCase> cases = {
       {"zip/SHRUNK.ZIP",
@@ -115,6 +117,101 @@ const std::vector<CorpusCase>& Corpus() {
         {"TEST.JPG", 40372, 40372, "03-23-2024"}}},
       {"arc/t.arc", "", {{"t.txt", 2, 2, "02-22-2013"}, {"t2.txt", 2, 2, "02-22-2013"}}},
       {"zoo/t.zoo", "", {{"t.txt", 2, 2, "12-18-2012"}, {"t2.txt", 2, 2, "02-22-2013"}}},
+      {"rar/RAR250.RAR",
+       "",
+       {{"TESTDAT1.TXT", 2009, 931, "02-14-2025"},
+        {"TESTDAT2.TXT", 469, 162, "02-14-2025"},
+        {"TESTDAT3.TXT", 81410, 21818, "02-14-2025"}}},
+      // The code-page name of a Unicode one, as stored; directories count.
+      {"rar/Rar.rar",
+       "",
+       {{"\xE2\xA5\xE1\xE2.txt", 15498, 2714, "06-23-2011"},
+        {"exe\\test.exe", 45056, 18039, "05-19-2002"},
+        {"jpg\\test.jpg", 40372, 38976, "07-05-2011"},
+        {"Empty", 0, 0, "07-05-2011"},
+        {"exe", 0, 0, "07-05-2011"},
+        {"jpg", 0, 0, "07-05-2011"}}},
+      {"rar/Rar.solid.rar",
+       "",
+       {{"\xE2\xA5\xE1\xE2.txt", 15498, 2714, "06-23-2011"},
+        {"exe\\test.exe", 45056, 18010, "05-19-2002"},
+        {"jpg\\test.jpg", 40372, 38977, "07-05-2011"},
+        {"Empty", 0, 0, "07-05-2011"},
+        {"exe", 0, 0, "07-05-2011"},
+        {"jpg", 0, 0, "07-05-2011"}}},
+      {"rar/Rar15.rar",
+       "",
+       {{"EXE", 0, 0, "02-19-2023"},
+        {"EXE\\TEST.EXE", 45056, 18672, "08-01-2022"},
+        {"JPG", 0, 0, "02-19-2023"},
+        {"JPG\\TEST.JPG", 40372, 38760, "08-01-2022"},
+        {"TECT.TXT", 15498, 2815, "08-01-2022"}}},
+      {"rar/Rar2.rar",
+       "",
+       {{"exe", 0, 0, "02-15-2022"},
+        {"jpg", 0, 0, "02-14-2022"},
+        {"exe\\test.exe", 45056, 18349, "02-14-2022"},
+        {"jpg\\test.jpg", 40372, 38952, "02-14-2022"},
+        {"????.txt", 15498, 2706, "02-14-2022"}}},
+      {"rar/Rar4.rar",
+       "",
+       {{"exe\\test.exe", 45056, 18037, "04-19-2022"},
+        {"jpg\\test.jpg", 40372, 38973, "04-19-2022"},
+        {"????.txt", 15498, 2729, "04-19-2022"},
+        {"exe", 0, 0, "04-19-2022"},
+        {"jpg", 0, 0, "04-19-2022"}}},
+      // lsar takes it for the last volume of Rar2.rar, Rar4.rar and Rar5.rar beside it: these
+      // are its listing of a copy under another name.
+      {"rar/Rar5.rar",
+       "",
+       {{"exe/test.exe", 45056, 17943, "05-19-2002"},
+        {"jpg/test.jpg", 40372, 38984, "07-05-2011"},
+        {"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 15498, 2728, "06-24-2011"},
+        {"Empty", 0, 0, "07-05-2011"},
+        {"exe", 0, 0, "07-05-2011"},
+        {"jpg", 0, 0, "07-05-2011"}}},
+      {"rar/Rar5.solid.rar",
+       "",
+       {{"\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt", 15498, 2728, "06-24-2011"},
+        {"exe/test.exe", 45056, 17911, "05-19-2002"},
+        {"jpg/test.jpg", 40372, 38996, "07-05-2011"},
+        {"Empty", 0, 0, "07-05-2011"},
+        {"exe", 0, 0, "07-05-2011"},
+        {"jpg", 0, 0, "07-05-2011"}}},
+      {"rar/commented.rar", "", {{"file.txt", 12, 12, "11-18-2009"}}},
+      {"rar/directories.rar",
+       "",
+       {{"dirwithsth\\fileindir.txt", 32, 32, "11-25-2009"},
+        {"dirwithsth", 0, 0, "11-25-2009"},
+        {"emptydir", 0, 0, "11-25-2009"}}},
+      {"rar/dirs_and_extra_headers.rar",
+       "",
+       {{"?\\%2Fempty%2E\\file7.txt", 6, 6, "05-04-2010"},
+        {"?\\file3.txt", 6, 6, "05-02-2010"},
+        {"?\\file4_?.txt", 6, 6, "05-02-2010"},
+        {"?\\?_2\\file5.txt", 6, 6, "05-02-2010"},
+        {"?\\?_2\\file6_?.txt", 6, 6, "05-02-2010"},
+        {"file1.txt", 6, 6, "05-02-2010"},
+        {"file2_?.txt", 6, 6, "05-02-2010"},
+        {"with_streams.txt", 31, 31, "05-02-2010"},
+        {"?\\%2Fempty%2E", 0, 0, "05-04-2010"},
+        {"?\\empty", 0, 0, "05-02-2010"},
+        {"?\\?_2", 0, 0, "05-02-2010"},
+        {"?", 0, 0, "05-04-2010"},
+        {"allow_everyone_ni", 0, 0, "05-02-2010"}}},
+      {"rar/encrypted_only_files.rar",
+       "",
+       {{"encfile1.txt", 26, 48, "11-30-2009"}, {"encfile2.txt", 26, 48, "11-30-2009"}}},
+      {"rar/latest_winrar.rar",
+       "",
+       {{"1.txt", 5, 17, "06-11-2004"}, {"2.txt", 5, 16, "06-11-2004"}}},
+      {"rar/linux_rar.rar",
+       "",
+       {{"plain.txt", 15, 25, "06-11-2004"},
+        {"test file with whitespaces.txt", 14, 20, "06-11-2004"}}},
+      {"rar/solid.rar",
+       "",
+       {{"tese.txt", 787, 448, "11-22-2009"}, {"unrardll.txt", 19192, 4496, "01-18-2008"}}},
   };
   return cases;
 }
@@ -153,6 +250,8 @@ TEST(RealArchives, CorpusWalksReadEachHeaderOnce) {
       {"arj/Arj.method1.arj", 7},  // own header, five entries, end header
       {"lzh/lha213_lh5.lzh", 2},   // one header and the 00h
       {"zoo/t.zoo", 4},            // archive header, two entries, the empty last entry
+      {"rar/commented.rar", 5},    // marker, main header, comment, one member, end
+      {"rar/Rar5.rar", 10},        // marker, main header, six members, quick-open data, end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

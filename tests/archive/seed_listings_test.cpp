@@ -109,8 +109,8 @@ TEST(SeedListings, TheFuzzTargetsKindsAreInTheSeedsOrder) {
     kinds.push_back(kind.file_name);
     types.insert(kind.type);
   }
-  const std::vector<std::string> seeds_order = {"WALK.ARC", "WALK.PAK", "WALK.LZH",
-                                                "WALK.ZIP", "WALK.ZOO", "WALK.ARJ"};
+  const std::vector<std::string> seeds_order = {"WALK.ARC", "WALK.PAK", "WALK.LZH", "WALK.ZIP",
+                                                "WALK.ZOO", "WALK.ARJ", "WALK.RAR"};
   ASSERT_GE(kinds.size(), seeds_order.size());
   kinds.resize(seeds_order.size());
   EXPECT_EQ(kinds, seeds_order);

@@ -172,6 +172,9 @@ std::vector<Case> Cases() {
                    ZooArchive({{"t.txt", 2, 2, kDay1},
                                {"gone.txt", 9, 9, kDay2, true},
                                {"t2.txt", 700, 300, kDay3}})});
+  for (RarSample& rar : RarSamples()) {
+    cases.push_back({rar.label, rar.seed + ".RAR", std::move(rar.image)});
+  }
   return cases;
 }
 

@@ -1,5 +1,5 @@
 # The install command's configure, with GoogleTest hidden as on a machine without it: it must
-# succeed, leave the tests out and build the program.
+# succeed, leave the tests out and build the program, which installs and uninstalls.
 #   cmake -DSOURCE_DIR=... -DSCRATCH_DIR=... -DCXX_COMPILER=... -DGENERATOR=... -DVERSION=...
 #         -P plain_configure.cmake
 # SCRATCH_DIR/program is kept, so that a later run compiles only what changed; the option's
@@ -19,10 +19,28 @@ run("the configure without GoogleTest"
 if(EXISTS ${program}/tests OR EXISTS ${program}/fuzz)
   message(FATAL_ERROR "a plain configure set up the tests")
 endif()
-run("the build of updesc" ${CMAKE_COMMAND} --build ${program} --target updesc -j4)
+run("the build of updesc" ${CMAKE_COMMAND} --build ${program} -j4)
 execute_process(COMMAND ${program}/updesc --version OUTPUT_VARIABLE version)
 if(NOT version STREQUAL "updesc ${VERSION}\n")
   message(FATAL_ERROR "the program built says \"${version}\" to --version")
+endif()
+
+# The install route: what `cmake --install` writes, the uninstall target removes again, and
+# nothing it did not write.
+set(prefix ${SCRATCH_DIR}/prefix)
+file(REMOVE_RECURSE ${prefix})
+file(WRITE ${prefix}/share/doc/other/README "another package's file")
+run("the install" ${CMAKE_COMMAND} --install ${program} --prefix ${prefix})
+foreach(file bin/updesc share/man/man1/updesc.1.gz share/doc/updesc/README.md
+             share/doc/updesc/examples/upload-hook.sh)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the install wrote no ${file}")
+  endif()
+endforeach()
+run("the uninstall" ${CMAKE_COMMAND} --build ${program} --target uninstall)
+file(GLOB_RECURSE left RELATIVE ${prefix} ${prefix}/*)
+if(NOT left STREQUAL "share/doc/other/README" OR EXISTS ${prefix}/share/doc/updesc)
+  message(FATAL_ERROR "the uninstall left \"${left}\" under ${prefix}")
 endif()
 
 # Asked for, the tests need GoogleTest, and the message says where it comes from.

@@ -123,8 +123,8 @@ TEST_F(PermissionTest, UnwritableDescriptionFileIsLeftByteForByte) {
                                        fs::perms::others_exec);
     auto run = RunUnprivileged(c.arguments);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(IsErrorReport(LastLine(run), {kPermissionDenied, kPathFileAccessError}))
-        << run.out << run.err;
+    // Every refusal of a permission is 75; 70 is the read-only file system's.
+    EXPECT_TRUE(IsErrorReport(LastLine(run), {kPathFileAccessError})) << run.out << run.err;
     EXPECT_EQ(fs::exists(work_.path() / c.description), c.exists);
     if (c.exists) {
       EXPECT_EQ(ReadFile(work_.path() / c.description), kOldEntry);
@@ -152,6 +152,11 @@ class SmallFileSystem {
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
   bool mounted() const { return mounted_; }
+  // Mounted again read-only; false when that fails.
+  bool MakeReadOnly() const {
+    return RunProgram("/usr/bin/env", {"mount", "-o", "remount,ro", at_.string()}, {})
+               .exit_status == 0;
+  }
 
  private:
   fs::path at_;
@@ -214,6 +219,33 @@ TEST_F(DescriptionFileFaultsTest, FullDiskLeavesTheDescriptionFileAsItWas) {
     EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), listing);
     EXPECT_EQ(NamesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT", "FILL"}));
   }
+}
+
+TEST_F(DescriptionFileFaultsTest, ReadOnlyFileSystemEndsWithError70) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  SmallFileSystem disk(work_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  WriteFile(work_ / "disk" / "DESC.TXT", kOldEntry);
+  ASSERT_TRUE(disk.MakeReadOnly());
+  WriteFile(work_ / "PLAIN.ZIP", ZipOf({{"README.TXT", "hello"}}));
+  WriteFile(work_ / "DEMO.ZIP", ZipWithDiz("Fresh description\r\n"));
+  StandInWritingDiz("pkunzip", "Fresh description\r\n");
+  struct Case {
+    std::string label, archive, description;
+  } cases[] = {
+      {"appended", "PLAIN.ZIP", "disk/DESC.TXT"},
+      {"replaced", "DEMO.ZIP", "disk/DESC.TXT"},
+      {"made", "DEMO.ZIP", "disk/NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ProcessResult run = Run({c.archive, c.description, "/D"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(IsErrorReport(LastLine(run), {kPermissionDenied})) << run.out << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(work_ / "disk" / "DESC.TXT"), kOldEntry);
+  EXPECT_EQ(NamesIn(work_ / "disk"), (std::set<std::string>{"DESC.TXT"}));
 }
 
 // A file the run may write in a directory it may not add to (mode 555) is rewritten in place:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "driver/description.h"
 #include "support/errors.h"
 #include "testing/archives.h"
 #include "testing/expect.h"
@@ -385,18 +386,56 @@ TEST_F(RunTest, RealArjAndLzhArchivers) {
 
 namespace {
 
-// A first line too long for the header line ends the run before the old entry is touched.
-TEST_F(RunTest, OverlongHeaderLineLeavesTheDescriptionFileAlone) {
-  WriteFile(work_ / "LONG.ZIP", testing_support::ZipWithDiz(std::string(32720, 'a') + "\r\n"));
-  WriteFile(work_ / "DESC.TXT", "the old entry\r\n");
-  WriteScript(bin_.path(), "pkunzip",
-              "PATH=/usr/bin:/bin\n"
-              "head -c 32720 /dev/zero | tr '\\0' a > FILE_ID.DIZ\n"
-              "printf '\\r\\n' >> FILE_ID.DIZ\n");
-  auto result = Run({"LONG.ZIP", "DESC.TXT", "/D"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(testing_support::IsErrorReport(LastLine(result), {support::kTextTooLong}));
-  EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), "the old entry\r\n");
+// The longest FILE_ID.DIZ line, a text behind its "| ", is written whole: after the header's
+// fields and behind the 31 blanks of a further line, both longer than a text. One byte more
+// ends the run before the old entry is touched.
+TEST_F(RunTest, FileIdDizLinesUpToTheLimitAreWrittenAndLongerOnesEndTheRun) {
+  const std::string longest(driver::kMaxDescriptionLineLength, 'a');
+  ASSERT_EQ(longest.size(), 32748u);
+  struct Case {
+    std::string label, diz;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"first line at the limit", longest + "\r\n", true},
+      {"further line at the limit", "First\r\n" + longest + "\r\n", true},
+      {"first line one byte over", longest + "b\r\n", false},
+      {"further line one byte over", "First\r\n" + longest + "b\r\n", false},
+      {"a line no text can hold", std::string(40000, 'c') + "\r\n", false},
+      // 32,705 bytes read, 60 blanks more once the cursor move is written as blanks.
+      {"a line that grows past the limit", "\x1B[60C" + std::string(32700, 'd') + "\r\n", false},
+  };
+  const fs::path source = work_ / "DIZ.SRC";
+  WriteScript(bin_.path(), "pkunzip", "/bin/cp '" + source.string() + "' FILE_ID.DIZ\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(source, c.diz);
+    WriteFile(work_ / "LONG.ZIP", testing_support::ZipWithDiz(c.diz));
+    WriteFile(work_ / "DESC.TXT", "the old entry\r\n");
+    auto result = Run({"LONG.ZIP", "DESC.TXT", "/D"});
+    const std::string desc = ReadFile(work_ / "DESC.TXT");
+    if (c.written) {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+      const std::vector<std::string> lines = testing_support::Lines(desc);
+      const std::size_t count = c.diz.starts_with("First") ? 3 : 2;
+      EXPECT_EQ(lines.size(), count) << result.err;
+      if (lines.size() != count) continue;
+      const std::string first = lines[0].substr(0, lines[0].size() - 1);  // without its CR
+      if (c.diz.starts_with("First")) {
+        EXPECT_EQ(first.substr(33), "First");
+        EXPECT_EQ(lines[1], std::string(31, ' ') + "| " + longest + "\r");
+      } else {
+        EXPECT_EQ(first.substr(0, 8), "LONG.ZIP");
+        EXPECT_EQ(first.substr(33), longest);
+      }
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_TRUE(testing_support::IsErrorReport(LastLine(result), {support::kTextTooLong}));
+      EXPECT_NE(result.err.find("FILE_ID.DIZ is longer than 32748 bytes"), std::string::npos)
+          << result.err;
+      EXPECT_EQ(desc, "the old entry\r\n");
+    }
+  }
 }
 
 }  // namespace

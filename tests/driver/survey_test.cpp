@@ -6,6 +6,7 @@
 #include "testing/byte_builder.h"
 #include "testing/files.h"
 #include "testing/lzh_builder.h"
+#include "testing/rar_builder.h"
 #include "testing/zip_image.h"
 
 namespace driver {
@@ -258,6 +259,49 @@ TEST(Survey, CountsDoNotWrap) {
   EXPECT_EQ(state.MemberCount, 40000);
   EXPECT_EQ(state.DateLine, "| 40000 Files - New:01/02/00  Old:01/02/00");
   EXPECT_EQ(state.SizeLine, "| Uncompressed Size: 4,000,000,000 bytes");
+}
+
+// A RAR's FILE_ID.DIZ is a regular file its header states the CRC-32 of: a directory or a link
+// of the name is none (an archiver would leave no text of it, or follow the link), and an
+// earlier one of those does not hide a later regular one.
+TEST(Survey, ARarFileIdDizIsARegularFileWithItsCrc) {
+  using namespace testing_support;
+  const std::string diz = "RAR upload\r\n";
+  const std::string redirection =
+      Rar5Record(kRar5RedirectionRecord, Vint(1) + Vint(0) + Vint(6) + "target");
+  const RarMember rar_link{
+      .name = "FILE_ID.DIZ", .data = "target", .host = kRarUnix, .attributes = 0120777};
+  const RarMember rar_directory{.name = "FILE_ID.DIZ", .flags = kRarDirectory, .attributes = 0x10};
+  const Rar5Member rar5_link{.name = "FILE_ID.DIZ", .file_flags = 0, .records = redirection};
+  struct Case {
+    std::string label, rar;
+    bool found;
+    int bits;
+  } cases[] = {
+      {"rar 1.5 to 4", RarArchive({{.name = "FILE_ID.DIZ", .data = diz}}), true, 32},
+      {"rar 5", Rar5Archive({{.name = "FILE_ID.DIZ", .data = diz}}), true, 32},
+      {"rar 5 without a CRC", Rar5Archive({{.name = "FILE_ID.DIZ", .data = diz, .file_flags = 0}}),
+       true, 0},
+      {"a directory", RarArchive({rar_directory}), false, 0},
+      {"a link by its Unix mode", RarArchive({rar_link}), false, 0},
+      {"a link by its redirection record", Rar5Archive({rar5_link}), false, 0},
+      {"a link, then the file", RarArchive({rar_link, {.name = "FILE_ID.DIZ", .data = diz}}), true,
+       32},
+      {"a link, then the file, in RAR 5",
+       Rar5Archive({rar5_link, {.name = "FILE_ID.DIZ", .data = diz}}), true, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunState state = Survey(c.rar, "T.RAR");
+    EXPECT_EQ(state.DizFound, c.found);
+    EXPECT_EQ(state.DizMemberCrcBits, c.bits);
+    if (c.bits != 0) {
+      EXPECT_EQ(state.DizMemberCrc, ZipCrc32(diz));
+    }
+    if (c.found) {
+      EXPECT_EQ(state.DizMemberSize, diz.size());
+    }
+  }
 }
 
 }  // namespace

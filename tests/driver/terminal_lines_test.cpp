@@ -42,7 +42,7 @@ using TerminalLinesTest = testing_support::UpdescRunTest;
 
 TEST_F(TerminalLinesTest, EveryStandardErrorLineShowsOutsideTextByTheRule) {
   WriteFile(work_ / (kHostile + "-TEXT.ZIP"), "no archive");
-  WriteFile(work_ / (kHostile + "-TEXT.RAR"), "no archive");
+  WriteFile(work_ / (kHostile + "-TEXT.TAR"), "no archive");
   fs::create_directory(work_ / (kHostile + "-DIR.ZIP"));
   ASSERT_EQ(mkfifo((work_ / (kHostile + "-FIFO.7Z")).c_str(), 0600), 0);
   WriteFile(work_ / (kHostile + "-DIZ.ZIP"), testing_support::kDizZip);
@@ -64,8 +64,8 @@ TEST_F(TerminalLinesTest, EveryStandardErrorLineShowsOutsideTextByTheRule) {
        {kHostile + "-TEXT.ZIP", "DESC.TXT"},
        {"updesc: " + kShown + "-TEXT.ZIP is not a ZIP archive"}},
       {"not an archive, with libarchive's reason",
-       {kHostile + "-TEXT.RAR", "DESC.TXT"},
-       {"updesc: " + kShown + "-TEXT.RAR is not a RAR archive: Unrecognized archive format"}},
+       {kHostile + "-TEXT.TAR", "DESC.TXT"},
+       {"updesc: " + kShown + "-TEXT.TAR is not a TAR archive: Unrecognized archive format"}},
       {"cannot open",
        {kHostile + "-DIR.ZIP", "DESC.TXT"},
        {"updesc: cannot open " + kShown + "-DIR.ZIP as a binary file: Is a directory"}},

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,6 +128,57 @@ TEST_F(UploadHookTest, UploadWithoutDescriptionEndsWithStatusOne) {
   EXPECT_FALSE(fs::exists(work_ / "upload" / "DESC.TXT"));
   EXPECT_EQ(ReadFile(work_ / "upload" / "NODIZ.ZIP"), archive_bytes);
   EXPECT_TRUE(fs::is_empty(work_ / "work"));
+}
+
+// A board that rejects an upload on any status but 0 calls the hook with --accept-no-diz: an
+// archive without FILE_ID.DIZ then passes, and every failure of updesc still ends with status 1.
+TEST_F(UploadHookTest, AcceptNoDizPassesAnArchiveWithoutDescriptionAndNoFailure) {
+  WriteFile(work_ / "upload" / "NODIZ.ZIP", ZipWithoutDiz());
+  WriteFile(work_ / "upload" / "GOOD.ZIP", testing_support::kDizZip);
+  WriteFile(work_ / "upload" / "OTHER.ZIP", testing_support::ZipWithDiz("Hidden description\r\n"));
+  WriteFile(work_ / "upload" / "FAKE.ZIP", "No archive at all, whatever its name says.\r\n");
+  // GOOD.ZIP's text for every archive: OTHER.ZIP's check fails ("Compression Error!").
+  StandInWritingDiz("pkunzip", "Packed description\r\n");
+
+  struct Case {
+    std::string archive;
+    bool accept_no_diz;
+    int status;
+    std::string console;    // a line updesc printed
+    std::string last_line;  // the hook's, after "upload-hook.sh: "
+    bool written;           // the description file
+  };
+  const std::string ready = " is in ";
+  const std::vector<Case> cases = {
+      {"NODIZ.ZIP", false, 1, "No Description Found...", " has no usable description", false},
+      {"NODIZ.ZIP", true, 0, "No Description Found...", "no description: ", false},
+      {"GOOD.ZIP", false, 0, "Exit Code = 0", ready, true},
+      {"GOOD.ZIP", true, 0, "Exit Code = 0", ready, true},
+      {"OTHER.ZIP", false, 1, "Compression Error!", " has no usable description", false},
+      {"OTHER.ZIP", true, 1, "Compression Error!", " has no usable description", false},
+      {"FAKE.ZIP", true, 1, "Not a ZIP archive!", " has no usable description", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive + (c.accept_no_diz ? " with --accept-no-diz" : ""));
+    fs::remove(work_ / "upload" / "DESC.TXT");
+    std::vector<std::string> arguments = {"upload/" + c.archive, "upload/DESC.TXT", "1"};
+    if (c.accept_no_diz) arguments.insert(arguments.begin(), "--accept-no-diz");
+    const ProcessResult result = RunHook(arguments);
+    EXPECT_EQ(result.exit_status, c.status) << result.out << result.err;
+    const std::vector<std::string> lines = testing_support::Lines(result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.console), lines.end()) << result.out;
+    const std::string last = LastLine(result);
+    EXPECT_EQ(last.rfind("upload-hook.sh: ", 0), 0u) << last;
+    EXPECT_NE(last.find(c.last_line), std::string::npos) << last;
+    EXPECT_NE(last.find((work_ / "upload" / c.archive).string()), std::string::npos) << last;
+    EXPECT_EQ(fs::exists(work_ / "upload" / "DESC.TXT"), c.written);
+  }
+  // The exact line of the new end, for a board's log.
+  const ProcessResult none =
+      RunHook({"--accept-no-diz", "upload/NODIZ.ZIP", "upload/DESC.TXT", "1"});
+  EXPECT_EQ(LastLine(none), "upload-hook.sh: no description: " +
+                                (work_ / "upload" / "NODIZ.ZIP").string() +
+                                " holds no FILE_ID.DIZ");
 }
 
 // Without UPDESC_WORK (empty is unset) the node directories are the user's own: under

@@ -2,8 +2,11 @@
 // fields a sysop's apt relies on, and the packed program writing the sample upload's entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,13 +101,58 @@ void ExpectFields(const fs::path& deb) {
     SCOPED_TRACE(want.name);
     EXPECT_EQ(Field(deb, want.name), want.value);
   }
-  // Computed from what the program links, which is at least the C library. libarchive is linked
-  // in: shared, it would load libxml2 and ICU at every start.
+  // libarchive's objects are linked in: shared, it would load libxml2 and ICU at every start.
   EXPECT_NE(Field(deb, "Depends").find("libc6 (>= "), std::string::npos) << Field(deb, "Depends");
   EXPECT_EQ(Field(deb, "Depends").find("libarchive"), std::string::npos) << Field(deb, "Depends");
   EXPECT_NE(Field(deb, "Maintainer").find('@'), std::string::npos) << Field(deb, "Maintainer");
   // A synopsis line, then the long description on indented lines.
   EXPECT_NE(Field(deb, "Description").find("\n "), std::string::npos);
+}
+
+// The package names of a Depends field ("libc6 (>= 2.36), zlib1g (>= 1:1.1.4)").
+std::set<std::string> NamesIn(const std::string& depends) {
+  std::set<std::string> names;
+  std::istringstream items(depends);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    std::istringstream words(item);
+    std::string name;
+    if (words >> name) names.insert(name);
+  }
+  return names;
+}
+
+// The shared libraries `program` names as needed, each with the Debian packages that hold a file
+// of that name ("libz.so.1": zlib1g).
+std::map<std::string, std::set<std::string>> NeededLibraries(const fs::path& program) {
+  std::map<std::string, std::set<std::string>> libraries;
+  std::istringstream headers(RunTool("objdump", {"-p", program.string()}).out);
+  std::string word, library;
+  while (headers >> word) {
+    if (word != "NEEDED" || !(headers >> library)) continue;
+    // "zlib1g:amd64: /lib/x86_64-linux-gnu/libz.so.1"
+    std::istringstream owners(RunTool("dpkg", {"-S", "*/" + library}).out);
+    std::string line;
+    while (std::getline(owners, line)) libraries[library].insert(line.substr(0, line.find(':')));
+  }
+  return libraries;
+}
+
+// Checks that Depends names a package of every shared library the packed program needs, as
+// dpkg-shlibdeps computes it, and that the decompressors are among them: a library linked in is
+// a copy Debian refuses, and one missing from Depends leaves a program that cannot start.
+void ExpectDependsOnWhatTheProgramLinks(const fs::path& deb, const fs::path& program) {
+  const std::set<std::string> depends = NamesIn(Field(deb, "Depends"));
+  const auto libraries = NeededLibraries(program);
+  for (const char* library : {"libc.so.6", "libz.so.1", "libbz2.so.1.0", "liblzma.so.5"}) {
+    EXPECT_EQ(libraries.count(library), 1u) << library << " is not linked as a shared library";
+  }
+  for (const auto& [library, packages] : libraries) {
+    SCOPED_TRACE(library);
+    EXPECT_TRUE(std::any_of(packages.begin(), packages.end(),
+                            [&](const std::string& package) { return depends.count(package); }))
+        << Field(deb, "Depends");
+  }
 }
 
 // Checks the files unpacked under `root` against the sources they are made from.
@@ -149,7 +197,7 @@ void ExpectSampleEntry(const fs::path& program, const fs::path& work) {
 // One test, so that one cpack at a time packs this build folder.
 TEST(DebPackageTest, PackageInstallsAProgramThatWritesTheSampleEntry) {
   // cpack's DEB generator needs dpkg-shlibdeps (dpkg-dev) and file to compute Depends.
-  UPDESC_SKIP_WITHOUT("dpkg-deb", "dpkg-shlibdeps", "file", "gzip", "unzip");
+  UPDESC_SKIP_WITHOUT("dpkg-deb", "dpkg-shlibdeps", "file", "gzip", "unzip", "objdump");
   TempDir scratch;
   ProcessResult packed =
       RunTool(UPDESC_CPACK, {"-G", "DEB", "--config", UPDESC_BUILD_DIR "/CPackConfig.cmake", "-B",
@@ -167,6 +215,15 @@ TEST(DebPackageTest, PackageInstallsAProgramThatWritesTheSampleEntry) {
   ASSERT_EQ(extracted.exit_status, 0) << extracted.err;
   const fs::path program = root / "usr/bin/updesc";
   EXPECT_NE(RunTool("file", {"-b", program.string()}).out.find(", stripped"), std::string::npos);
+  ExpectDependsOnWhatTheProgramLinks(deb, program);
+  // Debian refuses a package with a copy of a library it ships (zlib, bzip2, ...) built in.
+  if (testing_support::ToolInstalled("lintian")) {
+    const ProcessResult checked = RunTool("lintian", {"--fail-on", "error", deb.string()});
+    EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out.find("E: "), std::string::npos) << checked.out;
+  } else {
+    std::cout << "lintian not installed: the package is not checked by it\n";
+  }
   ExpectDocuments(root);
   ExpectSampleEntry(program, scratch / "work");
 }

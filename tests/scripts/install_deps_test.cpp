@@ -45,34 +45,53 @@ TEST_F(InstallDepsTest, OnlyWhatTheBuildNeedsStopsAUserWhoCannotInstall) {
   struct Case {
     std::string label, mode, missing;
     int status;
-    std::vector<std::string> named;  // in the one line of standard error
-    std::string refused;             // named as needed, on a line of its own; empty: none
+    std::vector<std::string> lines;  // of standard error; a refusal: its first line alone
   };
+  const std::string tests_skip = "not installed, the tests that use them skip: ";
   const std::vector<Case> cases = {
-      {"archivers for the tests", "test", "zip arj 7zip", 0, {"arj zip 7zip"}, ""},
-      {"archivers for the example", "run", "lhasa unzip", 0, {"unzip lhasa"}, ""},
-      {"GoogleTest", "test", "zip libgtest-dev", 1, {}, "libgtest-dev"},
-      {"compiler", "run", "g++ arj", 1, {}, "g++"},
-      {"the package's tools", "package", "file", 1, {}, "file"},
-      {"the benchmark's tools", "bench", "zip hyperfine", 1, {}, "hyperfine zip"},
-      {"the benchmark of the peers alone", "bench-peers", "cmake valgrind", 1, {}, "valgrind"},
-      {"nothing", "test", "", 0, {}, ""},
+      {"archivers for the tests, others left for each type",
+       "test",
+       "zip arj 7zip",
+       0,
+       {tests_skip + "arj zip 7zip (sudo apt-get install -y arj zip 7zip)"}},
+      {"archivers for the example, others left", "run", "lhasa unzip", 0,
+       {"not installed: unzip lhasa (sudo apt-get install -y unzip lhasa)"}},
+      {"the only archivers of three types",
+       "run",
+       "arj lhasa unzip 7zip p7zip-full libarchive-tools",
+       0,
+       {"not installed: unzip arj lhasa (sudo apt-get install -y unzip arj lhasa)",
+        "without unzip, no FILE_ID.DIZ is read from ZIP uploads",
+        "without arj, no FILE_ID.DIZ is read from ARJ uploads",
+        "without lhasa, no FILE_ID.DIZ is read from LZH uploads"}},
+      {"the only archivers of five types",
+       "test",
+       "unar nomarch arc libarchive-tools",
+       0,
+       {tests_skip + "libarchive-tools nomarch arc unar (sudo apt-get install -y libarchive-tools "
+                     "nomarch arc unar)",
+        "without libarchive-tools, no FILE_ID.DIZ is read from RAR or compressed TAR uploads",
+        "without nomarch, no FILE_ID.DIZ is read from ARC or PAK uploads",
+        "without arc, no FILE_ID.DIZ is read from ARC or PAK uploads",
+        "without unar, no FILE_ID.DIZ is read from ARC, PAK, ZOO, RAR or compressed TAR uploads"}},
+      {"GoogleTest", "test", "zip libgtest-dev", 1,
+       {"updesc needs these Debian packages: libgtest-dev"}},
+      {"compiler", "run", "g++ arj", 1, {"updesc needs these Debian packages: g++"}},
+      {"the package's tools", "package", "file", 1, {"updesc needs these Debian packages: file"}},
+      {"the benchmark's tools", "bench", "zip hyperfine", 1,
+       {"updesc needs these Debian packages: hyperfine zip"}},
+      {"the benchmark of the peers alone", "bench-peers", "cmake valgrind", 1,
+       {"updesc needs these Debian packages: valgrind"}},
+      {"nothing", "test", "", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const ProcessResult result = InstallDeps(c.mode, c.missing, "1000");
     EXPECT_EQ(result.exit_status, c.status) << result.err;
     EXPECT_EQ(result.out, "");
-    const std::vector<std::string> lines = Lines(result.err);
-    if (c.refused.empty()) {
-      EXPECT_EQ(lines.size(), c.named.size()) << result.err;
-    } else {
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines[0], "updesc needs these Debian packages: " + c.refused);
-    }
-    for (const std::string& named : c.named) {
-      EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
-    }
+    std::vector<std::string> lines = Lines(result.err);
+    if (c.status != 0 && !lines.empty()) lines.resize(1);
+    EXPECT_EQ(lines, c.lines) << result.err;
   }
   EXPECT_EQ(AptGetCalls(), "");
 }

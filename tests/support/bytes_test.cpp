@@ -36,5 +36,36 @@ TEST(Bytes, ComparesOnlyHeldBytes) {
   EXPECT_FALSE(BytesEqualAt(ByteView{}, 0, "-"));
 }
 
+// RAR 5's variable-length integers: low seven bits first, the high bit marks a byte to follow.
+TEST(Bytes, VariableLengthIntegersEndAtTheirLastByte) {
+  const struct {
+    std::string bytes;
+    std::size_t at;
+    std::optional<std::uint64_t> value;
+    std::size_t length;
+  } cases[] = {
+      {std::string(1, '\0'), 0, 0, 1},
+      {"\x7F\x80", 0, 0x7F, 1},
+      {"\x80\x01", 0, 0x80, 2},
+      {"\xFF\xFF\x03", 0, 0xFFFF, 3},
+      {"\x11\x85\x02", 1, 0x105, 2},
+      // The largest: ten bytes, the last holding the top bit.
+      {std::string(9, '\xFF') + "\x01", 0, UINT64_MAX, 10},
+      // Its last byte not held: absent, also when the data end inside it.
+      {"\x80", 0, std::nullopt, 0},
+      {"\x85\x81", 0, std::nullopt, 0},
+      {"\x05", 1, std::nullopt, 0},
+      {std::string(10, '\x80') + "\x01", 0, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const std::optional<Vint> vint = VintAt(AsBytes(c.bytes), c.at);
+    ASSERT_EQ(vint.has_value(), c.value.has_value());
+    if (!vint) continue;
+    EXPECT_EQ(vint->value, *c.value);
+    EXPECT_EQ(vint->length, c.length);
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,24 @@ class ChildTest : public ::testing::Test {
   RunOutcome Run(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& stdout_file, ChildLimits limits = kLimits) {
     return RunCommand(program, arguments, stdout_file, limits);
+  }
+
+  // "hang", a child that never ends by itself: the shell waits to open a FIFO that nobody
+  // writes, with no process of its own that a kill from outside could end (a stray SIGKILL of
+  // a `sleep` ends the script early, and sh says "Killed").
+  void WriteHang() { WriteScript(bin_, "hang", "[ -p NEVER ] || mkfifo NEVER\nexec < NEVER\n"); }
+
+  // Runs "hang" under `limits` and returns how long the run took; checks that the child was
+  // ended by the limit, as the program itself reports it.
+  std::chrono::nanoseconds RunHang(const ChildLimits& limits) {
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("hang", {}, "", limits), RunOutcome::kStarted);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "updesc: hang did not end within " + std::to_string(limits.max_seconds) +
+                  " s and was stopped\n");
+    return elapsed;
   }
 
   // A folder for the end of PATH with a trusted `tool`, which a search that skips falls back to.
@@ -459,7 +478,7 @@ TEST_F(ChildTest, ChildHasItsOwnSessionNoTerminalAndEmptyInputAndTheCallersProce
 // and must still see it end, and still end it at the time limit.
 TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
   WriteScript(bin_, "brief", "sleep 0.2\necho done\n");
-  WriteScript(bin_, "hang", "sleep 30\n");
+  WriteHang();
   for (const bool pidfd : {true, false}) {
     SCOPED_TRACE(pidfd ? "waiting on a pidfd" : "waiting without one");
     const auto replaced = Pidfds(pidfd);
@@ -473,12 +492,29 @@ TEST_F(ChildTest, ChildIsSeenEndingAndIsEndedAtTheTimeLimit) {
     EXPECT_EQ(ReadFile("OUT.TXT"), "done\n");
 
     limits.max_seconds = 1;
-    start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run("hang", {}, "", limits), RunOutcome::kStarted);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    const std::chrono::nanoseconds elapsed = RunHang(limits);
+    // The limit is kept on the same monotonic clock, in whole milliseconds.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(999));
     EXPECT_LT(elapsed, std::chrono::seconds(10));
   }
+}
+
+// On a busy machine the child may reach its exec late: its time starts there, not at the
+// request.
+TEST_F(ChildTest, TheTimeLimitCountsFromTheChildsStart) {
+  WriteHang();
+  posix::SystemCalls calls = posix::RealSystemCalls();
+  calls.ExecveAt = [](int directory, const char* path, char* const arguments[],
+                      char* const environment[], int flags) {
+    const timespec late{0, 500'000'000};
+    nanosleep(&late, nullptr);
+    return execveat(directory, path, arguments, environment, flags);
+  };
+  const posix::ScopedSystemCalls replaced(calls);
+  EndChildPrograms();
+  ChildLimits limits = kLimits;
+  limits.max_seconds = 1;
+  EXPECT_GE(RunHang(limits), std::chrono::milliseconds(1499));
 }
 
 // A child in the archiver's session, and one that left it for a session of its own and lost its

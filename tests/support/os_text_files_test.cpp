@@ -103,6 +103,21 @@ TEST_F(FilesTest, LineLongerThanATextRaises15) {
   }
 }
 
+// A caller's shorter limit: a line of that length is read, one byte more raises 15 naming it.
+TEST_F(FilesTest, LineLongerThanTheCallersLimitRaises15) {
+  WriteFile("LINES.TXT", "12345\r\n123456\r\n");
+  OpenFile(1, "LINES.TXT", FileMode::kInput);
+  EXPECT_EQ(ReadLine(1, LineEnds::kCr, 5), "12345");
+  try {
+    ReadLine(1, LineEnds::kCr, 5);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), kTextTooLong);
+    EXPECT_NE(error.detail().find("is longer than 5 bytes"), std::string::npos) << error.detail();
+  }
+  CloseFile(1);
+}
+
 TEST_F(FilesTest, AppendStartsAtTheEndOrAtTheFirst1AhOfTheTail) {
   struct Case {
     const char* label;

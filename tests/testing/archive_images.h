@@ -10,6 +10,7 @@
 
 #include "testing/byte_builder.h"
 #include "testing/lzh_builder.h"
+#include "testing/rar_builder.h"
 #include "testing/walk_helpers.h"
 
 namespace archive_testing {
@@ -280,6 +281,139 @@ inline ArchiveImage ZooArchive(const std::vector<ZooItem>& items) {
     }
   }
   return image.Add(ZooEntry("", 0, 0, 0, 0, false));
+}
+
+// ---- RAR 1.5 to 4 and RAR 5 (testing/rar_builder.h): a member is reported once its header is
+// held whole ----
+
+// The member dated `day`; reported under the name before a NUL where its Unicode flag is set.
+inline ArchiveImage& AddRar(ArchiveImage& image, testing_support::RarMember member, Day day) {
+  member.date = day.Word();
+  const std::string block = testing_support::RarFile(member);
+  const std::size_t header = block.size() - member.data.size();
+  const bool unicode = (member.flags & testing_support::kRarUnicode) != 0;
+  const std::string name = unicode ? member.name.substr(0, member.name.find('\0')) : member.name;
+  return image.AddReported(
+      ByteBuilder().Bytes(block),
+      {name, static_cast<std::int64_t>(member.size.value_or(member.data.size())),
+       static_cast<std::int64_t>(member.data.size()), day.Text()},
+      header, header);
+}
+
+// The member dated noon UTC of `day`, in its time record (or header field).
+inline ArchiveImage& AddRar5(ArchiveImage& image, testing_support::Rar5Member member, Day day) {
+  member.time = day.UnixNoon();
+  const std::string block = testing_support::Rar5File(member);
+  const std::size_t header = block.size() - member.data.size();
+  return image.AddReported(
+      ByteBuilder().Bytes(block),
+      {member.name, static_cast<std::int64_t>(member.size.value_or(member.data.size())),
+       static_cast<std::int64_t>(member.data.size()), day.Text()},
+      header, header);
+}
+
+// A RAR of one kind of blocks the walk steps over: its name as a seed of the walk fuzz target,
+// what it shows, and its bytes with the members a walk reports.
+struct RarSample {
+  std::string seed, label;
+  ArchiveImage image;
+};
+
+// RAR 1.5 to 4 and RAR 5 archives that hold between them every kind of block the walk reads or
+// steps over.
+inline std::vector<RarSample> RarSamples() {
+  using namespace testing_support;
+  std::vector<RarSample> samples;
+  {
+    ArchiveImage image;
+    image.Add(ByteBuilder().Bytes(kRarMarker).Bytes(RarMainHeader(kRarRecoveryRecord)));
+    AddRar(image, {.name = "FILE_ID.DIZ", .data = "description"}, kDay1);
+    image.Add(ByteBuilder().Bytes(RarService("CMT", "an archive comment")));
+    AddRar(image, {.name = "DOCS", .flags = kRarDirectory, .attributes = 0x10}, kDay2);
+    // The code-page name, a NUL, then the name in RAR's Unicode encoding.
+    AddRar(image,
+           {.name = std::string("\xE2\xA5\xE1\xE2.TXT\0\x04_B5\x80`\x02", 17),
+            .data = "text",
+            .flags = kRarUnicode},
+           kDay3);
+    AddRar(image, {.name = "DOCS\\README.TXT", .data = "read me", .flags = kRarSolidMember}, kDay2);
+    image.Add(ByteBuilder().Bytes(RarService("RR", std::string(40, 'r'))));
+    image.Add(ByteBuilder().Bytes(RarEnd()).Bytes("bytes after the end"));
+    samples.push_back({"rar_29_blocks",
+                       "rar 2.9: a directory, a Unicode name, service blocks, the end block",
+                       image});
+  }
+  {
+    // RAR 2 keeps the archive comment inside the main header and stops at the last member.
+    ArchiveImage image;
+    image.Add(ByteBuilder()
+                  .Bytes(kRarMarker)
+                  .Bytes(RarMainHeader(kRarSolid, "A comment of the art group\r\n")));
+    AddRar(image, {.name = "file_id.diz", .data = "art pack", .version = 20}, kDay1);
+    AddRar(image, {.name = "ART.ANS", .data = "ansi", .flags = kRarSolidMember, .version = 20},
+           kDay2);
+    samples.push_back({"rar_20_comment_in_main_header",
+                       "rar 2.0: a comment in the main header, solid, no end block", image});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ByteBuilder().Bytes(kRarMarker).Bytes(RarMainHeader()));
+    image.Add(
+        ByteBuilder().Bytes(RarOldBlock(kRarOldCommentBlock, "\x05\x00\x0F\x30\x00\x00note.")));
+    AddRar(image, {.name = "ONE.TXT", .data = "1", .host = kRarMsDos, .version = 15}, kDay1);
+    image.Add(ByteBuilder().Bytes(RarOldBlock(kRarOldAvBlock, "authenticity")));
+    image.Add(ByteBuilder().Bytes(RarOldBlock(kRarOldSubBlock, "\x00\x01\x00", "sub-block data")));
+    AddRar(image, {.name = "TWO.TXT", .data = "22", .host = kRarMsDos, .version = 15}, kDay2);
+    image.Add(ByteBuilder().Bytes(
+        RarOldBlock(kRarOldRecoveryBlock, "\x01\x02\x00", std::string(30, 'x'))));
+    samples.push_back({"rar_15_old_blocks",
+                       "rar 1.5: old comment, AV, sub-block and recovery blocks",
+                       image.Add(ByteBuilder().Bytes(RarEnd()))});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ByteBuilder().Bytes(kRarMarker).Bytes(RarMainHeader()));
+    AddRar(image, {.name = "BIG.DAT", .data = "packed", .flags = kRarLarge, .size = 5ull << 30},
+           kDay1);
+    // The name runs past the first 128 bytes read.
+    AddRar(image, {.name = std::string(150, 'N') + ".TXT", .data = "long"}, kDay2);
+    AddRar(image, {.name = "LAST.TXT", .data = "last"}, kDay3);
+    samples.push_back({"rar_high_sizes_long_name", "rar: high sizes, a name past the first read",
+                       image.Add(ByteBuilder().Bytes(RarEnd()))});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ByteBuilder().Bytes(kRar5Marker).Bytes(Rar5Main(kRar5Solid)));
+    AddRar5(image, {.name = "FILE_ID.DIZ", .data = "description"}, kDay1);
+    image.Add(ByteBuilder().Bytes(
+        Rar5File({.name = "CMT", .data = "an archive comment", .block = kRar5ServiceBlock})));
+    AddRar5(image, {.name = "docs", .file_flags = kRar5Directory}, kDay2);
+    AddRar5(image,
+            {.name = "docs/unix.txt",
+             .data = "unix",
+             .host = kRar5Unix,
+             .attributes = 0100644,
+             .records = Rar5Record(kRar5VersionRecord, Vint(0) + Vint(3))},
+            kDay3);
+    // The time in the header's own field, no CRC.
+    AddRar5(image, {.name = "plain.txt", .data = "plain", .file_flags = kRar5UnixTime}, kDay2);
+    image.Add(ByteBuilder().Bytes(
+        Rar5File({.name = "QO", .data = std::string(30, 'q'), .block = kRar5ServiceBlock})));
+    image.Add(ByteBuilder().Bytes(Rar5End()).Bytes("bytes after the end"));
+    samples.push_back(
+        {"rar5_blocks", "rar 5: time records, a directory, service blocks, the end block", image});
+  }
+  {
+    ArchiveImage image;
+    image.Add(ByteBuilder().Bytes(kRar5Marker).Bytes(Rar5Main()));
+    AddRar5(image, {.name = "BIG.DAT", .data = "packed", .size = 5ull << 30}, kDay1);
+    AddRar5(image, {.name = std::string(150, 'n') + ".txt", .data = "long"}, kDay2);
+    AddRar5(image, {.name = "last.txt", .data = "last"}, kDay3);
+    samples.push_back({"rar5_large_long_header",
+                       "rar 5: a large size, a header past the first read",
+                       image.Add(ByteBuilder().Bytes(Rar5End()))});
+  }
+  return samples;
 }
 
 }  // namespace archive_testing

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
@@ -47,6 +49,20 @@ std::string DemoEntry(const std::filesystem::path& archive, const std::string& d
 ::testing::AssertionResult IsDemoEntry(const std::string& entry,
                                        const std::filesystem::path& archive,
                                        const std::string& before, const std::string& after);
+
+// The beginning of the date line for `members` members: "| 1 File - New:", "| 2 Files - New:".
+inline std::string DateLineStart(std::int64_t members) {
+  return "| " + std::to_string(members) + (members == 1 ? " File" : " Files") + " - New:";
+}
+
+// The size line for `bytes` unpacked bytes, their thousands grouped.
+inline std::string SizeLineOf(std::uint64_t bytes) {
+  std::string digits = std::to_string(bytes);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return "| Uncompressed Size: " + digits + " bytes";
+}
 
 // The lines, each ended by CR LF, as the description file holds them.
 inline std::string Crlf(const std::vector<std::string>& lines) {

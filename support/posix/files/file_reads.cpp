@@ -56,7 +56,8 @@ bool AtEndOfData(NumberedFile& file, Place place) {
 
 }  // namespace
 
-std::string ReadLine(int number, LineEnds ends) {
+std::string ReadLine(int number, LineEnds ends, std::size_t longest) {
+  longest = std::min(longest, kMaxTextLength);
   NumberedFile& file = FileFor(number, Place::kReadLine);
   const bool lone_lf_ends = ends == LineEnds::kCrOrLf;
   RequireMode(file, file.mode == FileMode::kInput, Place::kReadLine, "read a line from");
@@ -71,10 +72,10 @@ std::string ReadLine(int number, LineEnds ends) {
       return byte == '\r' || byte == kEndOfData || (lone_lf_ends && byte == '\n');
     });
     const auto taken = static_cast<std::size_t>(stop - begin);
-    if (line.size() + taken > kMaxTextLength) {
+    if (line.size() + taken > longest) {
       throw RunTimeError(kTextTooLong, Place::kReadLine,
-                         "a line of " + file.name + " is longer than " +
-                             std::to_string(kMaxTextLength) + " bytes");
+                         "a line of " + file.name + " is longer than " + std::to_string(longest) +
+                             " bytes");
     }
     line.append(begin, taken);
     file.position += static_cast<std::int64_t>(taken);

@@ -187,7 +187,6 @@ bool Guardian::Run(MessageReader& request, PassedDescriptors& passed) {
   if (plan.program < 0 || plan.directory < 0) {
     throw RunTimeError(kDeviceFault, Place::kRunCommand, "cannot start " + plan.path);
   }
-  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   pid_t pid = -1;
   int fork_error = 0;
   {
@@ -206,6 +205,9 @@ bool Guardian::Run(MessageReader& request, PassedDescriptors& passed) {
     throw RunTimeError(kOutOfMemory, Place::kRunCommand,
                        "cannot start " + plan.path + ": " + std::strerror(fork_error));
   }
+  // vfork returns once the child has called exec: its time starts now, however long a busy
+  // machine took to get it there.
+  const Deadline deadline = MonotonicMilliseconds() + std::int64_t{plan.max_seconds} * 1000;
   const Wake end = AwaitChild(pid, deadline);
   // Whatever the child left running in its session must not write once the run goes on.
   System().Kill(-pid, SIGKILL);

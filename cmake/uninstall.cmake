@@ -1,0 +1,33 @@
+# Run by the uninstall target: removes every file that the last `cmake --install` of this build
+# folder wrote (its install_manifest.txt), then updesc's documentation folders, left empty.
+#   cmake -DMANIFEST=build/install_manifest.txt -P uninstall.cmake
+
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: no ${MANIFEST} (cmake --install writes it)")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders "")
+foreach(path IN LISTS installed)
+  if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+    if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+      message(FATAL_ERROR "cannot remove ${path}")
+    endif()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  if(folder MATCHES "/share/doc/updesc(/examples)?$")
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
+# Deepest first; a folder that holds anything else stays.
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  file(GLOB left "${folder}/*")
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}" AND NOT left)
+    message(STATUS "Removing ${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
+file(REMOVE "${MANIFEST}")
