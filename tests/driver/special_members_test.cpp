@@ -16,6 +16,7 @@
 #include "testing/library_images.h"
 #include "testing/lzh_builder.h"
 #include "testing/process.h"
+#include "testing/rar_builder.h"
 #include "testing/run_fixture.h"
 #include "testing/zip_image.h"
 
@@ -112,12 +113,33 @@ std::string LzhWithMode(unsigned mode, const std::string& data) {
          std::string(1, '\0');
 }
 
+// RAR 1.5 to 4: README.TXT, then FILE_ID.DIZ made on Unix with `mode` and holding `data`.
+std::string RarWithMode(std::uint32_t mode, const std::string& data) {
+  using testing_support::kRarUnix;
+  return testing_support::RarArchive(
+      {{.name = "README.TXT", .data = kReadme},
+       {.name = "FILE_ID.DIZ", .data = data, .host = kRarUnix, .attributes = mode}});
+}
+
+// RAR 5: README.TXT, then FILE_ID.DIZ as a link (a redirection record) to `target`.
+std::string Rar5WithLink(const std::string& target) {
+  using testing_support::Vint;
+  const std::string link = testing_support::Rar5Record(
+      testing_support::kRar5RedirectionRecord, Vint(1) + Vint(0) + Vint(target.size()) + target);
+  return testing_support::Rar5Archive({{.name = "README.TXT", .data = kReadme},
+                                       {.name = "FILE_ID.DIZ",
+                                        .host = testing_support::kRar5Unix,
+                                        .attributes = 0120777,
+                                        .records = link}});
+}
+
 std::vector<Case> Cases(const fs::path& secret) {
   const std::vector<std::string> tar = {"bsdtar", "7zz", "unar"};
   const std::vector<std::string> seven = {"7zz", "bsdtar", "unar"};
   const std::vector<std::string> zip = {"unzip", "7zz", "bsdtar"};
   const std::vector<std::string> lzh = {"lhasa", "bsdtar", "7zz"};
   const std::vector<std::string> arj = {"arj", "7zz"};
+  const std::vector<std::string> rar = {"unar", "bsdtar"};
   const std::string tar_command = "tar cf ARCHIVE README.TXT FILE_ID.DIZ";
   const std::string seven_command = "7zz a -snl -bso0 -bsp0 ARCHIVE README.TXT FILE_ID.DIZ";
   const std::string streamed_zip = "zip -q -y - README.TXT FILE_ID.DIZ | cat > ARCHIVE";
@@ -156,6 +178,9 @@ std::vector<Case> Cases(const fs::path& secret) {
        LzhWithMode(0120777, secret.string())},
       {"LZH level 2, 50h a FIFO with data", "FIFO.LZH", lzh, true,
        LzhWithMode(0010644, kGenuine + "\r\n")},
+      {"RAR 4, a symbolic link out", "LINK.RAR", rar, true, RarWithMode(0120777, secret.string())},
+      {"RAR 4, a FIFO with data", "FIFO.RAR", rar, true, RarWithMode(0010644, kGenuine + "\r\n")},
+      {"RAR 5, a link out", "LINK5.RAR", rar, true, Rar5WithLink(secret.string())},
       // ARJ for UNIX stores links and FIFOs as special files, which are no members.
       {"ARJ by arj -a1, a symbolic link out", "LINK.ARJ", arj, true, "", "arj", arj_command,
        Staged::kLinkToSecret},
