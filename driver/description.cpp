@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/archive_types.h"
+#include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
@@ -146,11 +147,11 @@ std::string EntryText(const RunState& state, std::string_view date_text) {
 void WriteDescriptionFile(RunState& state) {
   if (!state.DizFound) {
     support::ReplaceFile(state.DescFilePath, CrlfText(OptionalLines(state)),
-                         support::Replacement::kAppend);
+                         support::Replacement::kAppend, DescriptionLockWait());
     return;
   }
   support::ReplaceFile(state.DescFilePath, EntryText(state, support::TodayText()),
-                       support::Replacement::kWhole);
+                       support::Replacement::kWhole, DescriptionLockWait());
 }
 
 namespace {
