@@ -37,7 +37,8 @@ absolute() {
 # True when the file $1 is there in some case of its letters, as updesc finds DOS spellings.
 exists_in_any_case() {
   [ -f "$1" ] && return 0
-  NAME=$(basename -- "$1") LC_ALL=C ls -A -- "$(dirname -- "$1")" 2>/dev/null |
+  # shellcheck disable=SC2012 # a name per line is all awk needs; one with a line end is missed
+  LC_ALL=C ls -A -- "$(dirname -- "$1")" 2>/dev/null |
     NAME=$(basename -- "$1") LC_ALL=C awk 'BEGIN { name = tolower(ENVIRON["NAME"]) }
       tolower($0) == name { found = 1 } END { exit !found }'
 }
