@@ -191,6 +191,11 @@ std::uint32_t CrcOfFile(int number, int bits) {
 }  // namespace
 
 bool WorthExtracting(const RunState& state) {
+  if (state.DizMemberName.empty()) {
+    support::WarningLine("updesc: FILE_ID.DIZ is stored as " + state.DizUnhandedName +
+                         ", a path no archiver is asked for: not extracted");
+    return false;
+  }
   if (state.DizMemberEncrypted) {
     support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
     return false;

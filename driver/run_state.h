@@ -33,9 +33,13 @@ struct RunState {
   std::int64_t MemberCount = 0;
   // A member FILE_ID.DIZ in any case of its letters, at the top level as the archivers write
   // its name (./FILE_ID.DIZ, sub/../FILE_ID.DIZ), and its name as stored: of the upper-case
-  // spelling when there are several, else of the first; of several with that spelling, the last.
+  // spelling when there are several, else of the first; of several with that spelling, the last
+  // whose stored name may be handed to an archiver (FILE_ID.DIZ itself, or behind "./"). Empty
+  // when every such member is stored under another path, which an archiver could read as an
+  // option or a place to write to; DizUnhandedName is then the last of those.
   bool DizFound = false;
   std::string DizMemberName;
+  std::string DizUnhandedName;
   // The file the archivers write it to, with its spelling, and how many members they write
   // there: more than one can be told apart only by a CRC.
   std::string DizFileName;
