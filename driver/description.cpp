@@ -45,7 +45,8 @@ bool LeftAsAFile(const std::string& extracted, const RunState& state, std::strin
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  const std::optional<std::string> archive =
+      ArchiveArgument(state.ArchivePath, state.SurveyedFile, work);
   if (!archive) return false;
   const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
                                                *archive, state.DizMemberName);
