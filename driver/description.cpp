@@ -63,7 +63,8 @@ std::string DescriptionLine(int number, const RunState& state) {
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  const std::optional<std::string> archive =
+      ArchiveArgument(state.ArchivePath, state.SurveyedFile, work);
   if (!archive) return false;
   const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
                                                *archive, state.DizMemberName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_identity.h"
 #include "support/text.h"
 
 namespace driver {
@@ -29,6 +30,9 @@ struct RunState {
   bool WantDateLine = false;
   bool WantSizeLine = false;
 
+  // The file the survey read, told while it was open; none when it read none. The archivers are
+  // handed nothing else.
+  std::optional<support::FileIdentity> SurveyedFile;
   // Survey of the archive. Wide enough for any archive: these never wrap.
   std::int64_t MemberCount = 0;
   // A member FILE_ID.DIZ in any case of its letters, at the top level as the archivers write
