@@ -21,6 +21,7 @@
 #include "support/errors.h"
 #include "support/names.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/file_identity.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
 #include "support/posix/processes/trust.h"
@@ -160,6 +161,14 @@ Lookup OpenTrusted(std::string_view path) {
   }
 }
 
+// Whether `path` leads to a program this user may run, for saying what was skipped: a directory
+// that is not trusted is named only where it holds the program asked for.
+bool NamesAProgram(const std::string& path) {
+  struct stat status;
+  return System().Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         MayExecute(status);
+}
+
 // The program found on PATH, open, and its path.
 struct FoundProgram {
   std::string path;
@@ -191,7 +200,7 @@ std::optional<FoundProgram> Find(std::string_view program) {
     std::string path = std::string(directory) + "/" + std::string(program);
     Lookup found = OpenTrusted(path);
     if (found.program.get() >= 0) return FoundProgram{std::move(path), std::move(found.program)};
-    if (!found.distrust.empty()) {
+    if (!found.distrust.empty() && NamesAProgram(path)) {
       WarningLine("updesc: skipped " + path + " on PATH: " + found.distrust);
     }
   }
@@ -297,19 +306,21 @@ HandedFile HoldFileToHand(std::string_view name) {
   }
   file.fd = fd;
   file.bytes = status.st_size;
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  struct stat seen;
-  file.through_proc = System().Stat(through.c_str(), &seen) == 0 &&
-                      seen.st_dev == status.st_dev && seen.st_ino == status.st_ino;
+  file.identity = posix::IdentityOf(status);
   return file;
 }
 
+bool ReachedThroughProc(const HandedFile& file) {
+  const std::string through = "/proc/self/fd/" + std::to_string(file.fd);
+  struct stat seen;
+  return file.fd >= 0 && System().Stat(through.c_str(), &seen) == 0 &&
+         posix::IdentityOf(seen) == file.identity;
+}
+
 bool StillNamed(const HandedFile& file, std::string_view name) {
-  struct stat held;
   struct stat named;
-  return file.fd >= 0 && System().FStat(file.fd, &held) == 0 &&
-         System().Stat(HostPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return file.fd >= 0 && System().Stat(HostPath(name).c_str(), &named) == 0 &&
+         posix::IdentityOf(named) == file.identity;
 }
 
 void ReleaseHandedFile(HandedFile& file) {
