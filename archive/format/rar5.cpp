@@ -61,7 +61,8 @@ class CheckedFields {
   std::size_t at_;
 };
 
-// A run reads at most this many vints before it is asked Within().
+// A run reads at most this many vints before it is asked Within() (the file's: flags, size,
+// attributes, compression information, host, name length).
 constexpr std::size_t kLongestRun = 6;
 // The longest vint a run takes unchecked (values below 2^21: the sizes of members up to 2 MB).
 constexpr std::size_t kShortVint = 3;
@@ -256,7 +257,8 @@ Rar5Format::Decoded DecodeWith(ByteView b, std::size_t at, std::size_t header_le
   if (!block.Vint(type) || !block.Vint(flags)) return d;
   if ((flags & B::kExtraFlag) != 0 && !block.Vint(extra_size)) return d;
   if ((flags & B::kDataFlag) != 0 && !block.Vint(data_size)) return d;
-  // The extra area lies within the header, held or not (a service block is stepped over unread).
+  // The extra area lies within the header, held or not: a service block is stepped over
+  // unread, a file block read again whole.
   if (!block.Within() || extra_size > header_length - block.at()) return d;
   const bool file = type == B::kFileType;
   if (!file && (type < B::kMainType || type > B::kServiceType)) return d;
@@ -279,8 +281,8 @@ Rar5Format::Decoded DecodeWith(ByteView b, std::size_t at, std::size_t header_le
   return d;
 }
 
-// A header whose bytes held end near its end, read with every field checked: rare, and kept
-// out of the walk's loop.
+// A header held with fewer than kRunSlack bytes after it (one at the end of the file, or one
+// read again whole), read with every field checked: rare, and kept out of the walk's loop.
 template <Reading kReading>
 [[gnu::noinline]] Rar5Format::Decoded DecodeChecked(ByteView b, std::size_t at,
                                                     std::size_t header_length, Facts& facts) {

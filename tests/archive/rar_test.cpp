@@ -416,21 +416,27 @@ TEST(Rar5, EqualDateKeysMeanEqualDates) {
   }
 }
 
-// A service block is stepped over by its sizes, however much of its header lies past the first
-// read: a stream's long name in its extra area.
-TEST(Rar5, AServiceBlockIsSteppedOverHoweverLongItsHeader) {
-  const std::string stream_name = Vint(0) + std::string(200, 's');
-  const std::string service = Rar5File({.name = "STM",
-                                        .data = "stream data",
-                                        .records = Rar5Record(kRar5ServiceDataRecord, stream_name),
-                                        .block = kRar5ServiceBlock});
-  ASSERT_GT(service.size(), 200u);
+// A block whose extra area runs past the first read is stepped over (a service block) or read
+// again whole (a file block): a stream's long name, a link's long target.
+TEST(Rar5, ABlockWhoseExtraAreaRunsPastTheFirstReadIsWalkedOver) {
+  const std::string service =
+      Rar5File({.name = "STM",
+                .data = "stream data",
+                .records = Rar5Record(kRar5ServiceDataRecord, Vint(0) + std::string(200, 's')),
+                .block = kRar5ServiceBlock});
+  const Rar5Member link{
+      .name = "link",
+      .host = kRar5Unix,
+      .attributes = 0120777,
+      .records = Rar5Record(kRar5RedirectionRecord,
+                            Vint(1) + Vint(0) + Vint(200) + std::string(200, 't'))};
   TempDir dir(true);
   WriteFile("T.RAR", std::string(kRar5Marker) + Rar5Main() + Rar5File({.name = "a.txt"}) + service +
-                         Rar5File({.name = "b.txt", .data = "b"}) + Rar5End());
+                         Rar5File(link) + Rar5File({.name = "b.txt", .data = "b"}) + Rar5End());
   const Walk walk = WalkArchive("T.RAR");
-  ASSERT_EQ(walk.members.size(), 2u);
-  EXPECT_EQ(walk.members[1], (Reported{"b.txt", 1, 1, "03-15-1994"}));
+  ASSERT_EQ(walk.members.size(), 3u);
+  EXPECT_EQ(walk.members[1], (Reported{"link", 0, 0, "03-15-1994"}));
+  EXPECT_EQ(walk.members[2], (Reported{"b.txt", 1, 1, "03-15-1994"}));
   EXPECT_EQ(walk.end_status, 9999);
 }
 
