@@ -7,6 +7,7 @@
 
 #include "driver/area_listing_file.h"
 #include "driver/area_listing_update.h"
+#include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/run_state.h"
 #include "support/console.h"
@@ -197,13 +198,19 @@ bool WriteEntries(const ListingRequest& request, const Entries& entries) {
     support::WriteOutput(all);
   } else if (!request.update) {
     // Under the description file's lock: the listing gains all the entries or none.
-    if (!all.empty()) support::ReplaceFile(request.list_file, all, support::Replacement::kAppend);
+    if (!all.empty()) {
+      support::ReplaceFile(request.list_file, all, support::Replacement::kAppend,
+                           DescriptionLockWait());
+    }
   } else if (!entries.each.empty()) {
     std::string why;
-    support::ReviseFile(request.list_file, [&](std::string_view old) {
-      std::optional<std::string> updated = UpdatedListing(old, entries.each, why);
-      return updated ? std::move(*updated) : std::string(old);
-    });
+    support::ReviseFile(
+        request.list_file,
+        [&](std::string_view old) {
+          std::optional<std::string> updated = UpdatedListing(old, entries.each, why);
+          return updated ? std::move(*updated) : std::string(old);
+        },
+        DescriptionLockWait());
     if (!why.empty()) {
       support::WarningLine("updesc: " + request.list_file + " not updated: " + why);
       return false;

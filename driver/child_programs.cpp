@@ -3,6 +3,7 @@
 #include "driver/child_programs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "support/children.h"
@@ -73,6 +74,13 @@ support::ChildLimits ArchiverLimits(std::int64_t archive_bytes) {
           .max_seconds = ArchiverTimeLimit(),
           .max_cpu_seconds = ArchiverCpuLimit(archive_bytes),
           .withheld_variables = kWithheldVariables};
+}
+
+support::LockWait DescriptionLockWait() {
+  support::LockWait wait;
+  const int seconds = ArchiverTimeLimit();
+  if (seconds < kArchiverTimeLimit) wait.limit = std::chrono::seconds(seconds);
+  return wait;
 }
 
 WorkDirectory::~WorkDirectory() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/children.h"
+#include "support/replace.h"
 
 namespace driver {
 
@@ -40,6 +41,11 @@ int ArchiverCpuLimit(std::int64_t archive_bytes);
 // The limits above for an archive of `archive_bytes`, with the time limits as ArchiverTimeLimit
 // and ArchiverCpuLimit say.
 support::ChildLimits ArchiverLimits(std::int64_t archive_bytes);
+
+// How long a change of the description file or the listing waits for its lock: as long as its
+// holder keeps it (a board's import may hold it long), unless kTimeLimitVariable shortens the
+// archivers' time limit, which then bounds this wait too.
+support::LockWait DescriptionLockWait();
 
 struct Candidate {
   std::string program;

@@ -34,6 +34,15 @@ absolute() {
   printf '%s/%s\n' "${dir%/}" "$base"
 }
 
+# True when the file $1 is there in some case of its letters, as updesc finds DOS spellings.
+exists_in_any_case() {
+  [ -f "$1" ] && return 0
+  # shellcheck disable=SC2012 # a name per line is all awk needs; one with a line end is missed
+  LC_ALL=C ls -A -- "$(dirname -- "$1")" 2>/dev/null |
+    NAME=$(basename -- "$1") LC_ALL=C awk 'BEGIN { name = tolower(ENVIRON["NAME"]) }
+      tolower($0) == name { found = 1 } END { exit !found }'
+}
+
 # True when $1 is a directory (not a link) that belongs to this user.
 own_directory() {
   [ -n "$(find "$1" -prune -type d -user "$(id -u)" -print)" ]
@@ -50,7 +59,7 @@ fi
 
 archive=$(absolute "$1") || fail "no directory for the archive: $1"
 descfile=$(absolute "$2") || fail "no directory for the description file: $2"
-[ -f "$archive" ] || fail "no such archive: $archive"
+exists_in_any_case "$archive" || fail "no such archive: $archive"
 
 # Without a node number the work directory is this call's own, removed again when empty.
 if [ $# -eq 3 ]; then

@@ -91,12 +91,6 @@ bool TakeRecords(ByteView area, Rar5Format::Decoded& d) {
   return true;
 }
 
-// A mode whose file-type bits are 0 says nothing.
-bool UnixModeIsOfAnotherKind(std::uint64_t mode) {
-  const std::uint64_t kind = mode & UnixModeLayout::kTypeBits;
-  return kind != 0 && kind != UnixModeLayout::kRegular;
-}
-
 // The fields of a file block, from the whole header `header`, from `at` up to its extra area at
 // `extra`; false when one of them is not there before it.
 template <Reading kReading>
@@ -117,7 +111,7 @@ bool TakeFileFields(ByteView header, std::size_t at, std::size_t extra, Rar5Form
   if constexpr (kReading == Reading::kFacts) {
     if ((flags & F::kCrcFlag) != 0) d.crc = crc;
     d.not_regular = (flags & F::kDirectoryFlag) != 0 ||
-                    (host == F::kUnixHost && UnixModeIsOfAnotherKind(attributes));
+                    (host == F::kUnixHost && UnixModeNotRegular(attributes));
   }
   return true;
 }

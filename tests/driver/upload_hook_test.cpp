@@ -154,6 +154,8 @@ TEST_F(UploadHookTest, AcceptNoDizPassesAnArchiveWithoutDescriptionAndNoFailure)
       {"NODIZ.ZIP", true, 0, "No Description Found...", "no description: ", false},
       {"GOOD.ZIP", false, 0, "Exit Code = 0", ready, true},
       {"GOOD.ZIP", true, 0, "Exit Code = 0", ready, true},
+      // A DOS board may spell the name in another case than the file system holds it.
+      {"good.zip", false, 0, "Exit Code = 0", ready, true},
       {"OTHER.ZIP", false, 1, "Compression Error!", " has no usable description", false},
       {"OTHER.ZIP", true, 1, "Compression Error!", " has no usable description", false},
       {"FAKE.ZIP", true, 1, "Not a ZIP archive!", " has no usable description", false},

@@ -269,6 +269,21 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
   }
 }
 
+// A directory others may write is named only where it holds the program asked for: on a system
+// with such a directory on PATH, a run must not report every archiver it looks for.
+TEST_F(ChildTest, DirectoryOthersMayWriteIsNamedOnlyWhereItHoldsTheProgram) {
+  const fs::path later = LaterTool();
+  const fs::path shared = directory_ / "shared";
+  fs::create_directory(shared);
+  WriteScript(shared, "other", "");
+  fs::permissions(shared, fs::perms(0777));
+  ScopedEnvironmentVariable path("PATH", shared.string() + ":" + later.string());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(FindProgram("tool"), (later / "tool").string());
+  EXPECT_EQ(FindProgram("missing"), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // A link is judged by where it leads: a program reached through a link, or a link of the chain,
 // that lies in a directory others may write is skipped, as it would be on PATH itself.
 TEST_F(ChildTest, LinksIntoDirectoriesOthersMayWriteAreSkipped) {

@@ -160,6 +160,14 @@ Lookup OpenTrusted(std::string_view path) {
   }
 }
 
+// Whether `path` leads to a program this user may run, for saying what was skipped: a directory
+// that is not trusted is named only where it holds the program asked for.
+bool NamesAProgram(const std::string& path) {
+  struct stat status;
+  return System().Stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         MayExecute(status);
+}
+
 // The program found on PATH, open, and its path.
 struct FoundProgram {
   std::string path;
@@ -191,7 +199,7 @@ std::optional<FoundProgram> Find(std::string_view program) {
     std::string path = std::string(directory) + "/" + std::string(program);
     Lookup found = OpenTrusted(path);
     if (found.program.get() >= 0) return FoundProgram{std::move(path), std::move(found.program)};
-    if (!found.distrust.empty()) {
+    if (!found.distrust.empty() && NamesAProgram(path)) {
       WarningLine("updesc: skipped " + path + " on PATH: " + found.distrust);
     }
   }
