@@ -222,7 +222,9 @@ LibraryResult VisitLibraryMembers(const std::string& path, LibraryReading readin
   if (!FiltersAre(reader.get(), reading.filter)) {
     return {LibraryStatus::kNotOfItsType, "it is compressed otherwise than its name says"};
   }
-  return VisitAll(reader.get(), source, visit);
+  LibraryResult result = VisitAll(reader.get(), source, visit);
+  result.file = source.file.Identity();
+  return result;
 }
 
 }  // namespace archive

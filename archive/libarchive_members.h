@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_identity.h"
+
 namespace archive {
 
 // What libarchive may read for one archive type: this format and, for TAR, this compression
@@ -43,6 +45,8 @@ enum class LibraryStatus : std::uint8_t {
 struct LibraryResult {
   LibraryStatus status = LibraryStatus::kRead;
   std::string reason;  // libarchive's or the system's words; empty for kRead
+  // The file read, told while it was open; none where it was not read as an archive of its type.
+  std::optional<support::FileIdentity> file = std::nullopt;
 };
 
 // Calls `visit` for each member of the archive at `path` in the archive's order, reading it as

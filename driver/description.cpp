@@ -63,7 +63,8 @@ std::string DescriptionLine(int number, const RunState& state) {
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  const std::optional<std::string> archive =
+      ArchiveArgument(state.ArchivePath, state.SurveyedFile, work);
   if (!archive) return false;
   const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
                                                *archive, state.DizMemberName);
@@ -191,6 +192,11 @@ std::uint32_t CrcOfFile(int number, int bits) {
 }  // namespace
 
 bool WorthExtracting(const RunState& state) {
+  if (state.DizMemberName.empty()) {
+    support::WarningLine("updesc: FILE_ID.DIZ is stored as " + state.DizUnhandedName +
+                         ", a path no archiver is asked for: not extracted");
+    return false;
+  }
   if (state.DizMemberEncrypted) {
     support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
     return false;

@@ -79,7 +79,10 @@ bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading, int 
   const archive::LibraryResult result = archive::VisitLibraryMembers(
       path, reading, time_limit, [] { return support::EndSignal() == 0; },
       [&](const archive::LibraryMember& member) { Take(member, tally); });
-  if (result.status == LibraryStatus::kRead) return true;
+  if (result.status == LibraryStatus::kRead) {
+    state.SurveyedFile = result.file;
+    return true;
+  }
   support::EndIfSignalled();
   support::WarningLine(FailureLine(state, result, time_limit));
   return false;

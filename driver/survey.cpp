@@ -12,6 +12,7 @@
 #include "driver/listing.h"
 #include "driver/member_tally.h"
 #include "support/console.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace driver {
@@ -111,6 +112,7 @@ bool SurveyStep(RunState& state) {
       return false;
     }
     state.ArchiveGeneration = session.Generation;
+    state.SurveyedFile = support::FileIdentityOf(session.ArchiveFile);
     CountWalk(session, state, status);
   }
   state.DateLine =

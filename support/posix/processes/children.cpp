@@ -21,6 +21,7 @@
 #include "support/errors.h"
 #include "support/names.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/file_identity.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
 #include "support/posix/processes/trust.h"
@@ -305,19 +306,21 @@ HandedFile HoldFileToHand(std::string_view name) {
   }
   file.fd = fd;
   file.bytes = status.st_size;
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  struct stat seen;
-  file.through_proc = System().Stat(through.c_str(), &seen) == 0 &&
-                      seen.st_dev == status.st_dev && seen.st_ino == status.st_ino;
+  file.identity = posix::IdentityOf(status);
   return file;
 }
 
+bool ReachedThroughProc(const HandedFile& file) {
+  const std::string through = "/proc/self/fd/" + std::to_string(file.fd);
+  struct stat seen;
+  return file.fd >= 0 && System().Stat(through.c_str(), &seen) == 0 &&
+         posix::IdentityOf(seen) == file.identity;
+}
+
 bool StillNamed(const HandedFile& file, std::string_view name) {
-  struct stat held;
   struct stat named;
-  return file.fd >= 0 && System().FStat(file.fd, &held) == 0 &&
-         System().Stat(HostPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return file.fd >= 0 && System().Stat(HostPath(name).c_str(), &named) == 0 &&
+         posix::IdentityOf(named) == file.identity;
 }
 
 void ReleaseHandedFile(HandedFile& file) {
