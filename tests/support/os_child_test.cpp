@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,15 @@ int NoPidfds(pid_t, unsigned) {
 auto Pidfds(bool available) {
   return posix::ScopedSystemCall(&posix::SystemCalls::PidfdOpen,
                                  available ? posix::RealSystemCalls().PidfdOpen : NoPidfds);
+}
+
+// As on a kernel that lists no process's children in /proc.
+int OpenWithoutChildrenLists(const char* path, int flags, mode_t mode) {
+  if (std::string_view(path).ends_with("/children")) {
+    errno = ENOENT;
+    return -1;
+  }
+  return posix::RealSystemCalls().Open(path, flags, mode);
 }
 
 // Generous limits for children that end by themselves.
@@ -201,7 +211,9 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
                                              "tools",
                                              "./tools",
                                              "tools/../tools",
-                                             "../" + directory_.path().filename().string()};
+                                             "../" + directory_.path().filename().string(),
+                                             // From the root it would name the folder.
+                                             (directory_ / "tools").string().substr(1)};
   for (const std::string& path : relative) {
     SCOPED_TRACE(path);
     ScopedEnvironmentVariable variable("PATH", path + ":" + bin_.string());
@@ -546,6 +558,23 @@ TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
     EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
     kill(std::stoi(pid), SIGKILL);
   }
+}
+
+// Where the guardian cannot list its children, what stayed in the archiver's session is ended
+// with it all the same.
+TEST_F(ChildTest, WhatStaysInTheChildsSessionIsEndedWithItWithoutTheListOfChildren) {
+  WriteScript(bin_, "leave", "sleep 1000 &\necho $! > LEFT.PID\nexit 0\n");
+  {
+    const posix::ScopedSystemCall unlisted(&posix::SystemCalls::Open, OpenWithoutChildrenLists);
+    EndChildPrograms();
+    Run("leave", {}, "");
+  }
+  const std::vector<std::string> left = Lines(ReadFile("LEFT.PID"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(ProcessEndsWithin(left[0], std::chrono::seconds(1)));
+  kill(std::stoi(left[0]), SIGKILL);
+  // The next child has a guardian with the system's own calls.
+  EndChildPrograms();
 }
 
 // A child that spins is ended by its processor-time limit long before its time limit: a stand-in
