@@ -75,6 +75,11 @@ struct Lookup {
 // that may itself be trusted, and opens it.
 Lookup OpenTrusted(std::string_view path) {
   TrustedWay way = FollowTrusted(path);
+  // Out of descriptors, the search would say "not on PATH" of every archiver.
+  if (way.error == EMFILE || way.error == ENFILE) {
+    RaiseSystemError(way.error, Place::kRunCommand, std::string(path),
+                     "cannot look for " + std::string(path));
+  }
   if (way.end.get() < 0) return {{}, std::move(way.distrust)};
   struct stat status;
   if (System().FStat(way.end.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
