@@ -5,6 +5,9 @@
 #
 # --accept-no-diz is for boards that reject an upload on any status but 0: an archive without
 # FILE_ID.DIZ (updesc's "No Description Found...") then ends with status 0 and "no description".
+# Nothing here tests the archive's integrity (updesc checks only the FILE_ID.DIZ it extracted): a
+# damaged or fake archive may pass as one without FILE_ID.DIZ. A board that wants uploads tested
+# runs its own test as well (unzip -tqq ARCHIVE).
 #
 # updesc keeps FILE_ID.DIZ and AV.UPL in a private directory of its own per run; the hook still
 # runs it from a work directory per node, so that no board directory is ever the current one.
