@@ -119,9 +119,11 @@ bool EntryBackslashSeparates(const ArchiveSession& session);
 // password flag or encryption record); false for the formats that mark nothing.
 bool EntryEncrypted(const ArchiveSession& session);
 
-// Whether the current member's header marks it other than a regular file: a directory, a
-// symbolic or hard link, a device (RAR: its directory flag, the file-type bits of a Unix mode,
-// RAR 5's redirection record); false for the formats that mark nothing.
+// Whether the current member's header marks it as no regular file (a directory, a symbolic or
+// hard link, a FIFO, a device): RAR by its directory flag, the file-type bits of a Unix mode and
+// RAR 5's redirection record; a ZIP central-directory header made on Unix by its mode; LZH by its
+// directory method or the Unix mode of its extended header; ARJ by its file type. False for the
+// headers that mark nothing: ARC, PAK, ZOO and a ZIP's local headers.
 bool EntryNotRegular(const ArchiveSession& session);
 
 // The length the current header is read again with when its fields may run past the first

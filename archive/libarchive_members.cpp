@@ -173,7 +173,10 @@ LibraryMember MemberOf(Entry* entry) {
     member.unpacked_size = static_cast<std::uint64_t>(la::archive_entry_size(entry));
   }
   if (la::archive_entry_mtime_is_set(entry) != 0) member.modified = la::archive_entry_mtime(entry);
-  member.directory = la::archive_entry_filetype(entry) == AE_IFDIR;
+  const auto type = la::archive_entry_filetype(entry);
+  // A hard link's own type is that of the file it names, mostly a regular one.
+  member.not_regular =
+      (type != 0 && type != AE_IFREG) || la::archive_entry_hardlink(entry) != nullptr;
   return member;
 }
 
@@ -219,7 +222,9 @@ LibraryResult VisitLibraryMembers(const std::string& path, LibraryReading readin
   if (!FiltersAre(reader.get(), reading.filter)) {
     return {LibraryStatus::kNotOfItsType, "it is compressed otherwise than its name says"};
   }
-  return VisitAll(reader.get(), source, visit);
+  LibraryResult result = VisitAll(reader.get(), source, visit);
+  result.file = source.file.Identity();
+  return result;
 }
 
 }  // namespace archive

@@ -1,6 +1,7 @@
 // The member headers of 7Z and TAR (plain or compressed) archives, read through libarchive
 // with only the reader of the archive's own type: each member's name, unpacked size, date and
-// kind, nothing unpacked. Bad archive bytes never throw: they come back as a status.
+// whether it is a regular file, nothing unpacked. Bad archive bytes never throw: they come back
+// as a status.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/file_identity.h"
 
 namespace archive {
 
@@ -25,7 +28,9 @@ struct LibraryMember {
   std::string_view name;
   std::uint64_t unpacked_size = 0;       // 0 when the header states none
   std::optional<std::int64_t> modified;  // seconds since 1970 (UTC); none when not stored
-  bool directory = false;
+  // A directory, a symbolic or hard link, a FIFO or a device, as the header's file type and
+  // link fields say; a header that states no type is taken for a regular file.
+  bool not_regular = false;
 };
 
 enum class LibraryStatus : std::uint8_t {
@@ -40,6 +45,8 @@ enum class LibraryStatus : std::uint8_t {
 struct LibraryResult {
   LibraryStatus status = LibraryStatus::kRead;
   std::string reason;  // libarchive's or the system's words; empty for kRead
+  // The file read, told while it was open; none where it was not read as an archive of its type.
+  std::optional<support::FileIdentity> file = std::nullopt;
 };
 
 // Calls `visit` for each member of the archive at `path` in the archive's order, reading it as

@@ -23,8 +23,8 @@ struct Member {
   bool NameCut() const { return EntryNameCut(session); }
   bool InDirectory() const { return EntryInDirectory(session); }
   bool Encrypted() const { return EntryEncrypted(session); }
-  bool NotRegular() const { return EntryNotRegular(session); }
   bool BackslashSeparates() const { return EntryBackslashSeparates(session); }
+  bool NotRegular() const { return EntryNotRegular(session); }
   // The stored CRC and its width, as EntryCrc gives them; false when the header holds none.
   bool Crc(std::uint32_t& crc, int& bits) const { return EntryCrc(session, crc, bits); }
   // As EntryDate gives it.

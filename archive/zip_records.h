@@ -9,11 +9,17 @@
 
 namespace archive {
 
-// ZIP central-directory header: +0 PK 01h 02h  +14 date  +16 CRC-32  +20 packed  +24 size
-// +28 n  +30 e  +32 c  +46 name[n], extra field[e], comment[c]. The headers follow one another.
+// ZIP central-directory header: +0 PK 01h 02h  +5 host system  +14 date  +16 CRC-32  +20 packed
+// +24 size  +28 n  +30 e  +32 c  +38 external attributes  +46 name[n], extra field[e],
+// comment[c]. The headers follow one another.
 struct ZipCentralLayout {
   static constexpr std::size_t kSignature = 0;
   static constexpr std::string_view kSignatureBytes = "PK\x01\x02";
+  // The high byte of "version made by"; made on Unix (3), the high half of the external
+  // attributes is the file's Unix mode.
+  static constexpr std::size_t kHostSystem = 5;
+  static constexpr std::uint8_t kUnixHost = 3;
+  static constexpr std::size_t kUnixMode = 40;
   static constexpr std::size_t kFlags = 8;
   static constexpr std::uint16_t kEncryptedFlag = 0x0001;
   static constexpr std::size_t kDate = 14;

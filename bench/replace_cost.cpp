@@ -57,11 +57,25 @@ int main(int argc, char** argv) {
   std::printf("| an archiver found on PATH, every directory from the root checked | %.1f |\n",
               MedianMicroseconds(rounds, [] { support::FindProgram("sh"); }));
   InPlace("HELD.ZIP", entry);
-  std::printf("| the archive held open for the archiver, and let go | %.1f |\n",
+  std::printf("| the archive held open for the archivers before the survey, and let go | %.1f |\n",
               MedianMicroseconds(rounds, [] {
                 support::HandedFile held = support::HoldFileToHand("HELD.ZIP");
                 support::ReleaseHandedFile(held);
               }));
+  {
+    support::HandedFile held = support::HoldFileToHand("HELD.ZIP");
+    const support::OpenedFile surveyed(1, "HELD.ZIP", support::FileMode::kBinary);
+    std::printf(
+        "| at the hand-over: the survey's file told, the name checked to lead to it, /proc "
+        "asked | %.1f |\n",
+        MedianMicroseconds(rounds, [&] {
+          if (support::FileIdentityOf(surveyed.number()) != held.identity ||
+              !support::StillNamed(held, "HELD.ZIP") || !support::ReachedThroughProc(held)) {
+            std::abort();
+          }
+        }));
+    support::ReleaseHandedFile(held);
+  }
   std::printf("| 600-byte entry written in place (open with truncation) | %.1f |\n",
               MedianMicroseconds(rounds, [&] { InPlace("COST.TXT", entry); }));
   std::printf("| 600-byte entry replaced (new file, fsync, rename, directory fsync) | %.1f |\n",

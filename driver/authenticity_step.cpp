@@ -35,9 +35,9 @@ bool CarriesMark(const std::string& archive_path) {
 // Runs the verifier's test mode with its report in the transcript; false when it is not
 // installed. No other program is tried: none verifies, and Info-ZIP's unzip would test the
 // whole archive for a report that shows the uploader's own comment and names.
-bool RunVerification(const Archiver& verifier, const std::string& archive_path,
-                     WorkDirectory& work) {
-  const std::optional<std::string> archive = ArchiveArgument(archive_path, work);
+bool RunVerification(const Archiver& verifier, const RunState& state, WorkDirectory& work) {
+  const std::optional<std::string> archive =
+      ArchiveArgument(state.ArchivePath, state.SurveyedFile, work);
   if (!archive) return false;
   const std::vector<Candidate> candidates = {
       {std::string(verifier.program), verifier.arguments(*archive, "")},
@@ -70,7 +70,7 @@ void AuthenticityStep(RunState& state, WorkDirectory& work) {
     support::ConsoleLine();
     return;
   }
-  if (RunVerification(*extraction->verifier, state.ArchivePath, work)) {
+  if (RunVerification(*extraction->verifier, state, work)) {
     state.AvSerial = AvSerialFromTranscript(work.Path() + "/" + std::string(kTranscriptName));
   }
   support::ConsoleLine(": " + state.AvSerial);

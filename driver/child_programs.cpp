@@ -3,6 +3,7 @@
 #include "driver/child_programs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "support/children.h"
@@ -37,6 +38,20 @@ std::string Extension(std::string_view path) {
     return std::string(name.substr(dot - kTar));
   }
   return std::string(name.substr(dot));
+}
+
+// Why `archive` is not handed over as the file at `name`, or empty. The archiver reads the
+// held file whatever stands at the name; but an entry written for the name would then describe
+// another file.
+std::string HandOverRefusal(const support::HandedFile& archive,
+                            const std::optional<support::FileIdentity>& surveyed,
+                            std::string_view name) {
+  if (archive.fd < 0) return archive.refused;
+  if (surveyed == archive.identity && support::StillNamed(archive, name)) return {};
+  const support::EntryKind now = support::TargetKindOf(name);
+  return now == support::EntryKind::kRegular || now == support::EntryKind::kMissing
+             ? "was replaced after it was read"
+             : "is not a regular file";
 }
 
 std::string CandidateNames(const std::vector<Candidate>& candidates) {
@@ -75,6 +90,13 @@ support::ChildLimits ArchiverLimits(std::int64_t archive_bytes) {
           .withheld_variables = kWithheldVariables};
 }
 
+support::LockWait DescriptionLockWait() {
+  support::LockWait wait;
+  const int seconds = ArchiverTimeLimit();
+  if (seconds < kArchiverTimeLimit) wait.limit = std::chrono::seconds(seconds);
+  return wait;
+}
+
 WorkDirectory::~WorkDirectory() {
   support::ReleaseHandedFile(archive_);
   if (!directory_) return;
@@ -96,6 +118,11 @@ int WorkDirectory::Descriptor() {
   return directory_->fd;
 }
 
+void WorkDirectory::HoldArchive(std::string_view path) {
+  support::ReleaseHandedFile(archive_);
+  archive_ = support::HoldFileToHand(path);
+}
+
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work) {
   const support::ChildLimits limits = ArchiverLimits(work.Archive().bytes);
@@ -115,29 +142,25 @@ std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candi
   return std::nullopt;
 }
 
-std::optional<std::string> ArchiveArgument(std::string_view caller_path, WorkDirectory& work) {
-  support::HandedFile& archive = work.Archive();
-  if (archive.fd < 0) archive = support::HoldFileToHand(caller_path);
-  const std::string shown(caller_path);
-  if (archive.fd < 0) {
-    support::WarningLine("updesc: " + shown + " " + archive.refused);
+std::optional<std::string> ArchiveArgument(std::string_view caller_path,
+                                           const std::optional<support::FileIdentity>& surveyed,
+                                           WorkDirectory& work) {
+  const support::HandedFile& archive = work.Archive();
+  if (const std::string refused = HandOverRefusal(archive, surveyed, caller_path);
+      !refused.empty()) {
+    support::WarningLine("updesc: " + std::string(caller_path) + " " + refused);
     return std::nullopt;
   }
   const std::string absolute = support::AbsolutePath(caller_path);
-  if (!archive.through_proc) {
-    if (!support::StillNamed(archive, absolute)) {
-      support::WarningLine("updesc: " + shown + " was replaced after it was read");
-      return std::nullopt;
-    }
-    if (!NeedsPlainName(absolute)) return absolute;
-  }
+  const bool through_proc = support::ReachedThroughProc(archive);
+  if (!through_proc && !NeedsPlainName(absolute)) return absolute;
   // Archivers take the type from the name, and some add an extension to a name without one.
   const std::string name = "archive" + Extension(absolute);
   const std::string link = work.Path() + "/" + name;
   // The verifier and the extractor each ask for it, and the child before may have left anything
   // under that name.
   support::RemoveEntry(link);
-  support::MakeSymbolicLink(archive.through_proc ? support::kHandedFileName : absolute, link);
+  support::MakeSymbolicLink(through_proc ? support::kHandedFileName : absolute, link);
   // The archiver works in the directory.
   return name;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/children.h"
+#include "support/replace.h"
 
 namespace driver {
 
@@ -41,6 +42,11 @@ int ArchiverCpuLimit(std::int64_t archive_bytes);
 // and ArchiverCpuLimit say.
 support::ChildLimits ArchiverLimits(std::int64_t archive_bytes);
 
+// How long a change of the description file or the listing waits for its lock: as long as its
+// holder keeps it (a board's import may hold it long), unless kTimeLimitVariable shortens the
+// archivers' time limit, which then bounds this wait too.
+support::LockWait DescriptionLockWait();
+
 struct Candidate {
   std::string program;
   std::vector<std::string> arguments;
@@ -48,8 +54,8 @@ struct Candidate {
 
 // The run's private directory, where its children work and leave their files, and the archive
 // they are handed: the directory is made on first use (mode 0700, under TMPDIR or /tmp) and
-// removed with everything in it when the object ends; the archive is held open from the first
-// ArchiveArgument on.
+// removed with everything in it when the object ends; the archive is held open from HoldArchive,
+// before the survey reads it, to the end.
 class WorkDirectory {
  public:
   WorkDirectory() = default;
@@ -62,12 +68,16 @@ class WorkDirectory {
   const std::string& Path();
   // The directory, open; made by the first call.
   int Descriptor();
-  // The archive held for the archivers; fd -1 before ArchiveArgument.
-  support::HandedFile& Archive() { return archive_; }
+  // Holds the archive at `path` open for the archivers (one held before is let go), or notes
+  // why it cannot be: held from before the survey opens it, it is the file the survey read
+  // exactly when the two are one file.
+  void HoldArchive(std::string_view path);
+  // The archive held for the archivers; fd -1 before HoldArchive.
+  const support::HandedFile& Archive() const { return archive_; }
 
  private:
   std::optional<support::PrivateDirectory> directory_;
-  support::HandedFile archive_;
+  support::HandedFile archive_{.refused = "was not held for the archivers"};
 };
 
 // Starts the first candidate found on PATH in `work`, handed the archive `work` holds, standard
@@ -77,12 +87,16 @@ class WorkDirectory {
 std::optional<std::size_t> RunFirstAvailable(const std::vector<Candidate>& candidates,
                                              std::string_view stdout_name, WorkDirectory& work);
 
-// The archive as an archiver argument: a link in `work` leading to the file `work` now holds,
-// which the archiver opens whatever stands at `caller_path` by then. Without /proc, its absolute
-// path, still leading to that file; one with any character but letters, digits, ".", "_", "-"
-// and "/" (which archivers may expand or rewrite: *, ?, [, ], \ and others) becomes a link with
-// a plain name in `work`. Nothing, said on standard error, when the file is not a regular file
-// (a FIFO put in its place waits for no writer), cannot be opened or was replaced.
-std::optional<std::string> ArchiveArgument(std::string_view caller_path, WorkDirectory& work);
+// The archive as an archiver argument: a link in `work` leading to the file `work` holds, which
+// the archiver opens whatever stands at `caller_path` by then. Without /proc, its absolute path,
+// still leading to that file; one with any character but letters, digits, ".", "_", "-" and "/"
+// (which archivers may expand or rewrite: *, ?, [, ], \ and others) becomes a link with a plain
+// name in `work`. Nothing, said on standard error, when the file held is not the one the survey
+// read (`surveyed`), or `caller_path` no longer leads to it ("was replaced after it was read";
+// "is not a regular file" where a FIFO, device or directory now stands there, unopened), or it
+// was not held ("is not a regular file", or the system's reason).
+std::optional<std::string> ArchiveArgument(std::string_view caller_path,
+                                           const std::optional<support::FileIdentity>& surveyed,
+                                           WorkDirectory& work);
 
 }  // namespace driver

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/archive_types.h"
+#include "driver/child_programs.h"
 #include "driver/command_line.h"
 #include "driver/listing.h"
 #include "support/checksum.h"
@@ -41,11 +42,29 @@ bool LeftAsAFile(const std::string& extracted, const RunState& state, std::strin
   return false;
 }
 
+// The error of a FILE_ID.DIZ line past the longest a description file takes, naming the upload
+// (the extracted file's own path is the private directory's, which tells the sysop nothing).
+support::RunTimeError LineTooLong(const RunState& state) {
+  return support::RunTimeError(support::kTextTooLong, support::Place::kReadLine,
+                               "a line of FILE_ID.DIZ in " + state.ArchivePath + " is longer than " +
+                                   std::to_string(kMaxDescriptionLineLength) + " bytes");
+}
+
+std::string DescriptionLine(int number, const RunState& state) {
+  try {
+    return support::ReadLine(number, support::LineEnds::kCrOrLf, kMaxDescriptionLineLength);
+  } catch (const support::RunTimeError& error) {
+    if (error.number() == support::kTextTooLong) throw LineTooLong(state);
+    throw;
+  }
+}
+
 }  // namespace
 
 bool ExtractDescription(RunState& state, WorkDirectory& work) {
   if (!WorthExtracting(state)) return false;
-  const std::optional<std::string> archive = ArchiveArgument(state.ArchivePath, work);
+  const std::optional<std::string> archive =
+      ArchiveArgument(state.ArchivePath, state.SurveyedFile, work);
   if (!archive) return false;
   const auto candidates = ExtractionCandidates(state.ExtensionText, state.ArchiveGeneration,
                                                *archive, state.DizMemberName);
@@ -69,8 +88,7 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   while (lines.size() < wanted && !support::AtEnd(diz.number())) {
     // Descriptions made on Unix end their lines with LF alone; kept, an LF would start a line
     // of the listing that no "| " indents.
-    std::string line =
-        support::ReadLine(diz.number(), support::LineEnds::kCrOrLf, kMaxDescriptionLineLength);
+    std::string line = DescriptionLine(diz.number(), state);
     if (line.empty()) continue;
     // A byte-order mark alone in its line leaves it empty once the text is taken from UTF-8.
     if (lines.empty() && line == support::kByteOrderMark) ++wanted;
@@ -81,11 +99,7 @@ void ReadDescriptionLines(std::string_view name, RunState& state) {
   for (const std::string& line : lines) {
     std::string shown = support::ShownDescriptionLine(line);
     // Cursor moves written as blanks can make a line longer than it was read.
-    if (shown.size() > kMaxDescriptionLineLength) {
-      throw support::RunTimeError(support::kTextTooLong, support::Place::kReadLine,
-                                  "a line of " + std::string(name) + " is longer than " +
-                                      std::to_string(kMaxDescriptionLineLength) + " bytes");
-    }
+    if (shown.size() > kMaxDescriptionLineLength) throw LineTooLong(state);
     state.DescriptionLines[state.LineCount++] = DescriptionText(shown);
   }
 }
@@ -146,11 +160,11 @@ std::string EntryText(const RunState& state, std::string_view date_text) {
 void WriteDescriptionFile(RunState& state) {
   if (!state.DizFound) {
     support::ReplaceFile(state.DescFilePath, CrlfText(OptionalLines(state)),
-                         support::Replacement::kAppend);
+                         support::Replacement::kAppend, DescriptionLockWait());
     return;
   }
   support::ReplaceFile(state.DescFilePath, EntryText(state, support::TodayText()),
-                       support::Replacement::kWhole);
+                       support::Replacement::kWhole, DescriptionLockWait());
 }
 
 namespace {
@@ -178,6 +192,11 @@ std::uint32_t CrcOfFile(int number, int bits) {
 }  // namespace
 
 bool WorthExtracting(const RunState& state) {
+  if (state.DizMemberName.empty()) {
+    support::WarningLine("updesc: FILE_ID.DIZ is stored as " + state.DizUnhandedName +
+                         ", a path no archiver is asked for: not extracted");
+    return false;
+  }
   if (state.DizMemberEncrypted) {
     support::WarningLine("updesc: " + state.DizMemberName + " is encrypted: not extracted");
     return false;

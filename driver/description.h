@@ -17,9 +17,10 @@ namespace driver {
 // applies there.
 inline constexpr std::size_t kMaxDescriptionLineLength = support::kMaxTextLength - 2;
 
-// Has the archiver extract the member into `work` and reads it into DescriptionLines. False when
-// no regular file FILE_ID.DIZ, in any spelling, stands there afterwards, or when it is not what
-// the member's header states (then also when the member is too large to extract).
+// Has the archiver extract the member into `work`, from the archive `work` holds, and reads it
+// into DescriptionLines. False when that archive is not handed over (ArchiveArgument), when no
+// regular file FILE_ID.DIZ, in any spelling, stands there afterwards, or when it is not what the
+// member's header states (then also when the member is too large to extract).
 bool ExtractDescription(RunState& state, WorkDirectory& work);
 
 // False, saying why on standard error, when the chosen member is not to be extracted: its header

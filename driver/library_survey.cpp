@@ -16,11 +16,12 @@ namespace {
 
 using archive::LibraryStatus;
 
-// A member under a folder has the folder in its name; a folder of the description's name is no
-// description.
+// A member under a folder has the folder in its name; a directory, a link, a FIFO or a device
+// of the description's name is no description, whatever an archiver makes of it.
 void Take(const archive::LibraryMember& member, MemberTally& tally) {
   tally.Count(member.unpacked_size);
-  if (!member.directory && !member.name.empty() && MemberTally::MayNameDescription(member.name)) {
+  if (!member.not_regular && !member.name.empty() &&
+      MemberTally::MayNameDescription(member.name)) {
     tally.NoteDescription({.name = member.name, .unpacked_size = member.unpacked_size});
   }
   if (member.modified && tally.NewDate(static_cast<std::uint64_t>(*member.modified))) {
@@ -78,7 +79,10 @@ bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading, int 
   const archive::LibraryResult result = archive::VisitLibraryMembers(
       path, reading, time_limit, [] { return support::EndSignal() == 0; },
       [&](const archive::LibraryMember& member) { Take(member, tally); });
-  if (result.status == LibraryStatus::kRead) return true;
+  if (result.status == LibraryStatus::kRead) {
+    state.SurveyedFile = result.file;
+    return true;
+  }
   support::EndIfSignalled();
   support::WarningLine(FailureLine(state, result, time_limit));
   return false;

@@ -10,10 +10,10 @@
 
 namespace driver {
 
-// Adds every member to MemberCount, UnpackedTotal, NewestDate and OldestDate and notes a
-// top-level FILE_ID.DIZ, as the walk does. False, with a standard-error line naming the archive
-// and the reason, when it cannot be read as its type (not one, damaged, its member list
-// encrypted, or not read within `time_limit` seconds).
+// Adds every member to MemberCount, UnpackedTotal, NewestDate and OldestDate, notes a top-level
+// FILE_ID.DIZ and sets SurveyedFile, as the walk does. False, with a standard-error line naming
+// the archive and the reason, when it cannot be read as its type (not one, damaged, its member
+// list encrypted, or not read within `time_limit` seconds).
 bool SurveyThroughLibrary(RunState& state, archive::LibraryReading reading, int time_limit);
 
 // "a ZIP archive", "an ARJ archive": what the archive's extension says it is.

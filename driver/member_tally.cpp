@@ -39,6 +39,13 @@ std::optional<std::string_view> TopLevelName(std::string_view name, bool backsla
   return kept.front();
 }
 
+bool HandedAsStored(std::string_view name, bool backslash_separates) {
+  while (name.size() > 2 && name[0] == '.' && IsSeparator(name[1], backslash_separates)) {
+    name.remove_prefix(2);
+  }
+  return TopLevelName(name, backslash_separates) == name;
+}
+
 void MemberTally::NoteDescription(const DescriptionCandidate& member) {
   const std::optional<std::string_view> top =
       TopLevelName(member.name, member.backslash_separates);
@@ -46,10 +53,16 @@ void MemberTally::NoteDescription(const DescriptionCandidate& member) {
   if (!state_.DizFound || (*top == kDizName && state_.DizFileName != kDizName)) {
     state_.DizFileName = *top;
     state_.DizMembersAtName = 0;
+    state_.DizMemberName.clear();
+    state_.DizUnhandedName.clear();
   }
   if (*top != state_.DizFileName) return;
   state_.DizFound = true;
   ++state_.DizMembersAtName;
+  if (!HandedAsStored(member.name, member.backslash_separates)) {
+    state_.DizUnhandedName = member.name;
+    return;
+  }
   state_.DizMemberName = member.name;
   state_.DizMemberSize = member.unpacked_size;
   state_.DizMemberCrc = member.crc;

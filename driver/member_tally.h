@@ -18,6 +18,11 @@ namespace driver {
 // none, or a ".." leads out. "\" separates components too where `backslash_separates`.
 std::optional<std::string_view> TopLevelName(std::string_view name, bool backslash_separates);
 
+// Whether an archiver may be asked for the member `name` as stored: a name at the top level,
+// behind nothing but "./" (".\" where `backslash_separates`). Any other path to the top level
+// ("-d/../FILE_ID.DIZ", "/FILE_ID.DIZ") an archiver may take for an option or a place to write.
+bool HandedAsStored(std::string_view name, bool backslash_separates);
+
 // A member whose name may make it FILE_ID.DIZ, as its header states it.
 struct DescriptionCandidate {
   std::string_view name;  // as stored
@@ -62,7 +67,8 @@ class MemberTally {
   // Takes `member` into DizFound and the Diz fields where its name comes to the top-level
   // FILE_ID.DIZ, in any case of its letters. Of the candidates, the spelling is upper case
   // where one has it, else the first one's; of those with that spelling, which the archivers
-  // write to one file, one after another, the last is the member.
+  // write to one file, one after another, the last whose stored name is handed to an archiver
+  // as it is (HandedAsStored) is the member; the others are counted in DizMembersAtName.
   void NoteDescription(const DescriptionCandidate& member);
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_identity.h"
 #include "support/text.h"
 
 namespace driver {
@@ -29,13 +30,20 @@ struct RunState {
   bool WantDateLine = false;
   bool WantSizeLine = false;
 
+  // The file the survey read, told while it was open; none when it read none. The archivers are
+  // handed nothing else.
+  std::optional<support::FileIdentity> SurveyedFile;
   // Survey of the archive. Wide enough for any archive: these never wrap.
   std::int64_t MemberCount = 0;
   // A member FILE_ID.DIZ in any case of its letters, at the top level as the archivers write
   // its name (./FILE_ID.DIZ, sub/../FILE_ID.DIZ), and its name as stored: of the upper-case
-  // spelling when there are several, else of the first; of several with that spelling, the last.
+  // spelling when there are several, else of the first; of several with that spelling, the last
+  // whose stored name may be handed to an archiver (FILE_ID.DIZ itself, or behind "./"). Empty
+  // when every such member is stored under another path, which an archiver could read as an
+  // option or a place to write to; DizUnhandedName is then the last of those.
   bool DizFound = false;
   std::string DizMemberName;
+  std::string DizUnhandedName;
   // The file the archivers write it to, with its spelling, and how many members they write
   // there: more than one can be told apart only by a CRC.
   std::string DizFileName;

@@ -48,6 +48,8 @@ UploadEnd UploadSteps(const std::vector<std::string>& arguments, DescriptionFile
   if (description == DescriptionFile::kChecked && NamesRefused(state)) return UploadEnd::kRefused;
 
   support::EndIfSignalled();
+  // Held before the survey opens it, so that the archivers can be handed the very file it read.
+  work.HoldArchive(state.ArchivePath);
   if (!SurveyStep(state)) {
     CloseWithExitCodeOne("Not " + ArchiveOfItsType(state) + "!");
     return UploadEnd::kNotOfItsType;

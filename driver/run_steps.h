@@ -26,7 +26,8 @@ enum class DescriptionFile { kChecked, kNone };
 // The steps of `updesc ARCHIVE DESCFILE options` before anything is written: the command line,
 // the check of the two names (kChecked), the survey, the authenticity step, the date and size
 // lines and the extraction of FILE_ID.DIZ, each with its console lines, and the closing lines
-// of a run that ends there (status 1). Errors of the services propagate as RunTimeError.
+// of a run that ends there (status 1). The archivers get the file the survey read, held in
+// `work`. Errors of the services propagate as RunTimeError.
 UploadEnd UploadSteps(const std::vector<std::string>& arguments, DescriptionFile description,
                       RunState& state, WorkDirectory& work);
 

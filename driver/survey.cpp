@@ -12,6 +12,7 @@
 #include "driver/listing.h"
 #include "driver/member_tally.h"
 #include "support/console.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace driver {
@@ -51,8 +52,9 @@ DescriptionCandidate CandidateOf(const archive::Member& member) {
 
 // A description in a directory of the upload is not the upload's, and the archiver would not
 // find it under the name alone; a name the end of the file cuts may be FILE_ID.DIZ.EXE; a
-// directory or a link of the name holds no description. (The member's view is made again from
-// the session here, on the rare way in, so that the loop keeps nothing of it for this call.)
+// directory, a link, a FIFO or a device of the name holds no description, whatever an archiver
+// makes of it. (The member's view is made again from the session here, on the rare way in, so
+// that the loop keeps nothing of it for this call.)
 [[gnu::noinline]] void NoteDescriptionMember(const archive::ArchiveSession& session,
                                              MemberTally& tally) {
   std::uint64_t original = 0, compressed = 0;
@@ -110,6 +112,7 @@ bool SurveyStep(RunState& state) {
       return false;
     }
     state.ArchiveGeneration = session.Generation;
+    state.SurveyedFile = support::FileIdentityOf(session.ArchiveFile);
     CountWalk(session, state, status);
   }
   state.DateLine =

@@ -6,12 +6,12 @@
 
 namespace driver {
 
-// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine and SizeLine, and
-// returns true; false, setting nothing, after a standard-error line saying why, for a file that
-// is not an archive of its type (no header of it at its start, nor for a ZIP an end record), that
-// libarchive cannot read as its type, or whose members are not read (a RAR whose list of members
-// is encrypted, a RAR 1.4). An archive whose members cannot be walked has no
-// members.
+// Sets MemberCount, DizFound, UnpackedTotal, NewestDate, OldestDate, DateLine, SizeLine and
+// SurveyedFile, and returns true; false, setting nothing, after a standard-error line saying why,
+// for a file that is not an archive of its type (no header of it at its start, nor for a ZIP an
+// end record), that libarchive cannot read as its type, or whose members are not read (a RAR
+// whose list of members is encrypted, a RAR 1.4). An archive whose members cannot be walked has
+// no members.
 bool SurveyStep(RunState& state);
 
 }  // namespace driver

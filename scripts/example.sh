@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds updesc and runs it on the sample archive, as a board's upload processing would.
+# JOBS sets the parallel jobs of the build (default: the CPUs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" run
 cmake -S "$root" --preset release >/dev/null
-cmake --build "$root/build" -j"$(nproc)" >/dev/null
+cmake --build "$root/build" -j"${JOBS:-$(nproc)}" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

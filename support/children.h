@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_identity.h"
+
 namespace support {
 
 // What a child is held to; the caller decides every value.
@@ -56,8 +58,8 @@ RunOutcome RunCommand(std::string_view program, const std::vector<std::string>& 
 struct HandedFile {
   int fd = -1;
   std::int64_t bytes = 0;
-  bool through_proc = false;  // the child reaches it as kHandedFileName
-  std::string refused;        // why it is not held: "is not a regular file", or the system's reason
+  FileIdentity identity{};  // of the file held, while fd is open
+  std::string refused;      // why it is not held: "is not a regular file", or the system's reason
 };
 inline constexpr std::string_view kHandedFileName = "/proc/self/fd/3";
 
@@ -65,7 +67,11 @@ inline constexpr std::string_view kHandedFileName = "/proc/self/fd/3";
 // it can be told by its name); fd -1 and `refused` when it is no regular file or cannot be
 // opened.
 HandedFile HoldFileToHand(std::string_view name);
-// Whether `name` still leads to the held file, for a child that must be given a name.
+// Whether a child reaches the held file as kHandedFileName: /proc shows this process's
+// descriptors. (Asked only for a child to be started: the first look into /proc costs a run more
+// than holding the file does.)
+bool ReachedThroughProc(const HandedFile& file);
+// Whether `name` still leads to the held file.
 bool StillNamed(const HandedFile& file, std::string_view name);
 // Closes it.
 void ReleaseHandedFile(HandedFile& file);
@@ -86,8 +92,9 @@ struct PrivateDirectory {
 };
 
 // A new directory only this user can enter (mode 0700), with a name no one can guess, under
-// TMPDIR, or /tmp where TMPDIR belongs to another user or others may change what is in it (a
-// line on standard error says so: such a directory is no more used than such a PATH entry).
+// TMPDIR, or /tmp where TMPDIR, or a directory on the way to it, belongs to another user or
+// others may change what is in it (a line on standard error says so: such a directory is no
+// more used than such a PATH entry).
 // Should this process be killed, it is removed all the same. Raises, with the reason, when it
 // cannot be made.
 PrivateDirectory MakePrivateDirectory();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_identity.h"
 #include "support/text.h"
 
 namespace support {
@@ -71,6 +72,9 @@ bool AtEnd(int number);
 
 // The file's length in bytes, however large.
 std::int64_t FileLength(int number);
+
+// Which file is open as `number`; none when it is not open or the system cannot say.
+std::optional<FileIdentity> FileIdentityOf(int number);
 
 // The length in bytes of the file FileExists finds at `name`, absent when it finds none. Opens
 // and closes it on the lowest free number; raises as OpenFile does (a directory: 75).

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "support/file_identity.h"
 
 namespace support {
 
@@ -27,6 +30,9 @@ class ReadOnlyFile {
 
   // The file's length in bytes, or -1 with errno set.
   std::int64_t Length() const;
+
+  // Which file is open; none when the open failed or the system cannot say.
+  std::optional<FileIdentity> Identity() const;
 
  private:
   int fd_ = -1;

@@ -35,6 +35,11 @@ std::string_view ArjFormat::Name(ByteView b) {
       .value_or(std::string_view{});
 }
 
+// Only the types the walk passes over as no member: a member's mode says nothing of its type.
+bool ArjFormat::NotRegular(ByteView b) {
+  return support::U8At(b, L::kFileType).value_or(0) > L::kLastMemberType;
+}
+
 Sizes ArjFormat::SizesOf(ByteView b) {
   return {U32(b, L::kOriginalSize), U32(b, L::kCompressedSize)};
 }

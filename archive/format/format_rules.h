@@ -87,7 +87,8 @@ inline StoredCheck CheckAt(ByteView b, std::size_t at, StoredCheck::Kind kind) {
 //   DateStored(b)        the field the member's date is made from
 //   CheckOf(b)           the member's stored CRC (kNone when absent)
 //   Encrypted(b)         only where a format marks it: the member's data is encrypted
-//   NotRegular(b)        only where a format marks it: the member is no regular file
+//   NotRegular(b)        only where a format marks it: the member is no regular file (a
+//                        directory, a symbolic or hard link, a FIFO, a device)
 //   IsEmptyArchive(b)    only where an archive of no members has no signature but an end mark
 //                        at the start: the file is such an archive
 //   RefusalOf(b)         only where a file of the type may be one whose members are not read:
@@ -135,6 +136,7 @@ struct LzhFormat {
   static std::string_view Name(ByteView b);
   static bool NameCut(ByteView b);
   static bool InDirectory(ByteView b);
+  static bool NotRegular(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
@@ -158,8 +160,12 @@ struct ZipCentralFormat {
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
   static bool Encrypted(ByteView b);
+  static bool NotRegular(ByteView b);
 };
 
+// A local header keeps no file type: what a ZIP made on Unix says of one is in its central
+// directory alone, which a local walk does not read (a link, a FIFO or a device there is caught
+// after its extraction, by what the archiver left and by the local header's size and CRC).
 struct ZipFormat {
   static constexpr std::int16_t kType = kZipType;
   static constexpr std::int64_t kShortestStep = ZipLayout::kFixedLength;
@@ -249,6 +255,7 @@ struct ArjFormat {
   static bool FieldsHeld(ByteView b);
   static std::optional<std::int64_t> Next(ByteView b, std::int64_t position);
   static std::string_view Name(ByteView b);
+  static bool NotRegular(ByteView b);
   static Sizes SizesOf(ByteView b);
   static StoredDate DateStored(ByteView b);
   static StoredCheck CheckOf(ByteView b);
@@ -470,20 +477,28 @@ template <typename Format>
 StoredCheck EntryCheckIn(const ArchiveSession& session) {
   return Format::CheckOf(HeaderOf(session));
 }
-// Whether the member's data is encrypted, where its format marks that.
-template <typename Format>
-bool EntryEncryptedIn(const ArchiveSession& session) {
-  if constexpr (requires(ByteView b) { Format::Encrypted(b); }) {
-    return Format::Encrypted(HeaderOf(session));
-  } else {
-    return false;
-  }
+// A Unix mode whose type bits name something other than a regular file; bits of 0 (the
+// permission bits alone) say nothing.
+inline bool UnixModeNotRegular(std::uint64_t mode) {
+  const std::uint64_t type = mode & UnixModeLayout::kTypeBits;
+  return type != 0 && type != UnixModeLayout::kRegular;
 }
+
 // Whether the member is no regular file, where its format marks that.
 template <typename Format>
 bool EntryNotRegularIn(const ArchiveSession& session) {
   if constexpr (requires(ByteView b) { Format::NotRegular(b); }) {
     return Format::NotRegular(HeaderOf(session));
+  } else {
+    return false;
+  }
+}
+
+// Whether the member's data is encrypted, where its format marks that.
+template <typename Format>
+bool EntryEncryptedIn(const ArchiveSession& session) {
+  if constexpr (requires(ByteView b) { Format::Encrypted(b); }) {
+    return Format::Encrypted(HeaderOf(session));
   } else {
     return false;
   }

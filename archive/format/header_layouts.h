@@ -41,6 +41,8 @@ struct LzhLayout {
   static constexpr std::size_t kLengthBias = 2;
   static constexpr std::size_t kMethodDash = 2;
   static constexpr std::string_view kDash = "-";
+  // The method of a directory entry, at the same place in every level.
+  static constexpr std::string_view kDirectoryMethod = "-lhd-";
   static constexpr std::size_t kCompressedSize = 7;
   static constexpr std::size_t kOriginalSize = 11;
   static constexpr std::size_t kDate = 17;
@@ -87,6 +89,8 @@ struct LzhExtensionLayout {
   // 01h holds the file name; the directory (02h) is not part of it.
   static constexpr std::uint8_t kFileNameType = 0x01;
   static constexpr std::uint8_t kDirectoryType = 0x02;
+  // 50h holds the file's Unix mode, 16 bits.
+  static constexpr std::uint8_t kUnixModeType = 0x50;
 };
 
 // Levels 2 and 3 are read whole up to this length; a longer stated length ends the walk.
@@ -163,8 +167,9 @@ struct ArjLayout {
   static constexpr std::size_t kNameBase = 4;
   static constexpr std::size_t kNameField = 80;
   static constexpr std::size_t kFileType = 10;
-  // Types 00h (binary) and 01h (text) are members; the archive's own header and directories
-  // carry greater values.
+  // Types 00h (binary) and 01h (text) are members; the archive's own header, directories (03h)
+  // and ARJ for UNIX's links, FIFOs and devices (06h) carry greater values. Its mode field holds
+  // the permission bits and flags of its own, no Unix file type.
   static constexpr std::uint8_t kLastMemberType = 0x01;
   // Host OS 2 (UNIX): ARJ for UNIX stores the date and time at offset 12 as a Unix time.
   static constexpr std::size_t kHostOs = 7;
@@ -237,7 +242,8 @@ struct RarFileLayout {
   static constexpr std::uint8_t kUnixHost = 3;
 };
 
-// The file-type bits of a Unix mode, as RAR stores it from a Unix host.
+// The file-type bits of a Unix mode, as RAR, a ZIP's central directory and LZH's 50h extended
+// header store it from a Unix host; a writer that stores the permission bits alone leaves them 0.
 struct UnixModeLayout {
   static constexpr std::uint32_t kTypeBits = 0xF000;
   static constexpr std::uint32_t kRegular = 0x8000;

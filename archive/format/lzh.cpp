@@ -54,37 +54,58 @@ bool WalkExtensions(ByteView bytes, std::size_t at, std::uint32_t size, Visit vi
   return true;
 }
 
-// What the extended headers of a level-2 or level-3 header say of the member's name: the data
-// of the first 01h (empty when there is none), and whether an 02h gives it a directory.
-struct ExtendedNaming {
-  std::string_view name;
-  bool in_directory = false;
-};
-
-// nullopt when the header is not held whole or its lengths are damaged (the header shorter than
-// its fixed part, an extended header too short or running past the header).
-template <typename Level>
-std::optional<ExtendedNaming> ExtendedNamingOf(ByteView b) {
-  using E = LzhExtensionLayout;
+// The extended headers of a level-2 or level-3 header, which is held whole: false when it is not
+// held whole or its lengths are damaged (the header shorter than its fixed part, an extended
+// header too short or running past the header).
+template <typename Level, typename Visit>
+bool WalkLevelExtensions(ByteView b, Visit visit) {
   using Length = typename Level::Length;
   const std::uint32_t length = StatedLength<Level>(b);
-  if (length < Level::kFirstExtension || length > b.size()) return std::nullopt;
+  if (length < Level::kFirstExtension || length > b.size()) return false;
   const ByteView header = b.first(length);
-  std::optional<std::string_view> name;
-  bool in_directory = false;
-  const bool intact = WalkExtensions<Length>(
-      header, Level::kFirstExtension, *LengthAt<Length>(header, Level::kFirstExtensionLength),
-      [&](std::uint8_t type, std::size_t data, std::size_t data_size) {
-        if (!name && type == E::kFileNameType) name = support::TextAt(header, data, data_size);
-        if (type == E::kDirectoryType && data_size > 0) in_directory = true;
-      });
-  if (!intact) return std::nullopt;
-  return ExtendedNaming{name.value_or(std::string_view{}), in_directory};
+  return WalkExtensions<Length>(header, Level::kFirstExtension,
+                                *LengthAt<Length>(header, Level::kFirstExtensionLength), visit);
 }
 
-std::optional<ExtendedNaming> ExtendedNamingOfLevel(ByteView b) {
-  if (LevelOf(b) == LzhLevel::kThree) return ExtendedNamingOf<LzhLevel3Layout>(b);
-  return ExtendedNamingOf<LzhLevel2Layout>(b);
+// Level 1 keeps its extended headers after the header, in the packed data: those the bytes held
+// show (level 0 has none).
+template <typename Visit>
+void WalkLevel1Extensions(ByteView b, Visit visit) {
+  if (support::U8At(b, L::kLevel) != 1) return;
+  const std::size_t first = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0);
+  const std::optional<std::uint32_t> size =
+      LengthAt<std::uint16_t>(b, first - sizeof(std::uint16_t));
+  if (size) WalkExtensions<std::uint16_t>(b, first, *size, visit);
+}
+
+// Every extended header of the member that the bytes held show, whatever its level.
+template <typename Visit>
+void ForEachExtension(ByteView b, Visit visit) {
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      WalkLevelExtensions<LzhLevel2Layout>(b, visit);
+      break;
+    case LzhLevel::kThree:
+      WalkLevelExtensions<LzhLevel3Layout>(b, visit);
+      break;
+    case LzhLevel::kZeroOrOne:
+      WalkLevel1Extensions(b, visit);
+      break;
+  }
+}
+
+// The name of a level-2 or level-3 header: the data of its first 01h, empty when there is none;
+// nullopt when the header is not held whole or is damaged.
+template <typename Level>
+std::optional<std::string_view> ExtendedNameOf(ByteView b) {
+  using E = LzhExtensionLayout;
+  std::optional<std::string_view> name;
+  const bool intact =
+      WalkLevelExtensions<Level>(b, [&](std::uint8_t type, std::size_t data, std::size_t size) {
+        if (!name && type == E::kFileNameType) name = support::TextAt(b, data, size);
+      });
+  if (!intact) return std::nullopt;
+  return name.value_or(std::string_view{});
 }
 
 // Levels 0 and 1: the name field, up to a NUL where some archivers put the file's comment.
@@ -94,31 +115,16 @@ std::string_view FieldName(ByteView b) {
   return ended ? *ended : support::TextAt(b, L::kName, field);
 }
 
-// Level 1 keeps its extended headers after the header, in the packed data: a directory counts
-// where the bytes held show it (level 0 has none).
-bool Level1InDirectory(ByteView b) {
-  using E = LzhExtensionLayout;
-  if (support::U8At(b, L::kLevel) != 1) return false;
-  const std::size_t first = L::kLengthBias + support::U8At(b, L::kHeaderLength).value_or(0);
-  const std::optional<std::uint32_t> size =
-      LengthAt<std::uint16_t>(b, first - sizeof(std::uint16_t));
-  bool in_directory = false;
-  if (size) {
-    WalkExtensions<std::uint16_t>(b, first, *size,
-                                  [&](std::uint8_t type, std::size_t, std::size_t data_size) {
-                                    if (type == E::kDirectoryType && data_size > 0) {
-                                      in_directory = true;
-                                    }
-                                  });
-  }
-  return in_directory;
-}
-
 std::optional<std::string_view> NameOfLevel(ByteView b) {
-  if (LevelOf(b) == LzhLevel::kZeroOrOne) return FieldName(b);
-  const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
-  if (!naming) return std::nullopt;
-  return naming->name;
+  switch (LevelOf(b)) {
+    case LzhLevel::kTwo:
+      return ExtendedNameOf<LzhLevel2Layout>(b);
+    case LzhLevel::kThree:
+      return ExtendedNameOf<LzhLevel3Layout>(b);
+    case LzhLevel::kZeroOrOne:
+      break;
+  }
+  return FieldName(b);
 }
 
 }  // namespace
@@ -179,9 +185,26 @@ bool LzhFormat::NameCut(ByteView b) {
 }
 
 bool LzhFormat::InDirectory(ByteView b) {
-  if (LevelOf(b) == LzhLevel::kZeroOrOne) return Level1InDirectory(b);
-  const std::optional<ExtendedNaming> naming = ExtendedNamingOfLevel(b);
-  return naming && naming->in_directory;
+  using E = LzhExtensionLayout;
+  bool in_directory = false;
+  ForEachExtension(b, [&](std::uint8_t type, std::size_t, std::size_t size) {
+    if (type == E::kDirectoryType && size > 0) in_directory = true;
+  });
+  return in_directory;
+}
+
+// -lhd- is a directory (LHa for UNIX stores a symbolic link so too, its target after a "|" in
+// the name); the Unix mode of a 50h extended header states the type where a writer stored it.
+bool LzhFormat::NotRegular(ByteView b) {
+  using E = LzhExtensionLayout;
+  if (support::BytesEqualAt(b, L::kMethodDash, L::kDirectoryMethod)) return true;
+  bool not_regular = false;
+  ForEachExtension(b, [&](std::uint8_t type, std::size_t data, std::size_t size) {
+    if (type == E::kUnixModeType && size >= sizeof(std::uint16_t)) {
+      not_regular = UnixModeNotRegular(U16(b, data));
+    }
+  });
+  return not_regular;
 }
 
 Sizes LzhFormat::SizesOf(ByteView b) {

@@ -107,12 +107,9 @@ StoredCheck RarFormat::CheckOf(ByteView b) {
 
 bool RarFormat::Encrypted(ByteView b) { return (FlagsOf(b) & L::kEncryptedFlag) != 0; }
 
-// A mode whose file-type bits are 0 says nothing (some writers store the permissions alone).
 bool RarFormat::NotRegular(ByteView b) {
   if ((FlagsOf(b) & L::kDirectoryBits) == L::kDirectoryBits) return true;
-  if (!HostIsUnix(b)) return false;
-  const std::uint32_t kind = U32(b, L::kAttributes) & UnixModeLayout::kTypeBits;
-  return kind != 0 && kind != UnixModeLayout::kRegular;
+  return HostIsUnix(b) && UnixModeNotRegular(U32(b, L::kAttributes));
 }
 
 }  // namespace archive

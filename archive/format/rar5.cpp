@@ -210,12 +210,6 @@ bool TakeRecords(ByteView b, std::size_t at, std::size_t end, Rar5Format::Decode
   return true;
 }
 
-// A mode whose file-type bits are 0 says nothing.
-bool UnixModeIsOfAnotherKind(std::uint64_t mode) {
-  const std::uint64_t kind = mode & UnixModeLayout::kTypeBits;
-  return kind != 0 && kind != UnixModeLayout::kRegular;
-}
-
 // The fields of a file block that `fields` reads, up to the extra area; false when one of them
 // is not there before it. The walk steps over those it does not need.
 template <Reading kReading, typename Fields>
@@ -239,7 +233,7 @@ bool TakeFileFields(ByteView b, Fields fields, Rar5Format::Decoded& d, Facts& fa
   if constexpr (kWithFacts) {
     if ((flags & F::kCrcFlag) != 0) facts.crc = crc;
     facts.not_regular = (flags & F::kDirectoryFlag) != 0 ||
-                        (host == F::kUnixHost && UnixModeIsOfAnotherKind(attributes));
+                        (host == F::kUnixHost && UnixModeNotRegular(attributes));
   }
   return true;
 }

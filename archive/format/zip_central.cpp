@@ -39,6 +39,12 @@ StoredCheck ZipCentralFormat::CheckOf(ByteView b) {
 
 bool ZipCentralFormat::Encrypted(ByteView b) { return zip_field_reads::Encrypted<L>(b); }
 
+// Other hosts keep DOS attributes there, whose one type is a directory, named with a "/".
+bool ZipCentralFormat::NotRegular(ByteView b) {
+  return support::U8At(b, L::kHostSystem) == L::kUnixHost &&
+         UnixModeNotRegular(U16(b, L::kUnixMode));
+}
+
 namespace zip_directory {
 
 using E = ZipEndLayout;

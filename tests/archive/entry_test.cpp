@@ -8,6 +8,7 @@
 #include "testing/archive_images.h"
 #include "testing/byte_builder.h"
 #include "testing/environment.h"
+#include "testing/lzh_builder.h"
 #include "testing/zip_image.h"
 
 namespace archive {
@@ -260,6 +261,66 @@ TEST(EntryCrc, ReadsTheStoredCrcOfEachLayout) {
     if (!c.held) continue;
     EXPECT_EQ(crc, c.crc);
     EXPECT_EQ(bits, c.bits);
+  }
+}
+
+// A central-directory header up to its name: +5 host system, +40 the high half of the external
+// attributes, which is the Unix mode where the host is Unix (3).
+ArchiveSession CentralHolding(unsigned host, unsigned mode) {
+  ArchiveSession session = Holding(
+      kZipType, ByteBuilder().Bytes("PK\x01\x02").U8(20).U8(host).Zeros(32).U16(0x20).U16(mode)
+                    .Zeros(4).str());
+  session.FromCentralDirectory = true;
+  return session;
+}
+
+// The file type a header states; where it states none, or only the permission bits, the member
+// is taken for a regular file.
+TEST(EntryNotRegular, ReadsTheFileTypeWhereAHeaderStatesIt) {
+  constexpr unsigned kUnix = 3;
+  const std::string arj_member = ArjUpToName(46, 0).Nul("FILE_ID.DIZ").str();
+  const std::string lzh_lhd =
+      testing_support::LzhDirectoryMember("FILE_ID.DIZ", testing_support::DosDate(1995, 7, 4));
+  struct Case {
+    const char* label;
+    ArchiveSession session;
+    bool not_regular;
+  } cases[] = {
+      {"zip central, Unix symbolic link", CentralHolding(kUnix, 0120777), true},
+      {"zip central, Unix FIFO", CentralHolding(kUnix, 0010644), true},
+      {"zip central, Unix character device", CentralHolding(kUnix, 0020644), true},
+      {"zip central, Unix block device", CentralHolding(kUnix, 0060644), true},
+      {"zip central, Unix directory", CentralHolding(kUnix, 0040755), true},
+      {"zip central, Unix regular file", CentralHolding(kUnix, 0100644), false},
+      {"zip central, Unix permission bits alone", CentralHolding(kUnix, 0644), false},
+      {"zip central, made on DOS", CentralHolding(0, 0120777), false},
+      {"zip local header", Holding(kZipType, ZipLocal(0, 0, "FILE_ID.DIZ", "")), false},
+      {"lzh level 0 -lhd-", Holding(kLzhType, lzh_lhd), true},
+      {"lzh level 0 -lh0-", Holding(kLzhType, ByteBuilder().Zeros(2).Bytes("-lh0-").Zeros(13)
+                                                  .U8(0).U8(3).Bytes("A.B").U16(0).str()),
+       false},
+      {"lzh level 1, 50h a FIFO",
+       Holding(kLzhType, testing_support::LzhLevel1Member(
+                             "FILE_ID.DIZ", "text", 0, {{0x50, ByteBuilder().U16(0010644).str()}})),
+       true},
+      {"lzh level 2, 50h a symbolic link",
+       Holding(kLzhType, Level2(0, 5, ByteBuilder().U8(0x50).U16(0120777).U16(0))), true},
+      {"lzh level 2, 50h a regular file",
+       Holding(kLzhType, Level2(0, 5, ByteBuilder().U8(0x50).U16(0100644).U16(0))), false},
+      {"lzh level 2, 50h the permission bits alone",
+       Holding(kLzhType, Level2(0, 5, ByteBuilder().U8(0x50).U16(0644).U16(0))), false},
+      {"lzh level 2 without 50h", Holding(kLzhType, Level2(0, 0, ByteBuilder())), false},
+      {"lzh level 3, 50h a character device",
+       Holding(kLzhType, Level3(7, ByteBuilder().U8(0x50).U16(0020644).U32(0))), true},
+      {"arj binary member", Holding(kArjType, arj_member), false},
+      {"arj directory", Holding(kArjType, ArjUpToName(46, 3).Nul("DOCS").str()), true},
+      {"arj UNIX special file", Holding(kArjType, ArjUpToName(46, 6).Nul("LINK").str()), true},
+      {"arc", Holding(kArcType, ByteBuilder().U8(0x1A).U8(2).Nul("FILE_ID.DIZ").Zeros(16).str()),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(EntryNotRegular(c.session), c.not_regular);
   }
 }
 

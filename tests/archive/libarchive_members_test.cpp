@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "testing/archives.h"
 #include "testing/files.h"
 #include "testing/library_images.h"
+#include "testing/process.h"
 
 namespace archive {
 namespace {
@@ -27,7 +32,7 @@ struct Seen {
   std::string name;
   std::uint64_t size;
   std::int64_t modified;
-  bool directory;
+  bool not_regular;
   bool operator==(const Seen&) const = default;
 };
 
@@ -43,7 +48,7 @@ Visit VisitAll(const fs::path& path, LibraryReading reading, int seconds = 60,
       path.string(), reading, seconds, [&] { return keep_going; },
       [&](const LibraryMember& member) {
         visit.members.push_back({std::string(member.name), member.unpacked_size,
-                                 member.modified.value_or(-1), member.directory});
+                                 member.modified.value_or(-1), member.not_regular});
       });
   return visit;
 }
@@ -144,6 +149,52 @@ TEST_F(LibraryMembers, BuiltImagesAreReadAsBuilt) {
                                                 {"docs/", 0, kNoon19940315, true},
                                                 {"docs/README.TXT", 5, kNoon19940315, false}}));
   }
+}
+
+// The header's file type and link fields: a directory, a link, a FIFO or a device is no regular
+// file, also a hard link whose header gives the type of the file it names.
+TEST_F(LibraryMembers, DirectoriesLinksFifosAndDevicesAreNoRegularFiles) {
+  auto special = [](const char* name, char type, std::string link = {}) {
+    return ImageMember{.name = name, .special_type = type, .link_name = std::move(link)};
+  };
+  const std::vector<ImageMember> tar_members = {{.name = "REGULAR", .data = "text"},
+                                                {.name = "DIR", .directory = true},
+                                                special("HARD", '1', "REGULAR"),
+                                                special("SYMBOLIC", '2', "REGULAR"),
+                                                special("CHARACTER", '3'),
+                                                special("BLOCK", '4'),
+                                                special("FIFO", '6')};
+  testing_support::WriteFile(dir_ / "special.tar", testing_support::TarImage(tar_members));
+  const Visit tar = VisitAll(dir_ / "special.tar", {LibraryFormat::kTar});
+  EXPECT_EQ(tar.result.status, LibraryStatus::kRead) << tar.result.reason;
+  EXPECT_EQ(tar.members, (std::vector<Seen>{{"REGULAR", 4, 0, false},
+                                            {"DIR/", 0, 0, true},
+                                            {"HARD", 0, 0, true},
+                                            {"SYMBOLIC", 0, 0, true},
+                                            {"CHARACTER", 0, 0, true},
+                                            {"BLOCK", 0, 0, true},
+                                            {"FIFO", 0, 0, true}}));
+  if (!testing_support::ToolInstalled("7zz")) GTEST_SKIP() << "7zz is not installed";
+  // 7-Zip keeps links as links with -snl, and a hard link as a second copy.
+  const fs::path staging = dir_ / "staging";
+  fs::create_directory(staging);
+  testing_support::WriteFile(staging / "REGULAR", "text");
+  fs::create_symlink("REGULAR", staging / "SYMBOLIC");
+  ASSERT_EQ(mkfifo((staging / "FIFO").c_str(), 0644), 0);
+  testing_support::ProcessOptions in_staging;
+  in_staging.directory = staging;
+  const auto made = testing_support::RunProgram(
+      "/usr/bin/env",
+      {"7zz", "a", "-snl", "-bso0", "-bsp0", "../special.7z", "REGULAR", "SYMBOLIC", "FIFO"},
+      in_staging);
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  Visit seven = VisitAll(dir_ / "special.7z", {LibraryFormat::kSevenZip});
+  EXPECT_EQ(seven.result.status, LibraryStatus::kRead) << seven.result.reason;
+  std::vector<std::pair<std::string, bool>> kinds;
+  for (const Seen& seen : seven.members) kinds.emplace_back(seen.name, seen.not_regular);
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, bool>>{
+                       {"FIFO", true}, {"REGULAR", false}, {"SYMBOLIC", true}}));
 }
 
 // The archive is read through the system layer, where a test can make the read fail: the reason

@@ -146,6 +146,8 @@ TEST(Rar, EachHeaderSaysWhetherItsMemberIsEncryptedOrNoRegularFile) {
   const std::string rar5 = Rar5Archive({
       {.name = "plain.txt", .data = data},
       {.name = "nocrc.txt", .data = data, .file_flags = 0},
+      // The header's own time field comes before its CRC.
+      {.name = "dated.txt", .data = data, .file_flags = kRar5UnixTime | kRar5Crc},
       {.name = "secret.txt", .data = data, .records = encryption},
       {.name = "dir", .file_flags = kRar5Directory},
       {.name = "link", .host = kRar5Unix, .attributes = 0120777, .records = redirection},
@@ -172,6 +174,7 @@ TEST(Rar, EachHeaderSaysWhetherItsMemberIsEncryptedOrNoRegularFile) {
        rar5,
        {{"plain.txt", crc},
         {"nocrc.txt", std::nullopt},
+        {"dated.txt", crc},
         {"secret.txt", crc, true},
         {"dir", std::nullopt, false, true},
         {"link", empty_crc, false, true},

@@ -109,6 +109,9 @@ class AuthenticityStepTest : public ::testing::Test {
     {
       support::ConsoleCapture capture(console);
       WorkDirectory work;
+      // As the run's steps hold it and the survey reads it.
+      work.HoldArchive(state.ArchivePath);
+      state.SurveyedFile = testing_support::IdentityOf(state.ArchivePath);
       AuthenticityStep(state, work);
     }
     EXPECT_EQ(support::OpenFileCount(), 0);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ namespace driver {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::IdentityOf;
 using testing_support::NamesIn;
 using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempDir;
@@ -174,7 +176,9 @@ TEST(ArchiveArgument, ALinkToTheHeldArchiveOrWithoutProcTheAbsolutePath) {
       std::string link;
       {
         WorkDirectory work;
-        const std::optional<std::string> argument = ArchiveArgument(c.given, work);
+        work.HoldArchive(c.given);
+        const std::optional<support::FileIdentity> surveyed = IdentityOf(c.file);
+        const std::optional<std::string> argument = ArchiveArgument(c.given, surveyed, work);
         ASSERT_TRUE(argument.has_value());
         if (!proc && c.link.empty()) {
           EXPECT_EQ(*argument, absolute);
@@ -187,10 +191,10 @@ TEST(ArchiveArgument, ALinkToTheHeldArchiveOrWithoutProcTheAbsolutePath) {
         const std::string target = proc ? std::string(support::kHandedFileName) : absolute;
         EXPECT_EQ(fs::read_symlink(link), target);
         // The verifier and then the extractor ask for it, and a child may leave a file there.
-        EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+        EXPECT_EQ(ArchiveArgument(c.given, surveyed, work), argument);
         fs::remove(link);
         WriteFile(link, "left by the child before");
-        EXPECT_EQ(ArchiveArgument(c.given, work), argument);
+        EXPECT_EQ(ArchiveArgument(c.given, surveyed, work), argument);
         EXPECT_EQ(fs::read_symlink(link), target);
       }
       // The link goes with the run's private directory; the archive stays.
@@ -200,38 +204,100 @@ TEST(ArchiveArgument, ALinkToTheHeldArchiveOrWithoutProcTheAbsolutePath) {
   }
 }
 
-// What the archiver reads is the file that stood at the name when the run took hold of it:
-// another put there later is never opened, and a FIFO put there before is refused at once,
-// without waiting for a writer. Without /proc, a file replaced meanwhile is refused.
-TEST(ArchiveArgument, TheArchiverReadsTheHeldFileAndNothingPutInItsPlace) {
+// What the archiver reads is the file the run held from before the survey read it: another put
+// at the name after the hand-over is never opened (without /proc, where the archiver gets the
+// name, it is what the archiver reads).
+TEST(ArchiveArgument, TheArchiverReadsTheHeldFileAndNothingPutInItsPlaceAfterwards) {
   const WithStandIn stand_in("reader", "cat \"$1\"\n");
+  WriteFile("UP.ZIP", "the surveyed upload");
+  WorkDirectory work;
+  work.HoldArchive("UP.ZIP");
+  const std::optional<std::string> argument = ArchiveArgument("UP.ZIP", IdentityOf("UP.ZIP"), work);
+  ASSERT_TRUE(argument.has_value());
+  fs::rename("UP.ZIP", "MOVED.ZIP");
+  WriteFile("UP.ZIP", "put in its place");
+  ASSERT_EQ(RunFirstAvailable({{"reader", {*argument}}}, "READ.TXT", work),
+            std::optional<std::size_t>(0));
+  EXPECT_EQ(testing_support::ReadFile(work.Path() + "/READ.TXT"), "the surveyed upload");
+}
+
+// The archive is handed over only while it is the file the survey read and the name still leads
+// to it: whatever stands there instead is refused at once, a FIFO without waiting for a writer,
+// with or without /proc.
+TEST(ArchiveArgument, AFileOtherThanTheSurveyedOneIsRefused) {
+  const WithStandIn stand_in("reader", "cat \"$1\"\n");
+  const std::string replaced = "updesc: UP.ZIP was replaced after it was read\n";
+  const std::string not_regular = "updesc: UP.ZIP is not a regular file\n";
+  using Step = std::function<void()>;
+  const Step another_file = [] {
+    WriteFile("OTHER.ZIP", "put in its place");
+    fs::rename("OTHER.ZIP", "UP.ZIP");
+  };
+  const Step fifo = [] {
+    ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+    fs::rename("FIFO", "UP.ZIP");
+  };
+  const Step link_to_fifo = [] {
+    ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+    fs::remove("UP.ZIP");
+    fs::create_symlink("FIFO", "UP.ZIP");
+  };
+  const Step directory = [] {
+    fs::remove("UP.ZIP");
+    fs::create_directory("UP.ZIP");
+  };
+  const Step removed = [] { fs::remove("UP.ZIP"); };
+  const Step away = [] { fs::rename("UP.ZIP", "AWAY.ZIP"); };
+  const Step back = [] { fs::rename("AWAY.ZIP", "UP.ZIP"); };
+  const Step away_and_back = [&] {
+    away();
+    back();
+  };
+  const Step another_while_away = [&] {
+    away();
+    WriteFile("UP.ZIP", "surveyed in its place");
+  };
+  struct Case {
+    std::string label;
+    Step before_hold, before_survey, after_survey;
+    std::string error;
+  } cases[] = {
+      {"the surveyed file", {}, {}, {}, ""},
+      {"renamed away and back", {}, {}, away_and_back, ""},
+      {"another file after the survey", {}, {}, another_file, replaced},
+      {"a FIFO after the survey", {}, {}, fifo, not_regular},
+      {"a link to a FIFO after the survey", {}, {}, link_to_fifo, not_regular},
+      {"a directory after the survey", {}, {}, directory, not_regular},
+      {"removed after the survey", {}, {}, removed, replaced},
+      {"another file between the hold and the survey", {}, another_file, {}, replaced},
+      // What the survey read is not what the archiver would read, though the name leads to it.
+      {"another file surveyed, then the held one back", {}, another_while_away, back, replaced},
+      {"a FIFO before the hold", fifo, {}, {}, not_regular},
+  };
   for (const bool proc : {true, false}) {
-    SCOPED_TRACE(proc ? "through /proc" : "without /proc");
     const support::posix::ScopedSystemCalls calls(proc ? support::posix::RealSystemCalls()
                                                        : WithoutProc());
-    WriteFile("UP.ZIP", "the surveyed upload");
-    WorkDirectory work;
-    const std::optional<std::string> argument = ArchiveArgument("UP.ZIP", work);
-    ASSERT_TRUE(argument.has_value());
-    fs::rename("UP.ZIP", "MOVED.ZIP");
-    WriteFile("UP.ZIP", "put in its place");
-    if (!proc) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label + (proc ? "" : ", without /proc"));
+      fs::remove_all("UP.ZIP");
+      fs::remove("FIFO");
+      WriteFile("UP.ZIP", "the surveyed upload");
+      WorkDirectory work;
+      if (c.before_hold) c.before_hold();
+      work.HoldArchive("UP.ZIP");
+      if (c.before_survey) c.before_survey();
+      const std::optional<support::FileIdentity> surveyed = IdentityOf("UP.ZIP");
+      if (c.after_survey) c.after_survey();
       ::testing::internal::CaptureStderr();
-      EXPECT_EQ(ArchiveArgument("UP.ZIP", work), std::nullopt);
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                "updesc: UP.ZIP was replaced after it was read\n");
-      continue;
+      const std::optional<std::string> argument = ArchiveArgument("UP.ZIP", surveyed, work);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+      ASSERT_EQ(argument.has_value(), c.error.empty());
+      if (!argument) continue;
+      ASSERT_EQ(RunFirstAvailable({{"reader", {*argument}}}, "READ.TXT", work),
+                std::optional<std::size_t>(0));
+      EXPECT_EQ(testing_support::ReadFile(work.Path() + "/READ.TXT"), "the surveyed upload");
     }
-    ASSERT_EQ(RunFirstAvailable({{"reader", {*argument}}}, "READ.TXT", work),
-              std::optional<std::size_t>(0));
-    EXPECT_EQ(testing_support::ReadFile(work.Path() + "/READ.TXT"), "the surveyed upload");
   }
-  fs::remove("UP.ZIP");
-  ASSERT_EQ(mkfifo("UP.ZIP", 0644), 0);
-  WorkDirectory work;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(ArchiveArgument("UP.ZIP", work), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "updesc: UP.ZIP is not a regular file\n");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST_F(DirectoryMemberTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself)
     std::string maker;  // the archiver that made the bytes, if one did
     std::string extractor;
     std::optional<std::string> first_line;  // the description read, or "Compression Error!"
+    // The header marks the member a directory: the survey finds no FILE_ID.DIZ, nothing runs.
+    bool seen = false;
   } cases[] = {
       {"MIXED.ZIP", mixed, "zip", "unzip", "top"},
       {"MIXED.ZIP", mixed, "zip", "7zz", "top"},
@@ -72,9 +74,9 @@ TEST_F(DirectoryMemberTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself)
       {"DIRENTRY.ZIP", directory_zip, "", "bsdtar", std::nullopt},
       {"MIXED.ARJ", mixed_arj, "arj", "arj", "top"},
       {"MIXED.ARJ", mixed_arj, "arj", "7zz", "top"},
-      {"DIR.LZH", directory_lzh, "", "lhasa", std::nullopt},
-      {"DIR.LZH", directory_lzh, "", "bsdtar", std::nullopt},
-      {"DIR.LZH", directory_lzh, "", "7zz", std::nullopt},
+      {"DIR.LZH", directory_lzh, "", "lhasa", std::nullopt, true},
+      {"DIR.LZH", directory_lzh, "", "bsdtar", std::nullopt, true},
+      {"DIR.LZH", directory_lzh, "", "7zz", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive + " with " + c.extractor);
@@ -96,15 +98,18 @@ TEST_F(DirectoryMemberTest, DirectoryMemberNamedFileIdDizYieldsNothingButItself)
     } else {
       EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
       ASSERT_GE(tail.size(), 3u);
-      EXPECT_EQ(tail[tail.size() - 3], "Compression Error!");
+      EXPECT_EQ(tail[tail.size() - 3], c.seen ? "No Description Found..." : "Compression Error!");
       EXPECT_FALSE(fs::exists(work_ / "DESC.TXT"));
     }
+    EXPECT_EQ(fs::exists(left), !c.seen);
     std::set<std::string> extracted;
-    for (const std::string& line : Lines(ReadFile(left))) extracted.insert(line);
+    if (!c.seen) {
+      for (const std::string& line : Lines(ReadFile(left))) extracted.insert(line);
+    }
     extracted.erase(".");
     // The archive as handed over.
     std::erase_if(extracted, [](const std::string& entry) { return entry.starts_with("./archive."); });
-    EXPECT_LE(extracted.size(), 1u) << ReadFile(left);
+    EXPECT_LE(extracted.size(), 1u);
     for (const std::string& entry : extracted) {
       EXPECT_TRUE(entry == "./FILE_ID.DIZ" || entry == "./file_id.diz") << entry;
     }

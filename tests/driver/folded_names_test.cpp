@@ -1,8 +1,9 @@
 // Members whose names the archivers write to one file, FILE_ID.DIZ at the top of the upload
 // ("./FILE_ID.DIZ", "/FILE_ID.DIZ", "sub/../FILE_ID.DIZ", the same name twice), each pair of
 // equal size and other text, run with each real extractor of the type alone on PATH: where the
-// type gives each member a CRC, the last is the description and the CRC tells whether the
-// archiver left it, so the other's text is never published; where it does not, the run ends.
+// type gives each member a CRC, the last one whose name an archiver is asked for as stored is
+// the description and the CRC tells whether the archiver left it, so the other's text is never
+// published; where it does not, the run ends. No other path is ever handed to an archiver.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +62,15 @@ std::vector<std::vector<StoredMember>> Pairs(const std::string& variant) {
   return {{{"FILE_ID.DIZ", kFirst}, {variant, kLast}}, {{variant, kFirst}, {"FILE_ID.DIZ", kLast}}};
 }
 
+// The text of the member that is the description: the last one stored as FILE_ID.DIZ itself or
+// behind "./", the names an archiver is asked for.
+std::string DescriptionOf(const std::vector<StoredMember>& pair) {
+  const auto asked = [](const StoredMember& m) {
+    return m.name == "FILE_ID.DIZ" || m.name == "./FILE_ID.DIZ";
+  };
+  return asked(pair[1]) ? pair[1].data : pair[0].data;
+}
+
 TEST_F(FoldedNamesTest, TheOtherMembersTextIsNeverPublished) {
   const std::vector<std::string> folded = {"FILE_ID.DIZ", "./FILE_ID.DIZ", "/FILE_ID.DIZ",
                                            "sub/../FILE_ID.DIZ"};
@@ -91,10 +101,12 @@ TEST_F(FoldedNamesTest, TheOtherMembersTextIsNeverPublished) {
           OnlyOnPath(extractor);
           const auto run = Run({type.archive, "DESC.TXT"}, {.system_programs = false});
           const std::string description = ReadFile(work_ / "DESC.TXT");
-          EXPECT_EQ(description.find("The first member"), std::string::npos) << description;
+          const std::string own = DescriptionOf(pair);
+          const std::string other = own == kFirst ? kLast : kFirst;
+          EXPECT_EQ(description.find(other.substr(0, 18)), std::string::npos) << description;
           if (run.exit_status == 0) {
             EXPECT_TRUE(type.checked) << run.out;
-            EXPECT_NE(description.find("The other member's text"), std::string::npos);
+            EXPECT_NE(description.find(own.substr(0, 18)), std::string::npos) << description;
             ++published;
             continue;
           }
@@ -114,6 +126,38 @@ TEST_F(FoldedNamesTest, TheOtherMembersTextIsNeverPublished) {
     }
   }
   if (runs == 0) GTEST_SKIP() << "no extractor of any type on PATH";
+}
+
+// A path that only comes to FILE_ID.DIZ once its ".." or its leading "/" is taken away may hold
+// anything an archiver reads as an option or as a place to write ("-d", "-o=/",
+// "--use-compress-program=..."): it is never handed to one, and the run says why.
+TEST_F(FoldedNamesTest, APathToTheTopLevelIsNeverHandedToAnArchiver) {
+  const fs::path asked = work_ / "ASKED";
+  const std::string record = "printf '%s\\n' \"$@\" >> '" + asked.string() + "'\n";
+  StandIn("pkunzip", record);
+  StandIn("bsdtar", record);
+  const std::string hostile[] = {"-d/../FILE_ID.DIZ", "-o=/../FILE_ID.DIZ", "/FILE_ID.DIZ",
+                                 "--use-compress-program=sh/../FILE_ID.DIZ"};
+  const struct {
+    std::string archive;
+    std::function<std::string(const std::vector<StoredMember>&)> build;
+  } types[] = {{"UP.ZIP", ZipArchive}, {"UP.TAR", testing_support::TarOf}};
+  for (const auto& type : types) {
+    for (const std::string& name : hostile) {
+      SCOPED_TRACE(type.archive + ": " + name);
+      fs::remove(asked);
+      WriteFile(work_ / type.archive, type.build({{name, kFirst}}));
+      WriteFile(work_ / "DESC.TXT", kOldEntry);
+      const auto run = Run({type.archive, "DESC.TXT", "/D"}, {.system_programs = false});
+      EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+      ASSERT_GE(Tail(run).size(), 3u) << run.out;
+      EXPECT_EQ(Tail(run).end()[-3], "Compression Error!");
+      EXPECT_EQ(run.err, "updesc: FILE_ID.DIZ is stored as " + name +
+                             ", a path no archiver is asked for: not extracted\n");
+      EXPECT_FALSE(fs::exists(asked)) << ReadFile(asked);
+      EXPECT_EQ(ReadFile(work_ / "DESC.TXT"), kOldEntry);
+    }
+  }
 }
 
 // 7-Zip archives with such names, made by 7zz and renamed in place.

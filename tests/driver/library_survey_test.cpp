@@ -47,9 +47,9 @@ TEST(LibrarySurvey, TheDescriptionIsTheTopLevelMemberTheArchiversLeave) {
       {"one that starts with ./, as tar -C dir -cf a.tar . writes it",
        Tar({TarMember("./", "", '5'), TarMember("./FILE_ID.DIZ", "dot")}), true, "./FILE_ID.DIZ",
        3, 2, 3, 1},
-      {"and one that a folder and .. bring to the top, after one of that spelling",
+      {"and one that a folder and .. bring to the top, counted but never asked for",
        Tar({TarMember("FILE_ID.DIZ", "top"), TarMember("sub/../FILE_ID.DIZ", "in sub")}), true,
-       "sub/../FILE_ID.DIZ", 6, 2, 9, 2},
+       "FILE_ID.DIZ", 3, 2, 9, 2},
       {"not one in a folder that .. leaves", Tar({TarMember("sub/x/../FILE_ID.DIZ", "in sub")}),
        false, "", 0, 1, 6, 0},
   };

@@ -45,6 +45,33 @@ TEST(TopLevelName, TakesAwayWhatTheArchiversDoNotWrite) {
   }
 }
 
+// Only a name at the top level, behind nothing but "./", is handed to an archiver as stored:
+// every other path there would be read by one archiver or another as an option or a place.
+TEST(HandedAsStored, OnlyTheNameItselfOrBehindTheCurrentDirectory) {
+  const struct {
+    std::string name;
+    bool backslash_separates;
+    bool handed;
+  } cases[] = {
+      {"FILE_ID.DIZ", false, true},
+      {"file_id.diz", false, true},
+      {"./FILE_ID.DIZ", false, true},
+      {"././FILE_ID.DIZ", false, true},
+      {".\\FILE_ID.DIZ", true, true},
+      {"/FILE_ID.DIZ", false, false},
+      {".//FILE_ID.DIZ", false, false},
+      {"FILE_ID.DIZ/", false, false},
+      {"sub/../FILE_ID.DIZ", false, false},
+      {"-d/../FILE_ID.DIZ", false, false},
+      {"--use-compress-program=sh/../FILE_ID.DIZ", false, false},
+      {"sub\\..\\FILE_ID.DIZ", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (c.backslash_separates ? ", \\ separates" : ""));
+    EXPECT_EQ(HandedAsStored(c.name, c.backslash_separates), c.handed);
+  }
+}
+
 // Dates as headers and libarchive give them, unchecked: a month or day of 0, 31 February, years
 // a Unix time puts before 1980 or past 9999 (those past four digits order and show as 9999,
 // those before year 0 as 0), and a time localtime cannot take (0-0-0).

@@ -431,7 +431,8 @@ TEST_F(RunTest, FileIdDizLinesUpToTheLimitAreWrittenAndLongerOnesEndTheRun) {
     } else {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_TRUE(testing_support::IsErrorReport(LastLine(result), {support::kTextTooLong}));
-      EXPECT_NE(result.err.find("FILE_ID.DIZ is longer than 32748 bytes"), std::string::npos)
+      EXPECT_NE(result.err.find("a line of FILE_ID.DIZ in LONG.ZIP is longer than 32748 bytes"),
+                std::string::npos)
           << result.err;
       EXPECT_EQ(desc, "the old entry\r\n");
     }

@@ -126,6 +126,7 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
     std::string stored;  // empty: none is FILE_ID.DIZ
     std::string file;    // where the archivers write it
     int at_name = 1;     // the members they write there
+    std::string unhanded = {};  // of those, the last under a path no archiver is asked for
   } cases[] = {
       {"upper case", {"README", "FILE_ID.DIZ"}, "FILE_ID.DIZ", "FILE_ID.DIZ"},
       {"lower case only", {"file_id.diz", "README"}, "file_id.diz", "file_id.diz"},
@@ -143,16 +144,19 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
       {"not a longer or shorter name", {"FILE_ID.DIZ.BAK", "FILE_ID.DI", "XFILE_ID.DIZ"}, "", "", 0},
       {"the top level as the archivers write it", {"./FILE_ID.DIZ"}, "./FILE_ID.DIZ",
        "FILE_ID.DIZ"},
-      {"names that come to one file, the last of them",
+      {"names that come to one file: all counted, the last stored as itself is the member",
        {"FILE_ID.DIZ", "/FILE_ID.DIZ", ".//FILE_ID.DIZ", "a/b/../../FILE_ID.DIZ", "FILE_ID.DIZ/",
         "README"},
-       "FILE_ID.DIZ/",
        "FILE_ID.DIZ",
-       5},
-      {"the upper-case spelling wins over folded ones",
+       "FILE_ID.DIZ",
+       5,
+       "FILE_ID.DIZ/"},
+      {"the upper-case spelling wins over folded ones, and is then under no name handed on",
        {"./file_id.diz", "sub/../FILE_ID.DIZ", "file_id.diz"},
-       "sub/../FILE_ID.DIZ",
-       "FILE_ID.DIZ"},
+       "",
+       "FILE_ID.DIZ",
+       1,
+       "sub/../FILE_ID.DIZ"},
       {"not out of the upload, nor in a folder .. leaves",
        {"../FILE_ID.DIZ", "sub/x/../FILE_ID.DIZ", "FILE_ID.DIZ/.."},
        "",
@@ -164,11 +168,13 @@ TEST(Survey, FileIdDizInAnyCaseAndItsStoredSpelling) {
     std::vector<Member> members;
     for (const auto& name : c.names) members.push_back({name, 33});
     RunState state = Survey(ZipOf(members));
-    EXPECT_EQ(state.DizFound, !c.stored.empty());
+    const bool found = !c.file.empty();
+    EXPECT_EQ(state.DizFound, found);
     EXPECT_EQ(state.DizMemberName, c.stored);
+    EXPECT_EQ(state.DizUnhandedName, c.unhanded);
     EXPECT_EQ(state.DizFileName, c.file);
     EXPECT_EQ(state.DizMembersAtName, c.at_name);
-    EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), !c.stored.empty());
+    EXPECT_EQ(state.DateLine.ends_with(" \xFE DIZ"), found);
   }
 }
 

@@ -36,6 +36,22 @@ TEST(Bytes, ComparesOnlyHeldBytes) {
   EXPECT_FALSE(BytesEqualAt(ByteView{}, 0, "-"));
 }
 
+// A name field ends at its first 00h within its limit or at the end of the data held: a 00h just
+// past the data, as in the rest of a buffer read before, is not the name's end.
+TEST(Bytes, NamesEndAtTheirNulOrTheDataHeld) {
+  const std::string data("NAME\0REST", 9);
+  const ByteView b = AsBytes(data);
+  const ByteView held = b.first(4);
+  EXPECT_EQ(NulEndedAt(b, 0, 13), std::optional<std::string_view>("NAME"));
+  EXPECT_EQ(NulEndedAt(b, 5, 13), std::nullopt);
+  EXPECT_EQ(NulEndedAt(b, 0, 4), std::nullopt);
+  EXPECT_EQ(NulEndedAt(held, 0, 13), std::nullopt);
+  EXPECT_EQ(NulEndedAt(held, 4, 13), std::nullopt);
+  EXPECT_EQ(TextAt(held, 1, 13), "AME");
+  EXPECT_EQ(TextAt(held, 4, 13), "");
+  EXPECT_EQ(TextAt(b, 5, 2), "RE");
+}
+
 // RAR 5's variable-length integers: low seven bits first, the high bit marks a byte to follow.
 TEST(Bytes, VariableLengthIntegersEndAtTheirLastByte) {
   const struct {

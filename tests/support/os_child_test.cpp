@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,15 @@ int NoPidfds(pid_t, unsigned) {
 auto Pidfds(bool available) {
   return posix::ScopedSystemCall(&posix::SystemCalls::PidfdOpen,
                                  available ? posix::RealSystemCalls().PidfdOpen : NoPidfds);
+}
+
+// As on a kernel that lists no process's children in /proc.
+int OpenWithoutChildrenLists(const char* path, int flags, mode_t mode) {
+  if (std::string_view(path).ends_with("/children")) {
+    errno = ENOENT;
+    return -1;
+  }
+  return posix::RealSystemCalls().Open(path, flags, mode);
 }
 
 // Generous limits for children that end by themselves.
@@ -201,7 +211,9 @@ TEST_F(ChildTest, RelativePathEntriesAreNeverSearched) {
                                              "tools",
                                              "./tools",
                                              "tools/../tools",
-                                             "../" + directory_.path().filename().string()};
+                                             "../" + directory_.path().filename().string(),
+                                             // From the root it would name the folder.
+                                             (directory_ / "tools").string().substr(1)};
   for (const std::string& path : relative) {
     SCOPED_TRACE(path);
     ScopedEnvironmentVariable variable("PATH", path + ":" + bin_.string());
@@ -267,6 +279,34 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
         c.why[0] == ':' ? " on PATH: " + first.string() + c.why : std::string(c.why);
     EXPECT_EQ(said, used ? "" : "updesc: skipped " + skipped + reason + "\n");
   }
+}
+
+// Out of descriptors the search cannot tell whether a program is there: it says so, rather
+// than that no archiver is on PATH.
+TEST_F(ChildTest, SearchWithoutDescriptorsLeftRaisesTooManyFiles) {
+  const fs::path later = LaterTool();
+  ScopedEnvironmentVariable path("PATH", later.string());
+  const posix::ScopedSystemCall exhausted(
+      &posix::SystemCalls::OpenAt, +[](int, const char*, int, mode_t) -> int {
+        errno = EMFILE;
+        return -1;
+      });
+  testing_support::ExpectRunTimeError(kTooManyFiles, [] { FindProgram("tool"); });
+}
+
+// A directory others may write is named only where it holds the program asked for: on a system
+// with such a directory on PATH, a run must not report every archiver it looks for.
+TEST_F(ChildTest, DirectoryOthersMayWriteIsNamedOnlyWhereItHoldsTheProgram) {
+  const fs::path later = LaterTool();
+  const fs::path shared = directory_ / "shared";
+  fs::create_directory(shared);
+  WriteScript(shared, "other", "");
+  fs::permissions(shared, fs::perms(0777));
+  ScopedEnvironmentVariable path("PATH", shared.string() + ":" + later.string());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(FindProgram("tool"), (later / "tool").string());
+  EXPECT_EQ(FindProgram("missing"), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A link is judged by where it leads: a program reached through a link, or a link of the chain,
@@ -531,6 +571,23 @@ TEST_F(ChildTest, WhatTheChildLeftRunningIsEndedWithIt) {
     EXPECT_TRUE(ProcessEndsWithin(pid, std::chrono::seconds(1)));
     kill(std::stoi(pid), SIGKILL);
   }
+}
+
+// Where the guardian cannot list its children, what stayed in the archiver's session is ended
+// with it all the same.
+TEST_F(ChildTest, WhatStaysInTheChildsSessionIsEndedWithItWithoutTheListOfChildren) {
+  WriteScript(bin_, "leave", "sleep 1000 &\necho $! > LEFT.PID\nexit 0\n");
+  {
+    const posix::ScopedSystemCall unlisted(&posix::SystemCalls::Open, OpenWithoutChildrenLists);
+    EndChildPrograms();
+    Run("leave", {}, "");
+  }
+  const std::vector<std::string> left = Lines(ReadFile("LEFT.PID"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(ProcessEndsWithin(left[0], std::chrono::seconds(1)));
+  kill(std::stoi(left[0]), SIGKILL);
+  // The next child has a guardian with the system's own calls.
+  EndChildPrograms();
 }
 
 // A child that spins is ended by its processor-time limit long before its time limit: a stand-in

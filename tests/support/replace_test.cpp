@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +28,7 @@
 #include "support/errors.h"
 #include "support/files.h"
 #include "support/posix/system_calls.h"
+#include "testing/environment.h"
 #include "testing/expect.h"
 #include "testing/files.h"
 #include "testing/numbered_files_fixture.h"
@@ -206,38 +210,119 @@ TEST_F(ReplaceTest, LinkIsReplacedAtItsFinalTargetAndStays) {
   }
 }
 
-// The kernel decides which links are followed: where it refuses one (fs.protected_symlinks and
-// a link that another user planted in a sticky directory), the run does not follow it either.
-TEST_F(ReplaceTest, LinkTheKernelRefusesIsNotFollowed) {
-  WriteFile("REAL.TXT", kOld);
-  fs::create_symlink("REAL.TXT", "DESC.TXT");
-  const ScopedSystemCall refusing(&SystemCalls::Open, [](const char* path, int flags, mode_t mode) {
-    if (std::string_view(path).ends_with("DESC.TXT") && (flags & O_NOFOLLOW) == 0) {
-      errno = EACCES;
-      return -1;
+// Owners that FStat reports in place of the real ones, by inode: another user, as far as the
+// rule can tell, without root.
+std::map<ino_t, uid_t> reported_owners;
+
+ScopedSystemCall<int (*)(int, struct stat*)> ReportingOwners() {
+  return ScopedSystemCall(&SystemCalls::FStat, [](int fd, struct stat* status) {
+    const int result = RealSystemCalls().FStat(fd, status);
+    if (result == 0) {
+      if (auto owner = reported_owners.find(status->st_ino); owner != reported_owners.end()) {
+        status->st_uid = owner->second;
+      }
     }
-    return RealSystemCalls().Open(path, flags, mode);
+    return result;
   });
-  for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
-    ExpectRunTimeError(kPathFileAccessError, [&] { ReplaceFile("DESC.TXT", kNew, how); });
-  }
-  EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
-  EXPECT_TRUE(fs::is_symlink("DESC.TXT"));
 }
 
-TEST_F(ReplaceTest, LinkPlantedByAnotherUserInAStickyDirectoryIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
-  if (ReadFile("/proc/sys/fs/protected_symlinks").starts_with("0")) {
-    GTEST_SKIP() << "fs.protected_symlinks is off on this system";
+ino_t InodeOf(const fs::path& path) { return StatusOf(path).st_ino; }
+
+// The rule of fs.protected_symlinks, applied whatever the sysctl says: in a sticky directory that
+// others may write, only the running user's links and the directory owner's are followed, on
+// the way to the file as well as at its name; a refused one raises 75 and leaves every file.
+TEST_F(ReplaceTest, LinkInASharedStickyDirectoryIsFollowedOnlyForItsOwnerOrTheDirectorys) {
+  const uid_t me = geteuid();
+  const uid_t other = me == 65534 ? 65533 : 65534;
+  struct Case {
+    std::string label;
+    mode_t mode;      // of the directory holding the link
+    uid_t directory;  // its owner, as reported
+    uid_t link;       // the link's owner, as reported
+    std::string name; // what is changed, through the link "shared/LINK"
+    bool followed;
+  } cases[] = {
+      {"the running user's link", 01777, me, me, "shared/LINK", true},
+      {"another user's link", 01777, me, other, "shared/LINK", false},
+      {"the directory owner's link", 01777, other, other, "shared/LINK", true},
+      {"another user's link, the directory not sticky", 0777, me, other, "shared/LINK", true},
+      {"another user's link, the directory sticky but not shared", 01755, me, other,
+       "shared/LINK", true},
+      {"another user's link to a directory on the way", 01777, me, other, "shared/LINK/REAL.TXT",
+       false},
+      {"another user's link to a missing file", 01777, me, other, "shared/LINK", false},
+  };
+  for (const Case& c : cases) {
+    for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
+      SCOPED_TRACE(c.label + (how == Replacement::kWhole ? ", replaced" : ", appended to"));
+      fs::remove_all("shared");
+      fs::remove_all("real");
+      fs::create_directory("real");
+      const bool missing = c.label.ends_with("missing file");
+      if (!missing) WriteFile("real/REAL.TXT", kOld);
+      fs::create_directory("shared");
+      const bool to_directory = c.name.ends_with("/REAL.TXT");
+      fs::create_symlink(to_directory ? "../real" : "../real/REAL.TXT", "shared/LINK");
+      ASSERT_EQ(chmod("shared", c.mode), 0);
+      reported_owners = {{InodeOf("shared"), c.directory}, {InodeOf("shared/LINK"), c.link}};
+      const auto owners = ReportingOwners();
+      const std::optional<RunTimeError> error =
+          testing_support::RunTimeErrorOf([&] { ReplaceFile(c.name, kNew, how); });
+      if (c.followed) {
+        EXPECT_FALSE(error) << error->what();
+        EXPECT_EQ(ReadFile("real/REAL.TXT"), how == Replacement::kWhole ? kNew : kOld + kNew);
+      } else {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->number(), kPathFileAccessError) << error->what();
+        if (missing) {
+          EXPECT_TRUE(fs::is_empty("real"));
+        } else {
+          EXPECT_EQ(ReadFile("real/REAL.TXT"), kOld);
+          EXPECT_EQ(NamesIn("real"), (std::set<std::string>{"REAL.TXT"}));
+        }
+      }
+      EXPECT_TRUE(fs::is_symlink("shared/LINK"));
+      EXPECT_EQ(NamesIn("shared"), (std::set<std::string>{"LINK"}));
+      ASSERT_EQ(chmod("shared", 0755), 0);
+    }
   }
+}
+
+// Root planting a link as another user, as a hostile user does in /tmp, with the sysctl off and
+// on: the link is refused either way, and the root-owned file it leads to keeps its bytes.
+TEST_F(ReplaceTest, LinkPlantedByAnotherUserInAStickyDirectoryIsRefusedWhateverTheSysctl) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
   WriteFile("REAL.TXT", kOld);
+  ASSERT_EQ(chmod("REAL.TXT", 0600), 0);
   fs::create_directory("public");
   ASSERT_EQ(chmod("public", 01777), 0);
-  fs::create_symlink("../REAL.TXT", "public/DESC.TXT");
+  fs::create_symlink(fs::absolute("REAL.TXT"), "public/DESC.TXT");
   ASSERT_EQ(lchown("public/DESC.TXT", 65534, 65534), 0);
-  ExpectRunTimeError(kPathFileAccessError,
-                     [] { ReplaceFile("public/DESC.TXT", kNew, Replacement::kAppend); });
-  EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
+  for (const std::string value : {"0", "1"}) {
+    SCOPED_TRACE("fs.protected_symlinks = " + value);
+    const testing_support::ScopedKernelSetting protection(testing_support::kProtectedSymlinks,
+                                                          value);
+    if (!protection.set()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    for (const Replacement how : {Replacement::kWhole, Replacement::kAppend}) {
+      ExpectRunTimeError(kPathFileAccessError,
+                         [&] { ReplaceFile("public/DESC.TXT", kNew, how); });
+    }
+    EXPECT_EQ(ReadFile("REAL.TXT"), kOld);
+    EXPECT_EQ(NamesIn("public"), (std::set<std::string>{"DESC.TXT"}));
+  }
+}
+
+// /dev/stdout leads through /proc's links, which name a descriptor, not a path: the kernel
+// follows those, and a pipe there gets the entry.
+TEST_F(ReplaceTest, LinksOfProcLeadToTheDescriptor) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ReplaceFile("/proc/self/fd/" + std::to_string(ends[1]), kNew, Replacement::kWhole);
+  close(ends[1]);
+  std::string got(kNew.size() + 1, '\0');
+  got.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(ends[0], got.data(), got.size()))));
+  close(ends[0]);
+  EXPECT_EQ(got, kNew);
 }
 
 // ---- Failing system calls -------------------------------------------------------------------
@@ -588,6 +673,54 @@ TEST_F(ReplaceTest, ChangeWaitsForTheLockAndWorksOnWhatItsHolderLeft) {
       EXPECT_TRUE(lock_waited) << "the change did not wait for the lock";
       EXPECT_EQ(ReadFile("DESC.TXT"), c.expected);
     }
+  }
+}
+
+// A lock held longer than the notice delay is named once on standard error; a limit ends the
+// wait with 70 and the file as it was; a short wait says nothing.
+TEST_F(ReplaceTest, ALongWaitForTheLockIsNamedAndALimitEndsIt) {
+  using std::chrono::milliseconds;
+  const std::string notice = "updesc: waiting for DESC.TXT: another program holds its lock\n";
+  struct Case {
+    std::string label;
+    LockWait wait;
+    milliseconds held;  // how long the lock is held after the change starts to wait
+    std::string said;   // on standard error
+    bool changed;
+  } cases[] = {
+      {"released before the notice", {.notice_after = milliseconds(5000)}, milliseconds(50), "",
+       true},
+      {"released after the notice", {.notice_after = milliseconds(100)}, milliseconds(400),
+       notice, true},
+      {"held past the limit",
+       {.notice_after = milliseconds(100), .limit = std::chrono::seconds(1)}, milliseconds(1500),
+       notice, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("DESC.TXT", kOld);
+    const int held = open("DESC.TXT", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::thread holder([&] {
+      std::this_thread::sleep_for(c.held);
+      close(held);
+    });
+    ::testing::internal::CaptureStderr();
+    const std::optional<RunTimeError> error = testing_support::RunTimeErrorOf(
+        [&] { ReplaceFile("DESC.TXT", kNew, Replacement::kAppend, c.wait); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    holder.join();
+    EXPECT_EQ(said, c.said);
+    if (c.changed) {
+      EXPECT_FALSE(error) << error->what();
+      EXPECT_EQ(ReadFile("DESC.TXT"), kOld + kNew);
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->number(), kPermissionDenied);
+      EXPECT_EQ(error->detail(), "waited 1 second for DESC.TXT: another program holds its lock");
+      EXPECT_EQ(ReadFile("DESC.TXT"), kOld);
+    }
+    EXPECT_EQ(NamesIn("."), (std::set<std::string>{"DESC.TXT"}));
   }
 }
 

@@ -36,6 +36,7 @@ TEST(ErrorLineText, NameRuleAndUtf8C1ControlsAsOneUnderscore) {
   } cases[] = {
       {"ESC and BEL", "updesc: X\x1B]0;t\a.ZIP: not found", "updesc: X_]0;t_.ZIP: not found"},
       {"UTF-8 CSI and NEL", "A\xC2\x9B" "2J\xC2\x85" "B", "A_2J_B"},
+      {"the first and the last UTF-8 C1 control", "A\xC2\x80" "B\xC2\x9F" "C", "A_B_C"},
       {"UTF-8 letters and no-break space stay", "Caf\xC3\xA9\xC2\xA0\xC2\xBF",
        "Caf\xC3\xA9\xC2\xA0\xC2\xBF"},
       {"a lone C2h and raw high bytes stay", "\x9B\x82\xC2", "\x9B\x82\xC2"},

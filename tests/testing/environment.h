@@ -1,4 +1,5 @@
-// An environment variable set for a scope, as a test needs one, and put back as it was.
+// An environment variable or a kernel setting set for a scope, as a test needs one, and put back
+// as it was.
 #pragma once
 
 #include <optional>
@@ -22,5 +23,26 @@ class ScopedEnvironmentVariable {
   std::string name_;
   std::optional<std::string> saved_;
 };
+
+// Writes `value` to the kernel setting at `path` (/proc/sys/...) where the test may, and on
+// destruction writes the old value back.
+class ScopedKernelSetting {
+ public:
+  ScopedKernelSetting(std::string path, const std::string& value);
+  ~ScopedKernelSetting();
+  ScopedKernelSetting(const ScopedKernelSetting&) = delete;
+  ScopedKernelSetting& operator=(const ScopedKernelSetting&) = delete;
+
+  // False when the setting could not be written (not root, a read-only /proc/sys).
+  bool set() const { return set_; }
+
+ private:
+  std::string path_;
+  std::string saved_;
+  bool set_ = false;
+};
+
+// fs.protected_symlinks, for ScopedKernelSetting.
+inline constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
 
 }  // namespace testing_support

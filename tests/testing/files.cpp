@@ -1,5 +1,7 @@
 #include "testing/files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,13 @@ std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<support::FileIdentity> IdentityOf(const fs::path& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return support::FileIdentity{.device = static_cast<std::uint64_t>(status.st_dev),
+                               .inode = static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void WriteScript(const fs::path& directory, std::string_view name, std::string_view body) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_identity.h"
+
 namespace testing_support {
 
 // A fresh directory under the system's temporary directory, removed with its contents at the end.
@@ -32,6 +34,10 @@ std::set<std::string> NamesIn(const std::filesystem::path& directory);
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// Which file `path` leads to now, as the survey tells the file it read; none when nothing is
+// there.
+std::optional<support::FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // A shell script `name` in `directory`, made executable (a stand-in for an archiver).
 void WriteScript(const std::filesystem::path& directory, std::string_view name,

@@ -28,9 +28,10 @@ std::string Field(std::string_view text, std::size_t width) {
 }
 
 // The header block: +0 name  +100 mode  +108 uid  +116 gid  +124 size  +136 mtime  +148 checksum
-// +156 type  +257 "ustar" 00h "00"  +265 owner and group names.
+// +156 type  +157 link name  +257 "ustar" 00h "00"  +265 owner and group names.
 std::string TarHeader(const ImageMember& member) {
   const std::string name = member.directory ? member.name + "/" : member.name;
+  const char type = member.directory ? '5' : member.special_type != '\0' ? member.special_type : '0';
   ByteBuilder header;
   header.Bytes(Field(name, 100))
       .Bytes(Octal(member.directory ? 0755 : 0644, 8))
@@ -39,8 +40,8 @@ std::string TarHeader(const ImageMember& member) {
       .Bytes(Octal(member.data.size(), 12))
       .Bytes(Octal(static_cast<std::uint64_t>(member.modified), 12))
       .Fill(8, ' ')
-      .U8(member.directory ? '5' : '0')
-      .Zeros(100)
+      .U8(static_cast<unsigned char>(type))
+      .Bytes(Field(member.link_name, 100))
       .Bytes(std::string_view("ustar\0" "00", 8))
       .Bytes(Field("root", 32))
       .Bytes(Field("root", 32))

@@ -10,10 +10,14 @@
 namespace testing_support {
 
 struct ImageMember {
-  std::string name;  // a directory's without its "/"
-  std::string data;
+  std::string name = {};  // a directory's without its "/"
+  std::string data = {};
   std::int64_t modified = 0;  // seconds since 1970 (UTC)
   bool directory = false;
+  // TAR only: ustar's type flag of a link, a FIFO or a device ('1' hard link, '2' symbolic link,
+  // '3' character device, '4' block device, '6' FIFO) and the name a link points to.
+  char special_type = '\0';
+  std::string link_name = {};
 };
 
 // A ustar archive of `members`, ended by its two blocks of zeros.

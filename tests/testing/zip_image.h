@@ -21,6 +21,7 @@ struct ZipMember {
   unsigned date = DosDate(1994, 3, 15);
   std::string extra = {};       // the extra field, in the local and the central header
   bool unix_directory = false;  // made on Unix with a directory's mode, whatever the name says
+  std::uint32_t unix_mode = 0;  // made on Unix with this mode, its type bits included; 0: on DOS
   bool with_crc = false;        // the data's true CRC-32, for extractors that check it
   // Written as into a pipe: flag bit 3, the local header's CRC and packed size 0, the real ones
   // in a data descriptor after the data (the central header has them too).
@@ -74,12 +75,13 @@ inline std::string ZipLocalHeader(const ZipMember& m) {
   return h.str();
 }
 
-// "PK\1\2": +4 version made by (Unix for a directory), the shared fields, +32 comment length,
+// "PK\1\2": +4 version made by (Unix for a Unix mode), the shared fields, +32 comment length,
 // +34 disk, +36 internal and +38 external attributes, +42 the local header's offset, +46 name.
 inline std::string ZipCentralHeader(const ZipMember& m, std::uint32_t local_at = 0) {
-  const std::uint32_t external = m.unix_directory ? (040755u << 16 | 0x10) : 0;
+  const std::uint32_t external = m.unix_directory ? (040755u << 16 | 0x10) : m.unix_mode << 16;
+  const bool on_unix = m.unix_directory || m.unix_mode != 0;
   ByteBuilder h;
-  h.Bytes("PK\x01\x02").U16(m.unix_directory ? (3 << 8 | 20) : 20).Append(ZipSharedFields(m));
+  h.Bytes("PK\x01\x02").U16(on_unix ? (3 << 8 | 20) : 20).Append(ZipSharedFields(m));
   h.U16(0).U16(0).U16(0).U32(external).U32(local_at).Bytes(m.name).Bytes(m.extra);
   return h.str();
 }

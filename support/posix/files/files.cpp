@@ -11,6 +11,7 @@
 #include "support/errors.h"
 #include "support/names.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/file_identity.h"
 #include "support/posix/files/directory_entries.h"
 #include "support/posix/files/file_table.h"
 #include "support/posix/files/text_marks.h"
@@ -250,6 +251,15 @@ std::int64_t FileLength(int number) {
     RaiseSystemError(errno, Place::kFileLength, file.name, "cannot measure " + file.name);
   }
   return status.st_size;
+}
+
+std::optional<FileIdentity> FileIdentityOf(int number) {
+  const auto found = OpenFiles().find(number);
+  struct stat status;
+  if (found == OpenFiles().end() || System().FStat(found->second->fd, &status) != 0) {
+    return std::nullopt;
+  }
+  return posix::IdentityOf(status);
 }
 
 }  // namespace support

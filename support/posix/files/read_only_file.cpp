@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "support/posix/file_identity.h"
 #include "support/posix/files/text_marks.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
@@ -42,6 +43,12 @@ std::int64_t ReadOnlyFile::Length() const {
   struct stat status;
   if (System().FStat(fd_, &status) != 0) return -1;
   return status.st_size;
+}
+
+std::optional<FileIdentity> ReadOnlyFile::Identity() const {
+  struct stat status;
+  if (fd_ < 0 || System().FStat(fd_, &status) != 0) return std::nullopt;
+  return posix::IdentityOf(status);
 }
 
 }  // namespace support

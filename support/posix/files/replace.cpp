@@ -22,7 +22,9 @@
 #include "support/end_signals.h"
 #include "support/errors.h"
 #include "support/names.h"
+#include "support/posix/descriptor.h"
 #include "support/posix/error_numbers.h"
+#include "support/posix/files/followed_links.h"
 #include "support/posix/files/replace_steps.h"
 #include "support/posix/files/text_marks.h"
 #include "support/posix/processes/end_signals.h"
@@ -31,6 +33,7 @@
 namespace support {
 
 using posix::Attempt;
+using posix::Descriptor;
 using posix::kAppendTail;
 using posix::kEndOfData;
 using posix::kOpenFlags;
@@ -42,7 +45,6 @@ using posix::TryBeside;
 
 namespace {
 
-constexpr int kMostLinks = 40;
 // Each try lost means another run changed the file first; so many in a row means a fault.
 constexpr int kMostTries = 100;
 constexpr int kLongestPauseMs = 8;
@@ -57,50 +59,16 @@ bool Names(const std::string& path, const struct stat& status) {
   return System().Stat(path.c_str(), &named) == 0 && SameFile(named, status);
 }
 
-// The end of the chain of links at `path`, followed by hand; the end may be missing. Only for
-// what the kernel cannot say: where a missing file goes, and a file's name without /proc.
-std::string LinkChainEnd(std::string path) {
-  for (int links = 0; links < kMostLinks; ++links) {
-    struct stat status;
-    if (System().LStat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = System().ReadLink(path.c_str(), target.data(), target.size());
-    if (length <= 0) return path;
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : posix::DirectoryOf(path) + "/" + target;
-  }
-  return path;
-}
-
-// The path of the file open at `fd` as the kernel knows it; else, without /proc, the end of the
-// links at `path`. Empty when neither names that file any more (another run renamed over it).
+// The path of the file open at `fd` as the kernel knows it; else, without /proc, where the links
+// at `path` lead. Empty when neither names that file any more (another run renamed over it).
 std::string NameOfOpenFile(int fd, const struct stat& status, const std::string& path) {
-  std::string name(PATH_MAX, '\0');
-  const ssize_t length = System().ReadLink(posix::ProcPath(fd).c_str(), name.data(), name.size());
-  if (length > 0 && name.front() == '/') {
-    name.resize(static_cast<std::size_t>(length));
-    if (Names(name, status)) return name;
+  if (std::optional<std::string> name = posix::KernelName(fd); name && Names(*name, status)) {
+    return *name;
   }
-  name = LinkChainEnd(path);
-  return Names(name, status) ? name : std::string();
+  posix::FollowedName followed = posix::FollowLinks(path);
+  const Descriptor node(followed.fd);
+  return Names(followed.path, status) ? followed.path : std::string();
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) System().Close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // What one change of a description file asks for.
 struct Change {
@@ -109,6 +77,7 @@ struct Change {
   std::string_view bytes;
   bool append = false;
   const Revision* revise = nullptr;  // else `bytes` are the content, or appended
+  LockWait wait;
 
   std::string OpenAction() const {
     return "cannot open " + name + (append ? " for appending" : " for output");
@@ -150,16 +119,18 @@ int OpenForChange(const Descriptor& where, Target& target, const Change& change)
 
 enum class Opening { kOpened, kMissing, kRaced };
 
-// Opens what `change` names as the kernel finds it, links followed by its rules (a link that
-// fs.protected_symlinks forbids is refused), first without opening it (O_PATH), so that a FIFO
-// or a device is opened once, for writing. A missing file gets the path where it is to be made.
+// Opens what `change` names, its links followed under the rule of fs.protected_symlinks
+// whatever the sysctl says (a link another user planted in a sticky directory is refused), first
+// without opening it (O_PATH), so that a FIFO or a device is opened once, for writing. A missing
+// file gets the path where it is to be made.
 Opening OpenTarget(const Change& change, Target& target) {
-  const Descriptor where(System().Open(change.host_path.c_str(), O_PATH | O_CLOEXEC, 0));
+  const posix::FollowedName followed = posix::FollowLinks(change.host_path);
+  const Descriptor where(followed.fd);
+  if (followed.error != 0) {
+    RaiseSystemError(followed.error, Place::kOpenFile, change.host_path, change.OpenAction());
+  }
   if (where.get() < 0) {
-    if (errno != ENOENT) {
-      RaiseSystemError(errno, Place::kOpenFile, change.host_path, change.OpenAction());
-    }
-    target.path = LinkChainEnd(change.host_path);
+    target.path = followed.path;
     target.directory = posix::DirectoryOf(target.path);
     return Opening::kMissing;
   }
@@ -174,9 +145,12 @@ Opening OpenTarget(const Change& change, Target& target) {
 }
 
 // Waits for the exclusive flock of the file, the lock `flock FILE command` takes, in short
-// sleeps that an end signal cuts short. A file system that keeps no such locks is changed
-// without one, and the sysop hears of it.
-void Lock(const Target& target) {
+// sleeps that an end signal cuts short, saying so once the wait grows long. A file system that
+// keeps no such locks is changed without one, and the sysop hears of it.
+void Lock(const Target& target, const LockWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  bool noticed = false;
   for (int pause = 1;; pause = std::min(2 * pause, kLongestPauseMs)) {
     if (System().FLock(target.fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -185,6 +159,18 @@ void Lock(const Target& target) {
       return;
     }
     EndIfSignalled();
+    const Clock::duration waited = Clock::now() - start;
+    if (!noticed && waited >= wait.notice_after) {
+      WarningLine("updesc: waiting for " + target.name + ": another program holds its lock");
+      noticed = true;
+    }
+    if (wait.limit && waited >= *wait.limit) {
+      const auto seconds = wait.limit->count();
+      throw RunTimeError(kPermissionDenied, Place::kOpenFile,
+                         "waited " + std::to_string(seconds) +
+                             (seconds == 1 ? " second" : " seconds") + " for " + target.name +
+                             ": another program holds its lock");
+    }
     pollfd wake = {posix::EndSignalWakeDescriptor(), POLLIN, 0};
     System().Poll(&wake, 1, pause);
   }
@@ -299,7 +285,7 @@ bool TryChange(const Change& change) {
     posix::WriteStream(target, change.revise != nullptr ? (*change.revise)("") : change.bytes);
     return true;
   }
-  Lock(target);
+  Lock(target, change.wait);
   if (!StillTheFile(change, target)) return false;
   ChangeRegularFile(change, target);
   return true;
@@ -320,8 +306,10 @@ std::size_t AppendStart(std::string_view bytes) {
   return mark == std::string_view::npos ? bytes.size() : mark;
 }
 
-void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how) {
+void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how,
+                 const LockWait& wait) {
   Change change;
+  change.wait = wait;
   change.name = name;
   change.host_path = HostPath(name);
   change.bytes = bytes;
@@ -329,8 +317,9 @@ void ReplaceFile(std::string_view name, std::string_view bytes, Replacement how)
   MakeChange(change);
 }
 
-void ReviseFile(std::string_view name, const Revision& revise) {
+void ReviseFile(std::string_view name, const Revision& revise, const LockWait& wait) {
   Change change;
+  change.wait = wait;
   change.name = name;
   change.host_path = HostPath(name);
   change.revise = &revise;

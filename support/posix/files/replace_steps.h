@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/posix/descriptor.h"
+
 namespace support::posix {
 
 // The description file to change, as the kernel opened it.
@@ -23,9 +25,6 @@ struct Target {
 };
 
 [[noreturn]] void RaiseWriteError(int error, const Target& target);
-
-// The name through which /proc reopens the descriptor `fd`.
-inline std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // How a try at putting a new file in the target's place ended: done; no file may be made beside
 // it (then it is rewritten in place); no name for an unnamed file (then a named one is tried);
