@@ -23,9 +23,10 @@ void PutTwoDigits(char* at, unsigned value) {
 }
 
 // The member's date, unchecked: the DOS date word taken apart, or the local date of a stored
-// Unix time.
+// Unix or Windows time.
 support::CalendarDate DateOf(StoredDate stored) {
-  if (stored.unix_time) return support::LocalDateOf(stored.value);
+  if (stored.windows_time) return support::LocalDateOf(UnixTimeOfWindowsTime(stored.value));
+  if (stored.unix_time) return support::LocalDateOf(static_cast<std::uint32_t>(stored.value));
   const auto word = static_cast<int>(stored.value);
   return {word / 512 + 1980, (word / 32) & 15, word & 31};
 }

@@ -1,7 +1,7 @@
 // Writes a RAR of stored members for bench/run.sh with the tests' RAR builder: COUNT small text
 // members named and dated as the ZIP rows' are (F0000001.TXT on, a week apart for every 100),
-// RAR 1.5 to 4 as WinRAR 2.9 lays them out or RAR 5 with WinRAR's time records, and with --diz
-// FILE that file added at the end as FILE_ID.DIZ.
+// RAR 1.5 to 4 as WinRAR 2.9 lays them out or RAR 5 as WinRAR does (time records, sizes written
+// wider than small values need), and with --diz FILE that file added at the end as FILE_ID.DIZ.
 //   make_rar 4|5 COUNT OUTPUT [--diz FILE]
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "testing/rar_builder.h"
 
@@ -60,16 +61,23 @@ std::string Rar4Of(int count, const std::optional<std::string>& diz) {
   return rar + RarEnd();
 }
 
+// As WinRAR writes a member of some kilobytes: its sizes in 3 bytes, its compression
+// information in 2, a time record with a Windows time.
+Rar5Member Rar5MemberOf(std::string name, std::string data, std::int64_t date) {
+  return {.name = std::move(name),
+          .data = std::move(data),
+          .time = static_cast<std::uint32_t>(date),
+          .size_width = 3,
+          .compression_width = 2};
+}
+
 std::string Rar5Of(int count, const std::optional<std::string>& diz) {
   std::string rar = std::string(kRar5Marker) + Rar5Main();
   for (int i = 1; i <= count; ++i) {
-    const auto date = static_cast<std::uint32_t>(kFirstDate + (i - 1) / 100 * kWeek);
-    rar += Rar5File({.name = MemberName(i), .data = MemberText(i, count), .time = date});
+    const std::int64_t date = kFirstDate + (i - 1) / 100 * kWeek;
+    rar += Rar5File(Rar5MemberOf(MemberName(i), MemberText(i, count), date));
   }
-  if (diz) {
-    rar += Rar5File(
-        {.name = "FILE_ID.DIZ", .data = *diz, .time = static_cast<std::uint32_t>(kDizDate)});
-  }
+  if (diz) rar += Rar5File(Rar5MemberOf("FILE_ID.DIZ", *diz, kDizDate));
   return rar + Rar5End();
 }
 

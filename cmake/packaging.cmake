@@ -38,8 +38,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-listing entries for archives uploaded to a BBS")
 set(CPACK_PACKAGE_DESCRIPTION [[
 A bulletin-board system runs updesc on every uploaded archive (ZIP, ARJ,
-LZH, ARC, PAK, ZOO, 7Z, RAR, TAR, TAR.GZ, TAR.BZ2 or TAR.XZ). It reads the
-member headers itself (those of 7Z and TAR through libarchive),
+LZH, ARC, PAK, ZOO, 7Z, RAR, TAR, TAR.GZ, TAR.BZ2, TAR.XZ or TAR.Z). It
+reads the member headers itself (those of 7Z and TAR through libarchive),
 without extracting anything: it counts the members, finds the newest and
 oldest member dates and the total unpacked size, and has an archiver
 (unzip, arj, lhasa, nomarch, unar, 7-Zip or bsdtar) extract the FILE_ID.DIZ

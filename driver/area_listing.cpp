@@ -4,6 +4,8 @@
 #include "driver/area_listing.h"
 
 #include <chrono>
+#include <functional>
+#include <map>
 
 #include "driver/area_listing_file.h"
 #include "driver/area_listing_update.h"
@@ -178,15 +180,29 @@ FileRequest FileRequestOf(const ListingRequest& request) {
 struct Entries {
   bool update = false;
   std::vector<NewEntry> each;
+  std::map<std::string, std::string, std::less<>> file_by_name;  // the file listed under a name
   std::string all;
 
-  void Take(const std::string& file, std::string&& entry) {
-    if (entry.empty()) return;
-    if (update) {
-      each.push_back({file, std::move(entry)});
-    } else {
-      all += entry;
+  // Takes `file`'s entry from `listing`. For an update, a file listed under the name of an
+  // earlier file's entry would take that entry's place: it is its own problem instead, and
+  // `listing` says so.
+  void Take(const std::string& file, FileListing& listing) {
+    if (listing.entry.empty()) return;
+    if (!update) {
+      all += listing.entry;
+      return;
     }
+    if (const std::optional<std::string_view> name = ListedNameOf(listing.entry)) {
+      const auto [at, added] = file_by_name.emplace(*name, file);
+      if (!added) {
+        listing.outcome = FileOutcome::kNoEntry;
+        listing.entry.clear();
+        listing.lines.push_back("updesc: " + file + ": not listed: it would be listed as " +
+                                at->first + ", as " + at->second + " is");
+        return;
+      }
+    }
+    each.push_back({file, std::move(listing.entry)});
   }
 };
 
@@ -237,7 +253,7 @@ int ListArea(const ListingRequest& request) {
         FileListing listing = Decoded(result);
         if (listing.outcome == FileOutcome::kLost) listing = LostFile(request.files[index]);
         if (listing.outcome == FileOutcome::kRunEnded) throw ErrorOf(listing);
-        entries.Take(request.files[index], std::move(listing.entry));
+        entries.Take(request.files[index], listing);
         report.Took(listing);
       },
       Encoded(FileListing{}));

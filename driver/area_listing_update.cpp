@@ -63,9 +63,7 @@ struct Replaced {
 bool IndexByName(const std::vector<NewEntry>& entries,
                  std::map<std::string_view, std::size_t>& by_name, std::string& why) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view bytes = entries[i].bytes;
-    const std::optional<std::string_view> name =
-        NameFieldOf(WithoutLineEnd(bytes.substr(0, bytes.find('\n') + 1)));
+    const std::optional<std::string_view> name = ListedNameOf(entries[i].bytes);
     if (!name) continue;
     const auto [at, added] = by_name.emplace(*name, i);
     if (!added) {
@@ -128,6 +126,10 @@ std::optional<std::string_view> NameFieldOf(std::string_view line) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> ListedNameOf(std::string_view entry) {
+  return NameFieldOf(WithoutLineEnd(entry.substr(0, entry.find('\n') + 1)));
 }
 
 std::optional<std::string> UpdatedListing(std::string_view old,

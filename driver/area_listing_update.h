@@ -14,6 +14,9 @@ namespace driver {
 // line is no header line (it starts with a blank, or has no size and date after a name).
 std::optional<std::string_view> NameFieldOf(std::string_view line);
 
+// The name field of `entry`'s header line, its first line; nothing when that is no header line.
+std::optional<std::string_view> ListedNameOf(std::string_view entry);
+
 // One file's new entry (its header line first, every line ended by CR LF) and its own name, as
 // the caller names it.
 struct NewEntry {

@@ -5,13 +5,17 @@
 #
 # --accept-no-diz is for boards that reject an upload on any status but 0: an archive without
 # FILE_ID.DIZ (updesc's "No Description Found...") then ends with status 0 and "no description".
+# Nothing here tests the archive's integrity (updesc checks only the FILE_ID.DIZ it extracted): a
+# damaged or fake archive may pass as one without FILE_ID.DIZ. A board that wants uploads tested
+# runs its own test as well (unzip -tqq ARCHIVE).
 #
 # updesc keeps FILE_ID.DIZ and AV.UPL in a private directory of its own per run; the hook still
 # runs it from a work directory per node, so that no board directory is ever the current one.
 #
 #   UPDESC          the program (default: updesc, looked up on PATH)
 #   UPDESC_WORK     where the node directories are made (default: updesc in $XDG_RUNTIME_DIR,
-#                   else /tmp/updesc-USER, in $TMPDIR when set; one per user)
+#                   else /tmp/updesc-USER, in $TMPDIR when set; one per user, and one per call
+#                   beside it when another user has taken that name)
 #   UPDESC_OPTIONS  the options after the two names (default: /D /U; set it empty for none)
 #
 # Exit status: 0 the description file is ready (with --accept-no-diz, also: the archive holds no
@@ -99,6 +103,19 @@ case $work in
   *) work=$PWD/$work ;;
 esac
 another="(set UPDESC_WORK to use another)"
+# Another user may make the default first where all may write (/tmp): this call then works in a
+# fresh directory of its own beside it, removed afterwards.
+fresh=
+if [ -z "${UPDESC_WORK-}" ]; then
+  [ -e "$work" ] || [ -L "$work" ] || (umask 077 && mkdir -p -- "$work") ||
+    fail "cannot make the work directory $work $another"
+  if ! own_directory "$work"; then
+    fresh=$(umask 077 && mktemp -d -- "$work.XXXXXX") ||
+      fail "cannot make a work directory beside $work $another"
+    printf '%s: %s is not a directory of this user: working in %s\n' "$me" "$work" "$fresh" >&2
+    work=$fresh
+  fi
+fi
 for dir in "$work" "$work/$node"; do
   [ -d "$dir" ] || (umask 077 && mkdir -p -- "$dir") ||
     fail "cannot make the work directory $dir $another"
@@ -120,7 +137,12 @@ else
   "$updesc" "$archive" "$descfile" $options || status=$?
 fi
 set +f
-[ "$node" != "pid-$$" ] || rmdir -- "$work/$node" 2>/dev/null || :
+if [ -n "$fresh" ]; then
+  cd /
+  rm -rf -- "$fresh"
+elif [ "$node" = "pid-$$" ]; then
+  rmdir -- "$work/$node" 2>/dev/null || :
+fi
 
 case $status in
   0)

@@ -49,8 +49,11 @@ needed_by_build() {
   esac
 }
 
-# The Debian packages of each type's archivers (driver/archive_types.cpp): where none is
-# installed, an upload of the type that holds a FILE_ID.DIZ ends with "Compression Error!".
+# The Debian packages of each type's archivers (driver/archive_types.cpp) that unpack it: where
+# none is installed, an upload of the type that holds a FILE_ID.DIZ ends with "Compression Error!".
+# Debian's 7-Zip reads no RAR; of the RARs, bsdtar unpacks RAR 1.5 and 2.0 data into other bytes
+# and no solid RAR 1.5 to 4, unar only the first member of a solid RAR 5; unar reads a .TAR.Z but
+# no .TAZ.
 type_archivers=(
   "ZIP:unzip 7zip p7zip-full libarchive-tools"
   "ARJ:arj 7zip p7zip-full"
@@ -59,10 +62,45 @@ type_archivers=(
   "PAK:nomarch arc unar"
   "ZOO:unar"
   "7Z:7zip p7zip-full libarchive-tools unar"
-  "RAR:unar libarchive-tools"
+  "RAR 1.5/2.0:unar"
+  "solid RAR 1.5 to 4:unar"
+  "RAR 2.9 to 4:unar libarchive-tools"
+  "RAR 5:libarchive-tools unar"
+  "solid RAR 5:libarchive-tools"
   "TAR:libarchive-tools 7zip p7zip-full unar"
   "compressed TAR:libarchive-tools unar"
+  "TAZ:libarchive-tools"
 )
+# Kinds named together when all of them are lost: "NAME=KIND|KIND...", in this order.
+kind_groups=(
+  "RAR 5=RAR 5|solid RAR 5"
+  "RAR 1.5 to 4=RAR 1.5/2.0|solid RAR 1.5 to 4|RAR 2.9 to 4"
+  "RAR=RAR 1.5 to 4|RAR 5"
+  "compressed TAR=compressed TAR|TAZ"
+)
+
+# The lost kinds of the array named $1, each group whose kinds are all among them named once, in
+# the place of its first kind.
+group_kinds() {
+  local -n kinds=$1
+  local group members member kind joined grouped
+  for group in "${kind_groups[@]}"; do
+    IFS='|' read -ra members <<<"${group#*=}"
+    joined="|$(IFS='|' && echo "${kinds[*]}")|"
+    for member in "${members[@]}"; do
+      [[ $joined == *"|$member|"* ]] || continue 2
+    done
+    grouped=()
+    for kind in "${kinds[@]}"; do
+      if [ "$kind" = "${members[0]}" ]; then
+        grouped+=("${group%%=*}")
+      elif [[ "|${group#*=}|" != *"|$kind|"* ]]; then
+        grouped+=("$kind")
+      fi
+    done
+    kinds=("${grouped[@]}")
+  done
+}
 
 # The types that have no archiver left without the package $1 ("ARC, PAK or ZOO"), if any.
 types_lost_without() {
@@ -76,6 +114,7 @@ types_lost_without() {
     done
     lost+=("$type")
   done
+  [ ${#lost[@]} -eq 0 ] || group_kinds lost
   local i text=""
   for i in "${!lost[@]}"; do
     if [ "$i" -eq 0 ]; then

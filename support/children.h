@@ -92,8 +92,9 @@ struct PrivateDirectory {
 };
 
 // A new directory only this user can enter (mode 0700), with a name no one can guess, under
-// TMPDIR, or /tmp where TMPDIR belongs to another user or others may change what is in it (a
-// line on standard error says so: such a directory is no more used than such a PATH entry).
+// TMPDIR, or /tmp where TMPDIR, or a directory on the way to it, belongs to another user or
+// others may change what is in it (a line on standard error says so: such a directory is no
+// more used than such a PATH entry).
 // Should this process be killed, it is removed all the same. Raises, with the reason, when it
 // cannot be made.
 PrivateDirectory MakePrivateDirectory();

@@ -5,6 +5,7 @@
 // generation and directory flag mean.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,11 +28,22 @@ struct Sizes {
   std::uint64_t compressed = 0;
 };
 
-// The field a member's date is made from: a DOS date word, or a Unix time.
+// The field a member's date is made from, as stored: a DOS date word, a Unix time, or a Windows
+// time (RAR 5's time record), taken apart only when the date is asked for.
 struct StoredDate {
   bool unix_time = false;
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
+  bool windows_time = false;
 };
+
+// A Windows time (100 ns since 1601) as a Unix time, within what 32 bits hold.
+inline std::uint32_t UnixTimeOfWindowsTime(std::uint64_t windows_time) {
+  using E = Rar5ExtraLayout;
+  const std::uint64_t seconds = windows_time / E::kWindowsTicksPerSecond;
+  if (seconds <= E::kWindowsEpochToUnix) return 0;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(seconds - E::kWindowsEpochToUnix, UINT32_MAX));
+}
 
 // The check value a header stores for its member's unpacked data; absent where the header's
 // bytes end before it.
@@ -299,8 +311,8 @@ struct Rar5Format : DecodedRules<Rar5Format> {
   static constexpr std::int16_t kType = kRarType;
   static constexpr std::uint8_t kGeneration = 5;
   static constexpr std::int64_t kShortestStep = Rar5BlockLayout::kShortestBlock;
-  // What the walk reads of a block, its file fields and extra records; the facts (crc,
-  // encrypted, not_regular) are read only where asked for.
+  // What the walk reads of a block, its file fields and extra records up to the time record;
+  // the member's facts (CheckOf, Encrypted, NotRegular) are read only where asked for.
   struct Decoded {
     bool end = true;
     bool held = false;
@@ -310,9 +322,6 @@ struct Rar5Format : DecodedRules<Rar5Format> {
     StoredDate date{true, 0};
     std::size_t header_length = 0;
     std::uint64_t data_size = 0;
-    std::optional<std::uint32_t> crc;
-    bool encrypted = false;    // an encryption record
-    bool not_regular = false;  // a directory, a redirection record, a Unix mode of another kind
   };
   static Decoded Decode(ByteView b);
   using DecodedRules::Next;
@@ -454,7 +463,10 @@ template <typename Format>
 Sizes EntrySizesIn(const ArchiveSession& session) {
   return Format::SizesOf(HeaderOf(session));
 }
+// Equal keys, equal dates. A Windows time's lowest bit (100 ns) never changes its second, and
+// its keys lie above those of the other kinds.
 inline std::uint64_t DateKeyOf(StoredDate stored) {
+  if (stored.windows_time) return std::uint64_t{1} << 63 | stored.value >> 1;
   return (stored.unix_time ? std::uint64_t{1} << 32 : 0) | stored.value;
 }
 template <typename Format>

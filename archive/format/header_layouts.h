@@ -302,6 +302,12 @@ struct Rar5ExtraLayout {
   static constexpr std::uint64_t kModifiedFlag = 0x0002;
   static constexpr std::size_t kUnixTimeWidth = 4;
   static constexpr std::size_t kWindowsTimeWidth = 8;
+  // The record WinRAR writes first for every file: size 10, the time type, flags 0002h (a
+  // Windows modification time alone), then the time. Its first three bytes, little-endian:
+  static constexpr std::uint32_t kWindowsModifiedStart = 0x02030A;
+  static constexpr std::uint32_t kWindowsModifiedStartMask = 0xFFFFFF;
+  static constexpr std::size_t kWindowsModifiedTime = 3;
+  static constexpr std::size_t kWindowsModifiedLength = 11;
   static constexpr std::uint64_t kWindowsTicksPerSecond = 10000000;
   // Seconds from 1601-01-01 to 1970-01-01.
   static constexpr std::uint64_t kWindowsEpochToUnix = 11644473600;

@@ -50,11 +50,12 @@ Refusal RarFormat::RefusalOf(ByteView b) {
 // block's fixed fields are checked held once, so that each read after it is one load.
 RarFormat::Decoded RarFormat::Decode(ByteView b) {
   Decoded d;
+  if (!support::Holds(b, 0, B::kFixedLength)) return d;
   const std::uint8_t type = TypeOf(b);
-  const auto size = support::U16At(b, B::kHeaderSize);
-  if (!size || *size < B::kFixedLength || type < B::kMarkerType || type >= B::kEndType) return d;
+  const std::uint32_t size = U16(b, B::kHeaderSize);
+  if (size < B::kFixedLength || type < B::kMarkerType || type >= B::kEndType) return d;
   d.end = false;
-  d.header_length = *size;
+  d.header_length = size;
   const std::uint32_t flags = FlagsOf(b);
   if (!HasFileLayout(type)) {
     const bool with_data = (flags & B::kDataFlag) != 0;
@@ -67,12 +68,12 @@ RarFormat::Decoded RarFormat::Decode(ByteView b) {
   if (!support::Holds(b, 0, start)) return d;
   const std::size_t length = U16(b, L::kNameLength);
   const std::size_t name_end = start + length;
-  if (name_end > *size) {
+  if (name_end > size) {
     d.end = true;
     return d;
   }
   // A name that runs past the first read has the whole header read.
-  d.held = b.size() >= name_end && (name_end <= std::size_t{kHeaderBytes} || b.size() >= *size);
+  d.held = b.size() >= name_end && (name_end <= std::size_t{kHeaderBytes} || b.size() >= size);
   if (!d.held) return d;
   const std::uint64_t high_packed = large ? U32(b, L::kHighPackedSize) : 0;
   const std::uint64_t high_size = large ? U32(b, L::kHighOriginalSize) : 0;
@@ -84,7 +85,8 @@ RarFormat::Decoded RarFormat::Decode(ByteView b) {
   // a field without a NUL is the name in UTF-8.
   std::optional<std::string_view> ended;
   if ((flags & L::kUnicodeFlag) != 0) ended = support::NulEndedAt(b, start, length);
-  d.name = ended ? *ended : support::TextAt(b, start, length);
+  d.name =
+      ended ? *ended : std::string_view(reinterpret_cast<const char*>(b.data()) + start, length);
   return d;
 }
 

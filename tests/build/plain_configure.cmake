@@ -32,6 +32,7 @@ file(REMOVE_RECURSE ${prefix})
 file(WRITE ${prefix}/share/doc/other/README "another package's file")
 run("the install" ${CMAKE_COMMAND} --install ${program} --prefix ${prefix})
 foreach(file bin/updesc share/man/man1/updesc.1.gz share/doc/updesc/README.md
+             share/doc/updesc/doc/DEVELOPING.md share/doc/updesc/examples/DEMO.ZIP
              share/doc/updesc/examples/upload-hook.sh)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the install wrote no ${file}")

@@ -481,6 +481,58 @@ TEST_F(AreaListingTest, UpdateLeavesAListingWhoseEntriesCannotBeToldApart) {
   }
 }
 
+// Files that would be listed under one name (one name in two cases, or two names alike in their
+// first 14 characters): the first in the order given is listed, each later one is its own
+// problem, and the rest of the listing is updated, whatever the number of jobs.
+TEST_F(AreaListingTest, UpdateListsTheFirstFileOfANameAndNamesTheLaterOnes) {
+  StandInPkunzip();
+  const std::string other_bytes =
+      testing_support::ZipOf({{.name = "FILE_ID.DIZ", .data = "Packed description\r\n",
+                               .with_crc = true},
+                              {.name = "MORE.TXT", .data = std::string(300, 'm')}});
+  WriteFile(work_ / "VICTIM.ZIP", kDizZip);
+  WriteFile(work_ / "OLD.ZIP", kDizZip);
+  const auto entry_of = [&](const std::string& file) {
+    const auto result = Run({"--listing", "-", file}, StandInsOnly());
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return result.out;
+  };
+  const std::string victim = entry_of("VICTIM.ZIP");
+  const std::string old = entry_of("OLD.ZIP");
+  WriteFile(work_ / "victim.zip", other_bytes);
+  WriteFile(work_ / "NEW.ZIP", kDizZip);
+  WriteFile(work_ / "LONGNAMEDGAME-1.ZIP", kDizZip);
+  WriteFile(work_ / "LONGNAMEDGAME-2.ZIP", other_bytes);
+  const std::string cut = ": boards that look the file up by that name will not find it\n";
+  const std::string expected_err =
+      "updesc: victim.zip: not listed: it would be listed as VICTIM.ZIP, as VICTIM.ZIP is\n"
+      "updesc: LONGNAMEDGAME-1.ZIP is listed as LONGNAMEDGAME-" + cut +
+      "updesc: LONGNAMEDGAME-2.ZIP is listed as LONGNAMEDGAME-" + cut +
+      "updesc: LONGNAMEDGAME-2.ZIP: not listed: it would be listed as LONGNAMEDGAME-, as "
+      "LONGNAMEDGAME-1.ZIP is\n" +
+      Summary(3, 0, 2);
+  const std::string expected = victim + old + entry_of("NEW.ZIP") + entry_of("LONGNAMEDGAME-1.ZIP");
+  for (const std::string jobs : {"1", "4"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    WriteFile(work_ / "FILES.BBS", victim + old);
+    const auto result = Run({"--listing", "FILES.BBS", "--update", "--jobs", jobs, "VICTIM.ZIP",
+                             "victim.zip", "NEW.ZIP", "LONGNAMEDGAME-1.ZIP", "LONGNAMEDGAME-2.ZIP"},
+                            StandInsOnly());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, expected_err);
+    EXPECT_EQ(ReadFile(work_ / "FILES.BBS"), expected);
+  }
+  // Given first, the other file of the name is the one listed.
+  WriteFile(work_ / "FILES.BBS", victim + old);
+  const auto swapped =
+      Run({"--listing", "FILES.BBS", "--update", "victim.zip", "VICTIM.ZIP"}, StandInsOnly());
+  EXPECT_EQ(swapped.exit_status, 1);
+  EXPECT_EQ(swapped.err,
+            "updesc: VICTIM.ZIP: not listed: it would be listed as VICTIM.ZIP, as victim.zip is\n" +
+                Summary(1, 0, 1));
+  EXPECT_EQ(ReadFile(work_ / "FILES.BBS"), entry_of("victim.zip") + old);
+}
+
 // A name a board may not find under the entry's: cut to 14, or holding a blank. Both modes say
 // so on standard error; the entry and the console are as they were.
 TEST_F(AreaListingTest, NamesABoardMayNotFindAreNamedInBothModes) {

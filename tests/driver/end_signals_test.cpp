@@ -205,6 +205,34 @@ TEST_F(EndSignalsTest, KilledRunOrGuardianLeavesNoProcessAndNoPrivateDirectory) 
   }
 }
 
+// TMPDIR renamed away while a run works in it, and a directory of that name put in its place:
+// the run killed outright, its guardian still removes the private directory where it now is,
+// and nothing from the one in its place.
+TEST_F(EndSignalsTest, KilledRunsPrivateDirectoryGoesWhereverTmpdirWasMoved) {
+  WriteFile(work_ / "DEMO.ZIP", ZipOf({{"FILE_ID.DIZ", "Never read\r\n"}}));
+  const fs::path record = bin_ / "record";
+  WriteWaitingArchiver(bin_.path(), record);
+  const fs::path tmpdir = tmp_ / "t";
+  const fs::path moved = tmp_ / "t.old";
+  fs::create_directory(tmpdir);
+  auto run = Start({"DEMO.ZIP", "DESC.TXT"}, "moved", {.environment = {"TMPDIR=" + tmpdir.string()}});
+  const std::vector<std::string> noted = LinesOnceThere(record, 3);
+  ASSERT_EQ(noted.size(), 3u) << "the stand-in never ran";
+  fs::rename(tmpdir, moved);
+  fs::create_directory(tmpdir);
+  const fs::path planted = tmpdir / fs::path(noted[2]).filename();
+  fs::create_directory(planted);
+  kill(run->pid(), SIGKILL);
+  EXPECT_EQ(run->Wait(10), -SIGKILL);
+  EXPECT_TRUE(ProcessEndsWithin(noted[0], std::chrono::seconds(1))) << "the archiver";
+  EXPECT_TRUE(HoldsWithin(std::chrono::seconds(2), [&] { return fs::is_empty(moved); }))
+      << "the private directory stays in " << moved;
+  EXPECT_TRUE(fs::is_directory(planted));
+  kill(std::stoi(noted[1]), SIGKILL);
+  fs::remove_all(tmpdir);
+  fs::remove_all(moved);
+}
+
 // updesc waits for its guardian, which ends once it has cleaned up: a run, with an archiver or
 // without, and a listing leave no process behind, not even a zombie, where a board's PID 1
 // might never reap it.

@@ -2,9 +2,12 @@
 // usual spellings of a help request included, stays the DOS one.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "archive/type_table.h"
 #include "testing/process.h"
 #include "testing/run_fixture.h"
 
@@ -31,6 +34,39 @@ TEST_F(HelpTest, HelpDescribesBothModesInAScreenful) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown;
   }
   EXPECT_TRUE(WorkFiles().empty());
+}
+
+// The names in the help's list of types, "(ZIP, ARJ, ...)", which may run over several lines.
+std::set<std::string> ListedTypes(const std::string& help) {
+  std::string text;
+  for (const std::string& line : Lines(help)) text += line + " ";
+  const std::size_t start = text.find("archive (");
+  const std::size_t end = text.find(')', start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  std::set<std::string> names;
+  std::istringstream list(text.substr(start + 9, end - start - 9));
+  std::string name;
+  while (std::getline(list, name, ',')) names.insert(name.substr(name.find_first_not_of(' ')));
+  return names;
+}
+
+// Each type of the table by its name or one of its extensions ("TGZ" for TAR.GZ), and nothing
+// that names no type.
+TEST_F(HelpTest, HelpListsEveryTypeTaken) {
+  const std::set<std::string> listed = ListedTypes(Run({"--help"}).out);
+  ASSERT_FALSE(listed.empty());
+  for (const archive::ArchiveTypeRow& row : archive::kArchiveTypes) {
+    bool named = false;
+    for (const archive::ArchiveTypeRow& spelling : archive::kArchiveTypes) {
+      if (spelling.type != row.type) continue;
+      named = named || listed.count(std::string(spelling.type)) > 0 ||
+              listed.count(std::string(spelling.extension.substr(1))) > 0;
+    }
+    EXPECT_TRUE(named) << row.type;
+  }
+  for (const std::string& name : listed) {
+    EXPECT_NE(archive::ArchiveTypeNamed("." + name), nullptr) << name;
+  }
 }
 
 TEST_F(HelpTest, VersionIsTheProjectsVersion) {

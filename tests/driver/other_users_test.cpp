@@ -1,7 +1,8 @@
 // Another local user at work while a board's runs go on: they cannot take over the private
-// directory in a temporary directory they may write, nor get their program started from a PATH
-// directory they can swap. The other user is a process of this test under a user ID of no
-// account, so the tests need root; elsewhere they are skipped.
+// directory in a temporary directory they may write or that lies in one of theirs, nor get their
+// program started from a PATH directory they can swap. The other user is a process of this test,
+// or the owner of a directory, under a user ID of no account: that needs root, and elsewhere
+// those tests and cases are skipped.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -96,6 +97,69 @@ TEST_F(OtherUsersTest, PrivateDirectoryCannotBeTakenOverInATmpdirOthersMayWrite)
   EXPECT_EQ(taken_over, 0);
   fs::remove_all(open_tmp);
   fs::permissions(tmp_.path(), fs::perms(0700));
+}
+
+// A TMPDIR of this user's inside a directory another user may change, as a PATH entry would be:
+// they could rename it away while a run works in it, and a guardian looking for the private
+// directory by its name would find nothing. It is skipped for /tmp, naming that directory; a
+// sticky directory anyone may write does no harm.
+TEST_F(OtherUsersTest, TmpdirWhoseWayPassesADirectoryOfAnotherUserIsSkipped) {
+  const fs::path open = tmp_ / "open";
+  const fs::path theirs = tmp_ / "theirs";
+  const fs::path sticky = tmp_ / "sticky";
+  for (const fs::path& directory : {open, theirs, sticky}) {
+    fs::create_directories(directory / "t");
+    fs::permissions(directory / "t", fs::perms::owner_all);
+  }
+  fs::permissions(open, fs::perms::all);
+  fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory_symlink(open / "t", tmp_ / "link");
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  } else {
+    std::cout << "not root: no directory of another user's is made\n";
+  }
+  // Where the private directory was made: the archiver works in it.
+  const fs::path worked_in = bin_ / "worked-in";
+  StandIn("pkunzip", "pwd -P > '" + worked_in.string() +
+                         "'\nprintf 'Packed description\\r\\n' > FILE_ID.DIZ\n");
+  WriteFile(work_ / "DEMO.ZIP", testing_support::kDizZip);
+  const std::string writable = "users other than its owner may write to it";
+  struct Case {
+    std::string label;
+    fs::path tmpdir;
+    std::string skipped;  // why, after "TMPDIR ...: "; empty: not skipped
+    bool needs_root;
+  };
+  const std::vector<Case> cases = {
+      {"in a directory others may write", open / "t", open.string() + ": " + writable, false},
+      {"in a directory of another user", theirs / "t",
+       theirs.string() + ": it belongs to another user", true},
+      {"a link to one in a directory others may write", tmp_ / "link",
+       open.string() + ": " + writable, false},
+      {"in a sticky directory others may write", sticky / "t", "", false},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && !as_root) continue;
+    SCOPED_TRACE(c.label);
+    const auto run = Run({"DEMO.ZIP", "DESC.TXT"}, {.environment = {"TMPDIR=" + c.tmpdir.string()}});
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(ReadFile(work_ / "DESC.TXT").find("Packed description"), std::string::npos);
+    EXPECT_EQ(run.err, c.skipped.empty() ? ""
+                                         : "updesc: skipped TMPDIR " + c.tmpdir.string() + ": " +
+                                               c.skipped + "; using /tmp\n");
+    std::string private_directory = ReadFile(worked_in);
+    if (private_directory.ends_with('\n')) private_directory.pop_back();
+    const fs::path base = fs::path(private_directory).parent_path();
+    EXPECT_EQ(base, c.skipped.empty() ? c.tmpdir : fs::path("/tmp"));
+    fs::remove(work_ / "DESC.TXT");
+  }
+  for (const fs::path& directory : {open, theirs, sticky}) {
+    EXPECT_TRUE(fs::is_empty(directory / "t")) << directory;
+    fs::remove_all(directory);
+  }
+  fs::remove(tmp_ / "link");
 }
 
 // A PATH directory of root's with root's archiver, inside a directory anyone may write: the other

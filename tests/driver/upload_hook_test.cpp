@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::TodayShort;
 using testing_support::WriteFile;
+
+constexpr uid_t kNobody = 65534;
 
 // A stored one-member ZIP without FILE_ID.DIZ: nothing for an archiver to extract.
 std::string ZipWithoutDiz() {
@@ -230,10 +234,13 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
   WriteFile(work_ / "upload" / "DESC.TXT", "An entry the board wrote.\r\n");
   fs::create_directory(work_ / "elsewhere");
   fs::create_directory_symlink(work_ / "elsewhere", work_ / "work");
-  // Another user's default, as this user finds it: not a directory of theirs.
-  fs::create_directories(work_ / "shared-tmp");
-  fs::create_directory_symlink(work_ / "elsewhere",
-                               work_ / "shared-tmp" / ("updesc-" + UserName()));
+  // Another user's directory, named as UPDESC_WORK.
+  const fs::path theirs = work_ / "theirs";
+  fs::create_directory(theirs);
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  }
 
   struct Case {
     std::string label;
@@ -246,16 +253,19 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
       {"missing archive", {"upload/GONE.ZIP", "upload/DESC.TXT", "1"}, {}, "no such archive"},
       {"node not a number", {"upload/DEMO.ZIP", "upload/DESC.TXT", "../x"}, {}, "number"},
       {"work directory a link", {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"}, {}, "not a link"},
-      {"default work directory not this user's",
-       {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
-       {"UPDESC_WORK=", "XDG_RUNTIME_DIR=", "TMPDIR=" + (work_ / "shared-tmp").string()},
-       "(set UPDESC_WORK to use another)"},
       {"updesc missing",
        {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
        {"UPDESC=" + (work_ / "no-updesc").string()},
        "updesc not found"},
   };
-  for (const auto& c : cases) {
+  std::vector<Case> all = cases;
+  if (as_root) {
+    all.push_back({"work directory another user's",
+                   {"upload/DEMO.ZIP", "upload/DESC.TXT", "1"},
+                   {"UPDESC_WORK=" + theirs.string()},
+                   "must be a directory of this user"});
+  }
+  for (const auto& c : all) {
     SCOPED_TRACE(c.label);
     ProcessResult result = RunHook(c.arguments, c.environment);
     EXPECT_EQ(result.exit_status, 2) << result.out << result.err;
@@ -264,6 +274,59 @@ TEST_F(UploadHookTest, RefusesWhatUpdescCannotTakeWithStatusTwo) {
     EXPECT_FALSE(fs::exists(work_ / "upload" / "GONE.ZIP"));
     EXPECT_EQ(ReadFile(work_ / "upload" / "DESC.TXT"), "An entry the board wrote.\r\n");
     EXPECT_TRUE(fs::is_empty(work_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(theirs));
+  }
+}
+
+// The default work directory made first by another user (where all may write), or something
+// else put in its place: each call works in a fresh directory of its own beside it, says so, and
+// removes it again; what stands under the default's name is left as it is.
+TEST_F(UploadHookTest, DefaultWorkDirectoryTakenByAnotherUserGivesEachCallAFreshOne) {
+  WriteFile(work_ / "upload" / "NODIZ.ZIP", ZipWithoutDiz());
+  const fs::path shared = work_ / "shared-tmp";
+  const fs::path elsewhere = work_ / "elsewhere";
+  fs::create_directory(shared);
+  fs::create_directory(elsewhere);
+  const fs::path squatted = shared / ("updesc-" + UserName());
+  struct Case {
+    std::string label;
+    std::function<void()> squat;
+  };
+  std::vector<Case> cases = {
+      {"a link to a directory", [&] { fs::create_directory_symlink(elsewhere, squatted); }},
+      {"a link to nothing", [&] { fs::create_directory_symlink(work_ / "gone", squatted); }},
+      {"a file", [&] { WriteFile(squatted, ""); }},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"another user's directory", [&] {
+                       fs::create_directory(squatted);
+                       ASSERT_EQ(chown(squatted.c_str(), kNobody, kNobody), 0);
+                     }});
+  } else {
+    std::cout << "not root: no directory of another user's is made\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.squat();
+    for (const std::vector<std::string>& node : {std::vector<std::string>{"2"}, {}}) {
+      std::vector<std::string> arguments = {"upload/NODIZ.ZIP", "upload/DESC.TXT"};
+      arguments.insert(arguments.end(), node.begin(), node.end());
+      const ProcessResult result = RunHook(
+          arguments, {"UPDESC_WORK=", "XDG_RUNTIME_DIR=", "TMPDIR=" + shared.string()});
+      EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+      EXPECT_NE(result.out.find("No Description Found..."), std::string::npos) << result.out;
+      const std::string said = "upload-hook.sh: " + squatted.string() +
+                               " is not a directory of this user: working in " +
+                               squatted.string() + ".";
+      EXPECT_EQ(result.err.rfind(said, 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      // Only what was there before is left.
+      std::vector<fs::path> left;
+      for (const auto& entry : fs::directory_iterator(shared)) left.push_back(entry.path());
+      EXPECT_EQ(left, std::vector<fs::path>{squatted});
+      EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+    fs::remove(squatted);
   }
 }
 

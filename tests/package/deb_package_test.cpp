@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/type_table.h"
 #include "testing/archives.h"
 #include "testing/expect.h"
 #include "testing/files.h"
@@ -72,6 +73,10 @@ void ExpectFiles(const fs::path& deb) {
            {"./usr/bin/updesc", "-rwxr-xr-x"},
            {"./usr/share/man/man1/updesc.1.gz", "-rw-r--r--"},
            {"./usr/share/doc/updesc/README.md", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/PERFORMANCE.md", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/RELIABILITY.md", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/doc/DEVELOPING.md", "-rw-r--r--"},
+           {"./usr/share/doc/updesc/examples/DEMO.ZIP", "-rw-r--r--"},
            {"./usr/share/doc/updesc/copyright", "-rw-r--r--"},
            {"./usr/share/doc/updesc/changelog.gz", "-rw-r--r--"},
            {"./usr/share/doc/updesc/examples/upload-hook.sh", "-rwxr-xr-x"},
@@ -105,8 +110,12 @@ void ExpectFields(const fs::path& deb) {
   EXPECT_NE(Field(deb, "Depends").find("libc6 (>= "), std::string::npos) << Field(deb, "Depends");
   EXPECT_EQ(Field(deb, "Depends").find("libarchive"), std::string::npos) << Field(deb, "Depends");
   EXPECT_NE(Field(deb, "Maintainer").find('@'), std::string::npos) << Field(deb, "Maintainer");
-  // A synopsis line, then the long description on indented lines.
-  EXPECT_NE(Field(deb, "Description").find("\n "), std::string::npos);
+  // A synopsis line, then the long description on indented lines, which names every type.
+  const std::string description = Field(deb, "Description");
+  EXPECT_NE(description.find("\n "), std::string::npos);
+  for (const archive::ArchiveTypeRow& row : archive::kArchiveTypes) {
+    EXPECT_NE(description.find(row.type), std::string::npos) << row.type;
+  }
 }
 
 // The package names of a Depends field ("libc6 (>= 2.36), zlib1g (>= 1:1.1.4)").
@@ -155,14 +164,45 @@ void ExpectDependsOnWhatTheProgramLinks(const fs::path& deb, const fs::path& pro
   }
 }
 
-// Checks the files unpacked under `root` against the sources they are made from.
+// The files that the Markdown links of `text` lead to ("](PERFORMANCE.md#figures)" gives
+// PERFORMANCE.md), without the links within the page and those to other sites.
+std::vector<std::string> LinkedFiles(const std::string& text) {
+  std::vector<std::string> targets;
+  for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const std::size_t end = text.find(')', at + 2);
+    if (end == std::string::npos) break;
+    std::string target = text.substr(at + 2, end - at - 2);
+    target = target.substr(0, target.find('#'));
+    if (!target.empty() && target.find("://") == std::string::npos) targets.push_back(target);
+  }
+  return targets;
+}
+
+// Checks the files unpacked under `root` against the sources they are made from, and that every
+// link of the documents leads to a file installed beside them.
 void ExpectDocuments(const fs::path& root) {
   const fs::path source(UPDESC_SOURCE_DIR);
   const fs::path doc = root / "usr/share/doc/updesc";
   EXPECT_EQ(ReadFile(doc / "copyright"), ReadFile(source / "doc/copyright"));
-  EXPECT_EQ(ReadFile(doc / "README.md"), ReadFile(source / "README.md"));
-  EXPECT_EQ(ReadFile(doc / "examples/upload-hook.sh"),
-            ReadFile(source / "examples/upload-hook.sh"));
+  for (const char* shipped : {"README.md", "PERFORMANCE.md", "RELIABILITY.md",
+                              "doc/DEVELOPING.md", "examples/upload-hook.sh", "examples/DEMO.ZIP"}) {
+    SCOPED_TRACE(shipped);
+    if (fs::is_regular_file(doc / shipped)) {
+      EXPECT_EQ(ReadFile(doc / shipped), ReadFile(source / shipped));
+    } else {
+      ADD_FAILURE() << "not installed";
+    }
+  }
+  std::size_t links = 0;
+  for (const char* page : {"README.md", "PERFORMANCE.md", "RELIABILITY.md", "doc/DEVELOPING.md"}) {
+    if (!fs::is_regular_file(doc / page)) continue;
+    for (const std::string& target : LinkedFiles(ReadFile(doc / page))) {
+      SCOPED_TRACE(std::string(page) + " links to " + target);
+      ++links;
+      EXPECT_TRUE(fs::is_regular_file((doc / page).parent_path() / target));
+    }
+  }
+  EXPECT_GE(links, 3u);
   const fs::path manual = root / "usr/share/man/man1/updesc.1.gz";
   // gzip -9n: no name and no time in the header (bytes 3-7), so a rebuild gives the same bytes.
   for (const fs::path& compressed : {manual, doc / "changelog.gz"}) {

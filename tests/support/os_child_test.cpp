@@ -281,6 +281,19 @@ TEST_F(ChildTest, ProgramsOtherUsersMayChangeAreSkipped) {
   }
 }
 
+// Out of descriptors the search cannot tell whether a program is there: it says so, rather
+// than that no archiver is on PATH.
+TEST_F(ChildTest, SearchWithoutDescriptorsLeftRaisesTooManyFiles) {
+  const fs::path later = LaterTool();
+  ScopedEnvironmentVariable path("PATH", later.string());
+  const posix::ScopedSystemCall exhausted(
+      &posix::SystemCalls::OpenAt, +[](int, const char*, int, mode_t) -> int {
+        errno = EMFILE;
+        return -1;
+      });
+  testing_support::ExpectRunTimeError(kTooManyFiles, [] { FindProgram("tool"); });
+}
+
 // A directory others may write is named only where it holds the program asked for: on a system
 // with such a directory on PATH, a run must not report every archiver it looks for.
 TEST_F(ChildTest, DirectoryOthersMayWriteIsNamedOnlyWhereItHoldsTheProgram) {

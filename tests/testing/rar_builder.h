@@ -124,31 +124,36 @@ inline constexpr unsigned kRar5MainBlock = 1, kRar5FileBlock = 2, kRar5ServiceBl
 // Main-header archive flags.
 inline constexpr unsigned kRar5Volume = 0x0001, kRar5Solid = 0x0004;
 // File flags.
-inline constexpr unsigned kRar5Directory = 0x0001, kRar5UnixTime = 0x0002, kRar5Crc = 0x0004;
+inline constexpr unsigned kRar5Directory = 0x0001, kRar5UnixTime = 0x0002, kRar5Crc = 0x0004,
+                          kRar5UnknownSize = 0x0008;
 // Extra records.
 inline constexpr unsigned kRar5EncryptionRecord = 0x01, kRar5TimeRecord = 0x03,
-                          kRar5VersionRecord = 0x04, kRar5RedirectionRecord = 0x05;
+                          kRar5VersionRecord = 0x04, kRar5RedirectionRecord = 0x05,
+                          kRar5ServiceDataRecord = 0x07;
 inline constexpr unsigned kRar5Windows = 0, kRar5Unix = 1;
 
-inline std::string Vint(std::uint64_t value) {
+// `value` in at least `width` bytes: WinRAR writes the sizes and the compression information
+// wider than their values need, the last bytes 80h ... 00h.
+inline std::string Vint(std::uint64_t value, std::size_t width = 1) {
   std::string bytes;
   do {
     const auto low = static_cast<char>(value & 0x7F);
     value >>= 7;
-    bytes += value != 0 ? static_cast<char>(low | 0x80) : low;
-  } while (value != 0);
+    bytes += value != 0 || bytes.size() + 1 < width ? static_cast<char>(low | 0x80) : low;
+  } while (value != 0 || bytes.size() < width);
   return bytes;
 }
 
-// A block: `fields` are the type's own, `extra` its extra area, `data` what follows the header;
-// the CRC-32 covers the header from its size on. `header_flags` add to those of the extra area
-// and the data.
+// A block: `fields` are the type's own, `extra` its extra area, `data` what follows the header
+// (its size in at least `data_size_width` bytes); the CRC-32 covers the header from its size on.
+// `header_flags` add to those of the extra area and the data.
 inline std::string Rar5Block(unsigned type, std::string_view fields, std::string_view extra = {},
-                             std::string_view data = {}, unsigned header_flags = 0) {
+                             std::string_view data = {}, unsigned header_flags = 0,
+                             std::size_t data_size_width = 1) {
   const unsigned flags = header_flags | (extra.empty() ? 0 : 1) | (data.empty() ? 0 : 2);
   std::string body = Vint(type) + Vint(flags);
   if (!extra.empty()) body += Vint(extra.size());
-  if (!data.empty()) body += Vint(data.size());
+  if (!data.empty()) body += Vint(data.size(), data_size_width);
   body += std::string(fields) + std::string(extra);
   const std::string header = Vint(body.size()) + body;
   return ByteBuilder().U32(ZipCrc32(header)).Bytes(header).str() + std::string(data);
@@ -184,19 +189,22 @@ struct Rar5Member {
   std::optional<std::uint64_t> size = std::nullopt;  // stated, where it is not the data's
   unsigned block = kRar5FileBlock;
   unsigned header_flags = 0;  // 08h, 10h: the data continues from, or in, another volume
+  // The least widths of the data size and the size, and of the compression information: WinRAR
+  // writes 3 and 2 for a member of some kilobytes.
+  std::size_t size_width = 1, compression_width = 1;
 };
 
 // A file block (or, with `block`, a service block): flags, size, attributes, [Unix time],
 // [CRC-32], compression (stored), host, name; the time record and `records` as its extra area.
 inline std::string Rar5File(const Rar5Member& m) {
   std::string fields =
-      Vint(m.file_flags) + Vint(m.size.value_or(m.data.size())) + Vint(m.attributes);
+      Vint(m.file_flags) + Vint(m.size.value_or(m.data.size()), m.size_width) + Vint(m.attributes);
   if ((m.file_flags & kRar5UnixTime) != 0) fields += ByteBuilder().U32(m.time).str();
   if ((m.file_flags & kRar5Crc) != 0) fields += ByteBuilder().U32(ZipCrc32(m.data)).str();
-  fields += Vint(0) + Vint(m.host) + Vint(m.name.size()) + m.name;
+  fields += Vint(0, m.compression_width) + Vint(m.host) + Vint(m.name.size()) + m.name;
   const std::string extra =
       ((m.file_flags & kRar5UnixTime) != 0 ? std::string() : Rar5TimeRecord(m.time)) + m.records;
-  return Rar5Block(m.block, fields, extra, m.data, m.header_flags);
+  return Rar5Block(m.block, fields, extra, m.data, m.header_flags, m.size_width);
 }
 
 inline std::string Rar5End() { return Rar5Block(kRar5EndBlock, Vint(0)); }

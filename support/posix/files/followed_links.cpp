@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/posix/files/descriptor.h"
+#include "support/posix/descriptor.h"
 #include "support/posix/retry.h"
 #include "support/posix/system_calls.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/posix/files/descriptor.h"
+#include "support/posix/descriptor.h"
 
 namespace support::posix {
 

@@ -31,16 +31,17 @@ extern char** environ;
 
 namespace support {
 
+using posix::Descriptor;
 using posix::Distrust;
+using posix::FollowTrusted;
 using posix::RaiseSystemError;
 using posix::RetryOnInterrupt;
 using posix::System;
+using posix::TrustedWay;
 
 namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-constexpr int kMostLinks = 40;
-constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 // This process's environment without the variables named in `withheld`.
 std::vector<std::string> ChildEnvironment(std::span<const std::string_view> withheld) {
@@ -63,31 +64,6 @@ bool MayExecute(const struct stat& status) {
   return (status.st_mode & bits) != 0;
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) System().Close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// A directory reached on the way, and its path as reached, for messages.
-struct Step {
-  Descriptor fd;
-  std::string path;
-};
-
 // What following a program's path gives: the program open (O_PATH), or nothing, with the
 // reason when it was skipped for want of trust.
 struct Lookup {
@@ -95,70 +71,23 @@ struct Lookup {
   std::string distrust;
 };
 
-std::vector<std::string> Components(std::string_view path) {
-  std::vector<std::string> components;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    if (end > at) components.emplace_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  return components;
-}
-
-Step Root() {
-  Descriptor root(System().Open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-  return {std::move(root), "/"};
-}
-
-// Follows the absolute `path` from the root, one name at a time, each link to its target, and
-// opens the program it leads to. Every directory passed must be trusted: the root, those down
-// to the PATH entry, those holding a link and those down to its target.
+// Follows the absolute `path` through trusted directories to a program this user may run and
+// that may itself be trusted, and opens it.
 Lookup OpenTrusted(std::string_view path) {
-  std::vector<Step> way;
-  way.push_back(Root());
-  std::vector<std::string> rest = Components(path);
-  std::reverse(rest.begin(), rest.end());  // the next name last
-  int links = 0;
-  struct stat status;
-  while (true) {
-    const Step& here = way.back();
-    if (here.fd.get() < 0 || System().FStat(here.fd.get(), &status) != 0) return {};
-    if (std::string why = Distrust(status); !why.empty()) return {{}, here.path + ": " + why};
-    if (rest.empty()) return {};  // a directory
-    const std::string name = std::move(rest.back());
-    rest.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      if (way.size() > 1) way.pop_back();
-      continue;
-    }
-    Descriptor next(System().OpenAt(here.fd.get(), name.c_str(), kStepFlags, 0));
-    if (next.get() < 0 || System().FStat(next.get(), &status) != 0) return {};
-    const std::string next_path = (here.path == "/" ? "" : here.path) + "/" + name;
-    if (S_ISLNK(status.st_mode)) {
-      char target[4096];
-      const ssize_t length = System().ReadLinkAt(next.get(), "", target, sizeof target);
-      if (length <= 0 || static_cast<std::size_t>(length) == sizeof target || ++links > kMostLinks) {
-        return {};
-      }
-      const std::string_view text(target, static_cast<std::size_t>(length));
-      if (text.starts_with('/')) {
-        way.clear();
-        way.push_back(Root());
-      }
-      std::vector<std::string> hop = Components(text);
-      rest.insert(rest.end(), hop.rbegin(), hop.rend());
-      continue;
-    }
-    if (S_ISDIR(status.st_mode)) {
-      way.push_back({std::move(next), next_path});
-      continue;
-    }
-    if (!rest.empty() || !S_ISREG(status.st_mode) || !MayExecute(status)) return {};
-    if (std::string why = Distrust(status); !why.empty()) return {{}, why};
-    return {std::move(next), {}};
+  TrustedWay way = FollowTrusted(path);
+  // Out of descriptors, the search would say "not on PATH" of every archiver.
+  if (way.error == EMFILE || way.error == ENFILE) {
+    RaiseSystemError(way.error, Place::kRunCommand, std::string(path),
+                     "cannot look for " + std::string(path));
   }
+  if (way.end.get() < 0) return {{}, std::move(way.distrust)};
+  struct stat status;
+  if (System().FStat(way.end.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !MayExecute(status)) {
+    return {};
+  }
+  if (std::string why = Distrust(status); !why.empty()) return {{}, why};
+  return {std::move(way.end), {}};
 }
 
 // Whether `path` leads to a program this user may run, for saying what was skipped: a directory

@@ -230,10 +230,11 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output) {
   return static_cast<ChildEnd>(reply.Number());
 }
 
-void WatchDirectory(const std::string& path) {
+void WatchDirectory(const std::string& path, int base_fd, const std::string& name) {
   MessageWriter request(MessageKind::kWatchDirectory);
-  request.Text(FromHere(path));
-  if (!SendFrame(Socket(), request.Frame())) RaiseLost();
+  request.Text(FromHere(path)).Text(name);
+  const int passed[] = {base_fd};
+  if (!SendFrame(Socket(), request.Frame(), passed)) RaiseLost();
   Guardian().watched.push_back(FromHere(path));
 }
 

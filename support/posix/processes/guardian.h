@@ -43,9 +43,11 @@ ChildEnd RunUnderGuardian(const ChildRequest& request, int output);
 void StartGuardian();
 bool GuardianRuns();
 
-// The guardian takes `path`, a private directory just made, into its care: it removes it should
-// the run end without doing so. Does not wait for it.
-void WatchDirectory(const std::string& path);
+// The guardian takes `path`, a private directory about to be made as `name` in the directory
+// open as `base_fd`, into its care: should the run end without removing it, it removes it
+// through its own copy of that descriptor, wherever that directory has been moved meanwhile.
+// Does not wait for it.
+void WatchDirectory(const std::string& path, int base_fd, const std::string& name);
 // The run has removed `path` itself. Does not wait for the guardian.
 void ReleaseDirectory(const std::string& path);
 // The guardian removes `path`, with the descriptors it has to spare where this process has
@@ -86,8 +88,9 @@ struct Processors {
 // leaves none. It keeps `base_fd`. Raises, with the real reason, when it cannot be made.
 PrivateDirectory MakeWatchedDirectoryIn(const std::string& base, int base_fd);
 
-// Removes `path` and what is in it, links removed, never followed (a link at `path` itself
-// included), as far as it can; raises the first failure. A missing `path` is not one.
-void RemoveDirectoryTree(const std::string& path);
+// Removes `name` in the directory open as `parent` (AT_FDCWD: `name` is a path) and what is in
+// it, links removed, never followed (a link at `name` itself included), as far as it can; raises
+// the first failure, naming `shown`. A missing `name` is not one.
+void RemoveDirectoryTree(int parent, const std::string& name, const std::string& shown);
 
 }  // namespace support::posix

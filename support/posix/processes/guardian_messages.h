@@ -13,7 +13,7 @@ namespace support::posix {
 
 // A request names what it carries and what the reply to it carries; some have none.
 enum class MessageKind : std::uint8_t {
-  kWatchDirectory = 1,  // path, no reply
+  kWatchDirectory = 1,  // path and name, the directory it is made in passed along; no reply
   kReleaseDirectory,    // path, no reply
   kRemoveDirectory,     // path → nothing
   kRun,                 // the child's plan, its standard output passed along → how it ended

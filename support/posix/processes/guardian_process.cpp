@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/errors.h"
+#include "support/posix/descriptor.h"
 #include "support/posix/processes/descendants.h"
 #include "support/posix/processes/end_signals.h"
 #include "support/posix/processes/guardian.h"
@@ -90,6 +92,22 @@ bool NullAs(int fd, int flags) {
 
 enum class Wake { kEnded, kTimedOut, kStopped, kRunGone, kNothing };
 
+// A private directory in the guardian's care: its name in the directory it is made in, held
+// open, so that a rename of that directory does not keep it from being removed.
+struct WatchedDirectory {
+  std::string path;  // as the run named it, for messages
+  Descriptor base;   // -1 where it did not come: then `path` is what is removed
+  std::string name;
+
+  void Remove() const {
+    if (base.get() >= 0) {
+      RemoveDirectoryTree(base.get(), name, path);
+    } else {
+      RemoveDirectoryTree(AT_FDCWD, path, path);
+    }
+  }
+};
+
 class Guardian {
  public:
   // Opened once the inherited descriptors are closed, and held: finding the descendants needs
@@ -105,7 +123,8 @@ class Guardian {
  private:
   bool Reply(MessageWriter& reply) { return SendFrame(kSocket, reply.Frame()); }
   bool Fail(const RunTimeError& error);
-  void Release(const std::string& path);
+  // The directory of `path` out of the guardian's care; nothing when it was not in it.
+  std::optional<WatchedDirectory> Release(const std::string& path);
   void RemoveDirectory(MessageReader& request);
   // False when the run went away meanwhile.
   bool Run(MessageReader& request, PassedDescriptors& passed);
@@ -115,7 +134,7 @@ class Guardian {
   bool null_streams_;  // the children's standard input and output are /dev/null
   Processors processors_;
   int children_ = -1;  // the list of this process's children in /proc, read anew each time
-  std::vector<std::string> directories_;  // the private directories to remove at the end
+  std::vector<WatchedDirectory> directories_;  // to remove at the end
   Owned child_errors_;  // the next child's standard error, else it has the guardian's
 };
 
@@ -134,9 +153,12 @@ void Guardian::Serve() {
     bool go_on = true;
     try {
       switch (request.Kind()) {
-        case MessageKind::kWatchDirectory:
-          directories_.push_back(request.Text());
+        case MessageKind::kWatchDirectory: {
+          std::string path = request.Text();
+          std::string name = request.Text();
+          directories_.push_back({std::move(path), Descriptor(passed.Take()), std::move(name)});
           break;
+        }
         case MessageKind::kReleaseDirectory:
           Release(request.Text());
           break;
@@ -162,15 +184,24 @@ void Guardian::Serve() {
   }
 }
 
-void Guardian::Release(const std::string& path) {
-  directories_.erase(std::remove(directories_.begin(), directories_.end(), path),
-                     directories_.end());
+std::optional<WatchedDirectory> Guardian::Release(const std::string& path) {
+  const auto found =
+      std::find_if(directories_.begin(), directories_.end(),
+                   [&](const WatchedDirectory& watched) { return watched.path == path; });
+  if (found == directories_.end()) return std::nullopt;
+  WatchedDirectory released = std::move(*found);
+  directories_.erase(found);
+  return released;
 }
 
 void Guardian::RemoveDirectory(MessageReader& request) {
   const std::string path = request.Text();
-  Release(path);
-  RemoveDirectoryTree(path);
+  const std::optional<WatchedDirectory> watched = Release(path);
+  if (watched) {
+    watched->Remove();
+  } else {
+    RemoveDirectoryTree(AT_FDCWD, path, path);
+  }
   MessageWriter reply(MessageKind::kDone);
   Reply(reply);
 }
@@ -259,9 +290,9 @@ Wake Guardian::AwaitChild(pid_t pid, Deadline deadline) {
 
 void Guardian::EndEverything() {
   EndEveryChild(children_);
-  for (const std::string& directory : directories_) {
+  for (const WatchedDirectory& directory : directories_) {
     try {
-      RemoveDirectoryTree(directory);
+      directory.Remove();
     } catch (const RunTimeError& error) {
       Warn(error.detail());
     }

@@ -16,11 +16,11 @@
 #include "support/children.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/posix/descriptor.h"
 #include "support/posix/error_numbers.h"
 #include "support/posix/processes/guardian.h"
 #include "support/posix/processes/trust.h"
 #include "support/posix/random_names.h"
-#include "support/posix/retry.h"
 
 namespace support {
 
@@ -128,23 +128,34 @@ std::string InsideName(int fd, const std::string& path) {
   return path;
 }
 
-// `base` opened, or the reason it cannot be made a directory in.
-int OpenBase(const std::string& base) {
-  const int fd = RetryOnInterrupt(
-      [&] { return System().Open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (fd >= 0) return fd;
-  const int reason = RealReason(base, errno);
+// A temporary directory: open, or why another user could take over a directory made in it
+// (it, or a directory on the way to it, is theirs or they may rename what is in it).
+struct Base {
+  Descriptor fd;
+  std::string distrust;
+};
+
+// `base` followed from the root as a PATH entry is; raises the reason it cannot be made a
+// directory in.
+Base OpenBase(const std::string& base) {
+  const std::string absolute = FromHere(base);
+  TrustedWay way = absolute.starts_with('/') ? FollowTrusted(absolute) : TrustedWay{{}, {}, ENOENT};
+  if (!way.distrust.empty()) return {{}, std::move(way.distrust)};
+  int reason = way.error;
+  struct stat status;
+  if (way.end.get() >= 0) {
+    if (System().FStat(way.end.get(), &status) != 0) {
+      reason = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+      reason = ENOTDIR;
+    } else {
+      return {std::move(way.end), {}};
+    }
+  }
+  reason = RealReason(base, reason);
   // The number of a file that cannot be made in it.
   throw RunTimeError(ErrorNumberFor(reason, base + "/updesc-"), Place::kRunCommand,
                      "cannot make a private directory in " + base + ": " + Explained(reason));
-}
-
-// Why another user could take over a directory made in the one open as `fd`: it is theirs, or
-// they may rename what is in it. Empty when no one can.
-std::string BaseDistrust(int fd) {
-  struct stat status;
-  if (System().FStat(fd, &status) != 0) return std::strerror(errno);
-  return Distrust(status);
 }
 
 }  // namespace
@@ -153,7 +164,7 @@ PrivateDirectory MakeWatchedDirectoryIn(const std::string& base, int base_fd) {
   for (int attempt = 0;; ++attempt) {
     const std::string name = "updesc-" + RandomName(12);
     const std::string path = base + "/" + name;
-    WatchDirectory(path);
+    WatchDirectory(path, base_fd, name);
     if (System().MakeDirectoryAt(base_fd, name.c_str(), S_IRWXU) == 0) {
       const int fd = System().OpenAt(base_fd, name.c_str(), kDirectoryFlags, 0);
       // A umask may have taken bits this user needs.
@@ -176,9 +187,9 @@ PrivateDirectory MakeWatchedDirectoryIn(const std::string& base, int base_fd) {
   }
 }
 
-void RemoveDirectoryTree(const std::string& path) {
+void RemoveDirectoryTree(int parent, const std::string& name, const std::string& shown) {
   Removal removal;
-  RemoveEntryAt(AT_FDCWD, path, path, removal);
+  RemoveEntryAt(parent, name, shown, removal);
   removal.RaiseFirst();
 }
 
@@ -210,22 +221,17 @@ PrivateDirectory MakePrivateDirectory() {
   const char* from_environment = std::getenv("TMPDIR");
   std::string base =
       from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
-  int base_fd = posix::OpenBase(base);
-  if (std::string why = posix::BaseDistrust(base_fd); !why.empty()) {
-    posix::System().Close(base_fd);
-    if (base == "/tmp") {
-      throw RunTimeError(kPathFileAccessError, Place::kRunCommand,
-                         "cannot make a private directory in /tmp: " + why);
-    }
-    WarningLine("updesc: skipped TMPDIR " + base + ": " + why + "; using /tmp");
+  posix::Base opened = posix::OpenBase(base);
+  if (!opened.distrust.empty() && base != "/tmp") {
+    WarningLine("updesc: skipped TMPDIR " + base + ": " + opened.distrust + "; using /tmp");
     base = "/tmp";
-    base_fd = posix::OpenBase(base);
-    if (why = posix::BaseDistrust(base_fd); !why.empty()) {
-      posix::System().Close(base_fd);
-      throw RunTimeError(kPathFileAccessError, Place::kRunCommand,
-                         "cannot make a private directory in /tmp: " + why);
-    }
+    opened = posix::OpenBase(base);
   }
+  if (!opened.distrust.empty()) {
+    throw RunTimeError(kPathFileAccessError, Place::kRunCommand,
+                       "cannot make a private directory in /tmp: " + opened.distrust);
+  }
+  const int base_fd = opened.fd.Release();
   try {
     return posix::MakeWatchedDirectoryIn(base, base_fd);
   } catch (...) {

@@ -1,5 +1,5 @@
 // A descriptor closed on every way out, and the name /proc gives it. Included by
-// support/posix/files/ only.
+// support/posix/ only.
 #pragma once
 
 #include <string>
@@ -12,7 +12,8 @@ namespace support::posix {
 // Owns a descriptor (-1: none) and closes it when it goes or is given another.
 class Descriptor {
  public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() { Close(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -34,7 +35,7 @@ class Descriptor {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The name through which /proc reopens the descriptor `fd`.
