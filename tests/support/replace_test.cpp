@@ -243,6 +243,7 @@ TEST_F(ReplaceTest, LinkInASharedStickyDirectoryIsFollowedOnlyForItsOwnerOrTheDi
     bool followed;
   } cases[] = {
       {"the running user's link", 01777, me, me, "shared/LINK", true},
+      {"the running user's link, the directory another's", 01777, other, me, "shared/LINK", true},
       {"another user's link", 01777, me, other, "shared/LINK", false},
       {"the directory owner's link", 01777, other, other, "shared/LINK", true},
       {"another user's link, the directory not sticky", 0777, me, other, "shared/LINK", true},

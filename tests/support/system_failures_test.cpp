@@ -36,6 +36,7 @@ using testing_support::WriteFile;
 
 int closes = 0;
 int writes_before_full = 0;
+std::string taken_name;  // of the directory another user made first
 
 int TruncateFails(int, off_t) {
   errno = EIO;
@@ -173,6 +174,33 @@ TEST_F(SystemFailuresTest, PrivateDirectoryThatCannotBeMadeSaysWhy) {
                                  c.refused ? refusing : RealSystemCalls().MakeDirectoryAt);
     ExpectRunTimeError({c.number, Place::kRunCommand, c.detail}, [] { MakePrivateDirectory(); });
   }
+}
+
+// A name that another user's directory takes first is theirs: the run goes on to another name,
+// and nothing of the run, its guardian included, removes that directory.
+TEST_F(SystemFailuresTest, PrivateDirectoryNameTakenFirstIsLeftToItsOwner) {
+  const ScopedEnvironmentVariable tmpdir("TMPDIR", directory_.path().string());
+  taken_name.clear();
+  const ScopedSystemCall calls(&SystemCalls::MakeDirectoryAt,
+                               [](int base, const char* name, mode_t mode) {
+                                 if (!taken_name.empty()) {
+                                   return RealSystemCalls().MakeDirectoryAt(base, name, mode);
+                                 }
+                                 taken_name = name;
+                                 RealSystemCalls().MakeDirectoryAt(base, name, mode);
+                                 errno = EEXIST;
+                                 return -1;
+                               });
+  PrivateDirectory directory = MakePrivateDirectory();
+  ASSERT_FALSE(taken_name.empty());
+  const fs::path theirs = directory_ / taken_name;
+  EXPECT_NE(fs::path(directory.path).filename(), taken_name);
+  WriteFile(theirs / "THEIRS", "");
+  RemovePrivateDirectory(directory);
+  // The guardian removes what it still watches as it ends.
+  EndChildPrograms();
+  ASSERT_TRUE(fs::is_directory(theirs));
+  EXPECT_EQ(NamesIn(theirs), (std::set<std::string>{"THEIRS"}));
 }
 
 // The step of the private directory's removal that fails, and the entry it fails on.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/cp437.h"
@@ -156,6 +159,24 @@ TEST(Cp437FromUtf8, NothingForInvalidUtf8OrACharacterWithoutAForm) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Cp437FromUtf8(c.text), std::nullopt);
   }
+}
+
+// A text that ends inside a character is cut there, whatever bytes follow it in memory.
+TEST(Cp437FromUtf8, NothingForACharacterTheEndOfTheTextCuts) {
+  const std::string bytes = "Caf\xC3\xA9 \xE2\x95\x94";
+  struct Case {
+    std::string label;
+    std::size_t length;
+  } cases[] = {
+      {"a two-byte form after its lead", 4},
+      {"a three-byte form after its lead", 7},
+      {"a three-byte form after its second byte", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Cp437FromUtf8(std::string_view(bytes).substr(0, c.length)), std::nullopt);
+  }
+  EXPECT_EQ(Cp437FromUtf8(bytes), "Caf\x82 \xC9");
 }
 
 TEST(InCodePage437, ConvertsOnlyATextThatIsSurelyUtf8) {
